@@ -1,0 +1,77 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringView>
+#include <cstdint>
+#include <memory>
+
+namespace cvls {
+
+class ResultSet;
+
+enum StatementStatus : int32_t {
+    ssEmpty = 0,
+    ssOK = 1,
+    ssRows = 2,
+    ssError = 3,
+};
+
+enum OutputPane : int32_t {
+    opSQL = 0,
+    opData = 1,
+    opMessage = 2,
+};
+
+// A read-only piece of a shared text. Statement texts are slices of the one
+// comment-free script text, so splitting a big script does not copy it per
+// statement.
+class TextSlice
+{
+public:
+    TextSlice() = default;
+    explicit TextSlice(QString text);
+    TextSlice(std::shared_ptr<const QString> buffer, qsizetype offset, qsizetype length);
+
+    QStringView view() const noexcept
+    {
+        return mBuffer ? QStringView(*mBuffer).mid(mOffset, mLength) : QStringView();
+    }
+    QString toString() const { return view().toString(); }
+    qsizetype size() const noexcept { return mLength; }
+    bool isEmpty() const noexcept { return mLength == 0; }
+    // Extends the slice over the next n characters of its buffer.
+    void extend(qsizetype n) noexcept { mLength += n; }
+
+    friend bool operator==(const TextSlice &a, QStringView b) noexcept { return a.view() == b; }
+
+private:
+    std::shared_ptr<const QString> mBuffer;
+    qsizetype mOffset = 0;
+    qsizetype mLength = 0;
+};
+
+struct SQLStatement
+{
+    TextSlice SQLText;
+    std::shared_ptr<ResultSet> Results;
+    QString Message;
+    int32_t Status = ssEmpty;
+    int32_t Pane = opSQL;
+    // Offset of the first token in the comment-free text that was parsed.
+    qsizetype StartPos = 0;
+    // Offset of the same token in the text as given, comments included.
+    qsizetype SourcePos = 0;
+};
+
+// Never empty once filled: a text without statements gives one ssEmpty record.
+using StatementList = QList<SQLStatement>;
+
+// Replaces the list with the statements of text; returns how many were found.
+qsizetype SplitScript(StatementList &statements, const QString &text, const QString &delimiter,
+                      bool postfix);
+
+// "Successfully parsed"
+extern const QString kParsedMessage;
+
+} // namespace cvls
