@@ -1,0 +1,59 @@
+#pragma once
+
+#include "parsing/SQLData.h"
+
+#include <QString>
+#include <QStringView>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+namespace cvls {
+
+// The outcome of executing one statement.
+struct ExecOutcome
+{
+    bool ok = false;
+    // The failure description (every diagnostic record) when !ok.
+    QString description;
+    // The first result set, or null when the statement returned none.
+    std::shared_ptr<ResultSet> results;
+    // Any further result sets the statement produced.
+    QList<std::shared_ptr<ResultSet>> moreResults;
+};
+
+// Anything that can run a statement; the ODBC connection is the real one.
+class StatementExecutor
+{
+public:
+    virtual ~StatementExecutor() = default;
+    virtual ExecOutcome Execute(QStringView sql) = 0;
+};
+
+struct RunReport
+{
+    qsizetype executed = 0;
+    qsizetype successful = 0;
+    qsizetype errors = 0;
+    bool aborted = false;
+    // The "Execution Report" text, lines joined with CR LF.
+    QString text() const;
+};
+
+struct RunCallbacks
+{
+    // Called before each statement with "Running SQL i of n".
+    std::function<void(qsizetype index, qsizetype count, const QString &text)> progress;
+    // Shows the error prompt preset to currentAction and returns the action
+    // the user left it with (unchanged when the prompt was closed otherwise).
+    // The same prompt serves every failure of one run.
+    std::function<int32_t(int32_t currentAction, qsizetype index)> prompt;
+};
+
+// Runs every record of statements in order, writing each outcome into it.
+// lastErrorPromptAction is read to preset the first prompt and receives every
+// answer. The list is cut after the failing statement on abort.
+RunReport RunStatements(StatementList &statements, StatementExecutor &executor,
+                        int32_t &lastErrorPromptAction, const RunCallbacks &callbacks);
+
+} // namespace cvls
