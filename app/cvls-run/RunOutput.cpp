@@ -1,12 +1,14 @@
 #include "RunOutput.h"
 
+#include "ParsedOutput.h"
+
 #include "execution/ResultSet.h"
 
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
-namespace cvls::run {
+namespace cvls::cli {
 
 namespace {
 
@@ -51,35 +53,24 @@ inline const char16_t *chars(QStringView v)
     return reinterpret_cast<const char16_t *>(v.utf16());
 }
 
-const char *statusName(int32_t status)
-{
-    switch (status) {
-    case ssOK:
-        return "ok";
-    case ssRows:
-        return "rows";
-    case ssError:
-        return "error";
-    default:
-        return "empty";
-    }
-}
-
 // ---------------------------------------------------------------- text
 
 class TextOutput : public RunOutput
 {
 public:
     explicit TextOutput(Sink &out) : mOut(out) {}
-    void begin(const QString &) override {}
+    void begin(qsizetype) override {}
+    // "-- SQL 01 (rows): Ran Successfully", then the rows as a table.
     void statement(qsizetype index, const SQLStatement &s) override
     {
-        mOut.put('[');
-        mOut.putNumber(index + 1);
-        mOut.put("] ");
-        mOut.put(statusName(s.Status));
-        mOut.put(": ");
-        mOut.put(s.Message);
+        mOut.put("-- SQL ");
+        mOut.put(QByteArray::number(index + 1).rightJustified(2, '0'));
+        mOut.put(" (");
+        mOut.put(StatusName(s.Status));
+        mOut.put("): ");
+        QString message = s.Message;
+        message.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        mOut.put(message);
         mOut.put('\n');
         if (s.Results)
             table(*s.Results);
@@ -210,46 +201,42 @@ void jsonString(QByteArray &out, QStringView v)
     out.append('"');
 }
 
+// The shape of --parse-only, extended: each statement may add "columns"
+// and "rows"; the object ends with the report's counts.
 class JsonOutput : public RunOutput
 {
 public:
     explicit JsonOutput(Sink &out) : mOut(out) {}
-    void begin(const QString &file) override
+    void begin(qsizetype count) override
     {
         QByteArray &b = mOut.buffer();
-        b.append("{\"file\":");
-        jsonString(b, file);
-        b.append(",\"statements\":[");
+        b.append("{\"count\": ").append(QByteArray::number(count)).append(", \"statements\": [");
     }
     void statement(qsizetype index, const SQLStatement &s) override
     {
         QByteArray &b = mOut.buffer();
-        if (index > 0)
-            b.append(',');
-        b.append("\n{\"index\":").append(QByteArray::number(index));
-        b.append(",\"startPos\":").append(QByteArray::number(s.StartPos));
-        b.append(",\"status\":\"").append(statusName(s.Status)).append('"');
-        b.append(",\"message\":");
+        b.append(index == 0 ? "{\"index\": " : ", {\"index\": ").append(QByteArray::number(index));
+        b.append(", \"startPos\": ").append(QByteArray::number(s.StartPos));
+        b.append(", \"status\": \"").append(StatusName(s.Status)).append('"');
+        b.append(", \"message\": ");
         jsonString(b, s.Message);
-        b.append(",\"sql\":");
+        b.append(", \"text\": ");
         jsonString(b, s.SQLText.view());
         if (s.Results) {
             const ResultSet &rs = *s.Results;
-            b.append(",\"columns\":[");
+            b.append(", \"columns\": [");
             for (qsizetype c = 0; c < rs.fieldCount(); ++c) {
-                if (c)
-                    b.append(',');
-                b.append("{\"name\":");
+                b.append(c ? ", {\"name\": " : "{\"name\": ");
                 jsonString(b, rs.field(c).Name);
-                b.append(",\"definedSize\":").append(QByteArray::number(qint64(rs.field(c).DefinedSize)));
+                b.append(", \"definedSize\": ").append(QByteArray::number(qint64(rs.field(c).DefinedSize)));
                 b.append('}');
             }
-            b.append("],\"rows\":[");
+            b.append("], \"rows\": [");
             for (qsizetype r = 0; r < rs.rowCount(); ++r) {
-                b.append(r ? ",\n[" : "\n[");
+                b.append(r ? ", [" : "[");
                 for (qsizetype c = 0; c < rs.fieldCount(); ++c) {
                     if (c)
-                        b.append(',');
+                        b.append(", ");
                     if (rs.isNull(r, c))
                         b.append("null");
                     else
@@ -266,10 +253,10 @@ public:
     void end(const RunReport &report) override
     {
         QByteArray &b = mOut.buffer();
-        b.append("\n],\"executed\":").append(QByteArray::number(report.executed));
-        b.append(",\"successful\":").append(QByteArray::number(report.successful));
-        b.append(",\"errors\":").append(QByteArray::number(report.errors));
-        b.append(",\"aborted\":").append(report.aborted ? "true" : "false");
+        b.append("], \"executed\": ").append(QByteArray::number(report.executed));
+        b.append(", \"successful\": ").append(QByteArray::number(report.successful));
+        b.append(", \"errors\": ").append(QByteArray::number(report.errors));
+        b.append(", \"aborted\": ").append(report.aborted ? "true" : "false");
         b.append("}\n");
         mOut.maybeFlush();
     }
@@ -315,14 +302,16 @@ class CsvOutput : public RunOutput
 {
 public:
     CsvOutput(Sink &out, Sink &err) : mOut(out), mErr(err) {}
-    void begin(const QString &) override {}
+    void begin(qsizetype) override {}
     void statement(qsizetype index, const SQLStatement &s) override
     {
         if (s.Status == ssError) {
+            QString message = s.Message;
+            message.replace(u'\r', u' ').replace(u'\n', u' ');
             mErr.put("cvls-run: statement ");
             mErr.putNumber(index + 1);
             mErr.put(": ");
-            mErr.put(s.Message);
+            mErr.put(message);
             mErr.put('\n');
             mErr.flush();
         }
@@ -383,16 +372,16 @@ void Sink::flush()
     mBuffer.clear();
 }
 
-std::unique_ptr<RunOutput> RunOutput::create(Format format, Sink &out, Sink &err)
+std::unique_ptr<RunOutput> RunOutput::create(OutputFormat format, Sink &out, Sink &err)
 {
     switch (format) {
-    case Format::Json:
+    case OutputFormat::Json:
         return std::make_unique<JsonOutput>(out);
-    case Format::Csv:
+    case OutputFormat::Csv:
         return std::make_unique<CsvOutput>(out, err);
     default:
         return std::make_unique<TextOutput>(out);
     }
 }
 
-} // namespace cvls::run
+} // namespace cvls::cli

@@ -1,8 +1,11 @@
 #pragma once
 
 // Output of a script run: text for people, JSON and CSV for programs. Each
-// statement is written as soon as it is done, through one buffered writer.
+// statement is written as soon as it is done. Rows go through Sink, a
+// buffered writer that encodes whole values at once (a million-row CSV is
+// mostly this loop).
 
+#include "CliOptions.h"
 #include "execution/BatchRunner.h"
 
 #include <QByteArray>
@@ -12,7 +15,7 @@
 #include <cstring>
 #include <memory>
 
-namespace cvls::run {
+namespace cvls::cli {
 
 // Buffered UTF-8 writer on a C stream.
 class Sink
@@ -56,18 +59,18 @@ private:
     bool mFailed = false;
 };
 
-enum class Format { Text, Json, Csv };
 
 class RunOutput
 {
 public:
     virtual ~RunOutput() = default;
-    virtual void begin(const QString &file) = 0;
+    // count: the statements the splitter found (0 for the lone empty record).
+    virtual void begin(qsizetype count) = 0;
     // One statement of the run, 0-based index, after it ran.
     virtual void statement(qsizetype index, const SQLStatement &statement) = 0;
     virtual void end(const RunReport &report) = 0;
 
-    static std::unique_ptr<RunOutput> create(Format format, Sink &out, Sink &err);
+    static std::unique_ptr<RunOutput> create(OutputFormat format, Sink &out, Sink &err);
 };
 
-} // namespace cvls::run
+} // namespace cvls::cli
