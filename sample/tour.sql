@@ -41,3 +41,23 @@ GO
 
 UPDATE customers SET name = 'Ada Lovelace' WHERE id = 1
 GO
+
+/* A query returns rows: they show in the grid (or as a table from
+   cvls-run). This one reads the sample database's orders. */
+SELECT c.city, COUNT(DISTINCT o.id) AS orders, SUM(i.quantity * p.price) AS revenue
+FROM customers c
+JOIN orders o ON o.customer_id = c.id
+JOIN order_items i ON i.order_id = o.id
+JOIN products p ON p.id = i.product_id
+GROUP BY c.city
+ORDER BY revenue DESC
+GO
+
+/* A statement that fails: the table does not exist. The run asks what to do
+   (cvls-run answers with its --on-error option); the database's message
+   is kept with the statement. */
+SELECT * FROM no_such_table
+GO
+
+SELECT id, name, city FROM customers WHERE id <= 3 ORDER BY id
+GO
