@@ -17,8 +17,15 @@ namespace cvls {
 
 namespace {
 
-const QString kUnsupported = QStringLiteral("Unsupported value type");
-const QString kCannotCreate = QStringLiteral("Unable to create the registry key");
+AppError unsupportedForm()
+{
+    return AppError(errRegistry, QStringLiteral("Unsupported value type"));
+}
+
+AppError cannotCreateKey()
+{
+    return AppError(errRegistry, QStringLiteral("Unable to create the registry key"));
+}
 
 // How long a writer waits for another program's write to finish.
 constexpr int kLockWaitMs = 10000;
@@ -180,13 +187,13 @@ bool modifyStore(Change &&change)
     const QString path = RegStoreFilePath();
     const QFileInfo info(path);
     if (!QDir().mkpath(info.absolutePath()))
-        throw AppError(errRegistry, kCannotCreate);
+        throw cannotCreateKey();
 
     QLockFile lock(path + QStringLiteral(".lock"));
     if (!lock.tryLock(kLockWaitMs)) {
         if (lock.error() == QLockFile::LockFailedError)
             return false; // another program keeps writing; give up this write
-        throw AppError(errRegistry, kCannotCreate);
+        throw cannotCreateKey();
     }
 
     Loaded loaded = loadStore(path);
@@ -217,7 +224,7 @@ bool modifyStore(Change &&change)
 
     QSaveFile out(path);
     if (!out.open(QIODevice::WriteOnly))
-        throw AppError(errRegistry, kCannotCreate);
+        throw cannotCreateKey();
     out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     const QByteArray text = loaded.doc.serialize();
     const bool ok = out.write(text) == text.size() && out.commit();
@@ -321,7 +328,7 @@ QList<bool> SetRegValues(RegRoot root, const QList<RegWrite> &writes)
             const RegWrite &w = writes[i];
             const auto encoded = encodeForWrite(w.valueName, w.value);
             if (!encoded)
-                throw AppError(errRegistry, kUnsupported);
+                throw unsupportedForm();
             const QString key = fullKeyName(root, w.keyPath);
             if (key.isEmpty() || hasControlCharacter(key) || hasControlCharacter(w.valueName))
                 continue; // the file cannot hold such a name
@@ -341,7 +348,7 @@ bool SetRegValue(RegRoot root, const QString &keyPath, const QString &valueName,
 {
     // Checked before the store is touched, so a refused form changes nothing.
     if (!encodeForWrite(valueName, value))
-        throw AppError(errRegistry, kUnsupported);
+        throw unsupportedForm();
     return SetRegValues(root, {RegWrite{keyPath, valueName, value}}).value(0);
 }
 
@@ -349,7 +356,7 @@ bool CreateRegKey(RegRoot root, const QString &keyPath)
 {
     const QString key = fullKeyName(root, keyPath);
     if (key.isEmpty() || hasControlCharacter(key))
-        throw AppError(errRegistry, kCannotCreate);
+        throw cannotCreateKey();
     bool existed = false;
     const bool stored = modifyStore([&](RegDocument &doc) {
         existed = doc.keyExists(key);
@@ -359,7 +366,7 @@ bool CreateRegKey(RegRoot root, const QString &keyPath)
         return true;
     });
     if (!stored && !existed)
-        throw AppError(errRegistry, kCannotCreate);
+        throw cannotCreateKey();
     return existed;
 }
 
