@@ -2,6 +2,7 @@
 
 #include "common/AppError.h"
 #include "settings/RegFile.h"
+#include "settings/XdgPaths.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -261,10 +262,7 @@ QByteArray RegValue::toBytes() const
 
 QString RegStoreFilePath()
 {
-    QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
-    if (base.isEmpty() || QDir::isRelativePath(base))
-        base = QDir::homePath() + QStringLiteral("/.config");
-    return base + QStringLiteral("/corvalis/settings.reg");
+    return XdgConfigHome() + QStringLiteral("/corvalis/settings.reg");
 }
 
 struct RegSnapshot::Data
