@@ -1,6 +1,7 @@
 #include "SettingsHome.h"
 
 #include "common/AppError.h"
+#include "settings/RunnerDefaults.h"
 #include "settings/clsAppOptions.h"
 
 #include <QCoreApplication>
@@ -356,4 +357,18 @@ TEST(ScriptFontDefaults, TheWindowSetsTheDefaultAttributes)
     EXPECT_EQ(font.Name(), u"Noto Mono");
     EXPECT_DOUBLE_EQ(font.Size(), 11.5);
     ScriptFont::setDefaultAttributes(saved);
+}
+
+TEST_F(AppOptions, RunnerDefaultsComeFromTheSettingsWithoutWritingThem)
+{
+    EXPECT_EQ(ReadRunnerDefaults().Delimitor, u"GO");
+    EXPECT_FALSE(ReadRunnerDefaults().DelimitorPostfix);
+    EXPECT_FALSE(QFileInfo::exists(storePath()));
+
+    writeCorvalisKey("\"Delimitor\"=\";;\"\n\"DelimitorPostfix\"=dword:ffffffff");
+    const QByteArray before = storeText();
+    const RunnerDefaults d = ReadRunnerDefaults();
+    EXPECT_EQ(d.Delimitor, u";;");
+    EXPECT_TRUE(d.DelimitorPostfix);
+    EXPECT_EQ(storeText(), before);
 }
