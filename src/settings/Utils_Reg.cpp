@@ -180,7 +180,7 @@ std::optional<StoredValue> encodeForWrite(const QString &name, const RegValue &v
 }
 
 // Runs `change` on the store under the lock and writes the file back once.
-// `change` returns whether anything is to be written. Returns false when the
+// `change` returns whether anything is to be written; it must not throw. Returns false when the
 // store could not be written (the change is then lost, the file untouched).
 template<typename Change>
 bool modifyStore(Change &&change)
@@ -212,15 +212,7 @@ bool modifyStore(Change &&change)
         loaded.doc = RegDocument();
     }
 
-    std::exception_ptr failure;
-    bool changed = false;
-    try {
-        changed = change(loaded.doc);
-    } catch (...) {
-        failure = std::current_exception();
-        changed = true;
-    }
-    if (!changed)
+    if (!change(loaded.doc))
         return true;
 
     QSaveFile out(path);
@@ -228,10 +220,7 @@ bool modifyStore(Change &&change)
         throw cannotCreateKey();
     out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     const QByteArray text = loaded.doc.serialize();
-    const bool ok = out.write(text) == text.size() && out.commit();
-    if (failure)
-        std::rethrow_exception(failure);
-    return ok;
+    return out.write(text) == text.size() && out.commit();
 }
 
 } // namespace
@@ -320,13 +309,16 @@ QList<bool> SetRegValues(RegRoot root, const QList<RegWrite> &writes)
     QList<bool> results(writes.size(), false);
     if (writes.isEmpty())
         return results;
+    bool unsupported = false;
     const bool stored = modifyStore([&](RegDocument &doc) {
         bool any = false;
         for (qsizetype i = 0; i < writes.size(); ++i) {
             const RegWrite &w = writes[i];
             const auto encoded = encodeForWrite(w.valueName, w.value);
-            if (!encoded)
-                throw unsupportedForm();
+            if (!encoded) {
+                unsupported = true; // the writes before it still go to the file
+                break;
+            }
             const QString key = fullKeyName(root, w.keyPath);
             if (key.isEmpty() || hasControlCharacter(key) || hasControlCharacter(w.valueName))
                 continue; // the file cannot hold such a name
@@ -338,6 +330,8 @@ QList<bool> SetRegValues(RegRoot root, const QList<RegWrite> &writes)
     });
     if (!stored)
         results.fill(false);
+    if (unsupported)
+        throw unsupportedForm();
     return results;
 }
 
