@@ -308,10 +308,10 @@ const char kWriterEnv[] = "CVLS_TEST_REG_WRITER";
 
 int runWriterIfAsked()
 {
-    const QByteArray spec = qgetenv(kWriterEnv); // "<config dir>|<prefix>|<count>"
-    if (spec.isEmpty())
+    const QByteArray request = qgetenv(kWriterEnv); // "<config dir>|<prefix>|<count>"
+    if (request.isEmpty())
         return 0;
-    const QList<QByteArray> parts = spec.split('|');
+    const QList<QByteArray> parts = request.split('|');
     if (parts.size() != 3)
         std::exit(3);
     qputenv("XDG_CONFIG_HOME", parts[0]);
