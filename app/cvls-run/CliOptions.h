@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace cvls::cli {
+
+enum ExitCode : int {
+    exitOk = 0,
+    exitUsage = 2, // bad command line, or the script cannot be read
+};
+
+enum class Mode { None, ParseOnly };
+enum class OutputFormat { Text, Json };
+
+// Everything the command line says, checked.
+struct CliOptions
+{
+    Mode mode = Mode::None;
+    bool help = false;
+    QString file;
+    QString delimiter = QStringLiteral("GO");
+    bool postfix = false;
+    // Whether the command line set them; otherwise the user's settings do.
+    bool delimiterGiven = false;
+    bool postfixGiven = false;
+    OutputFormat format = OutputFormat::Text;
+};
+
+// Fills options from the arguments (without the program name). Returns false
+// with a one-line message in error when they make no sense.
+bool ParseCommandLine(const QStringList &arguments, CliOptions &options, QString &error);
+
+const char *UsageText();
+
+// Takes the delimiter and postfix the command line left open from the user's
+// settings (read only; never written).
+void ApplySettingsDefaults(CliOptions &options);
+
+} // namespace cvls::cli

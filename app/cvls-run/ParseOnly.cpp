@@ -1,0 +1,54 @@
+#include "ParseOnly.h"
+
+#include "OutputBuffer.h"
+#include "ParsedOutput.h"
+#include "common/AppError.h"
+#include "documents/ScriptFile.h"
+#include "parsing/SQLData.h"
+
+#include <cstdio>
+
+namespace cvls::cli {
+
+void ReportError(const QString &message)
+{
+    QString line = message;
+    line.replace(u'\r', QStringLiteral("\\r"));
+    line.replace(u'\n', QStringLiteral("\\n"));
+    OutputBuffer err(stderr);
+    err.write("cvls-run: ");
+    err.writeText(line);
+    err.write("\n");
+}
+
+int RunParseOnly(const CliOptions &options)
+{
+    return RunParseOnly(options.file, options.delimiter, options.postfix, options.format);
+}
+
+int RunParseOnly(const QString &file, const QString &delimiter, bool postfix, OutputFormat format)
+{
+    ScriptFileText script;
+    try {
+        script = LoadScriptFile(file);
+    } catch (const AppError &e) {
+        ReportError(e.description());
+        return exitUsage;
+    }
+    StatementList statements;
+    const qsizetype count = SplitScript(statements, script.text, delimiter, postfix);
+    script.text = QString(); // the statements share what they need
+
+    OutputBuffer out(stdout);
+    if (format == OutputFormat::Json)
+        WriteStatementsJson(out, statements, count);
+    else
+        WriteStatementsText(out, statements, count);
+    if (!out.flush()) {
+        ReportError(QStringLiteral("cannot write the output"));
+        return exitUsage;
+    }
+    return exitOk;
+}
+
+} // namespace cvls::cli
