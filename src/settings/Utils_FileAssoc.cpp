@@ -209,14 +209,9 @@ QByteArray UpdatedMimeApps(
     if (!lines.isEmpty() && lines.last().isEmpty())
         lines.removeLast(); // the final line break
 
-    auto sectionOf = [&](qsizetype upTo) {
-        QString section;
-        for (qsizetype i = 0; i <= upTo; ++i) {
-            const QString t = lines[i].trimmed();
-            if (t.startsWith(u'[') && t.endsWith(u']'))
-                section = t.mid(1, t.size() - 2);
-        }
-        return section;
+    auto headerName = [](const QString &line) {
+        const QString t = line.trimmed();
+        return t.startsWith(u'[') && t.endsWith(u']') ? t.mid(1, t.size() - 2) : QString();
     };
     auto keyOf = [](const QString &line) {
         const QString t = line.trimmed();
@@ -240,9 +235,11 @@ QByteArray UpdatedMimeApps(
     auto apply = [&](const QString &section, bool remove) {
         for (const QString &type : types) {
             bool seen = false;
+            QString current;
             for (qsizetype i = 0; i < lines.size(); ++i) {
-                if (keyOf(lines[i]).compare(type, Qt::CaseInsensitive) != 0
-                    || sectionOf(i) != section)
+                if (const QString h = headerName(lines[i]); !h.isEmpty())
+                    current = h;
+                if (current != section || keyOf(lines[i]).compare(type, Qt::CaseInsensitive) != 0)
                     continue;
                 seen = true;
                 const QStringList ids = listOf(lines[i]);
