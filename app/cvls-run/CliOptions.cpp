@@ -1,13 +1,16 @@
 #include "CliOptions.h"
 
+#include "settings/RunnerDefaults.h"
+
 namespace cvls::cli {
 
 const char *UsageText()
 {
     return "usage: cvls-run (--connect STRING | --dsn NAME | --mdb FILE) [--user NAME]\n"
-           "                [--password-env VAR] [--delimiter TEXT] [--postfix]\n"
+           "                [--password-env VAR] [--delimiter TEXT] [--postfix|--no-postfix]\n"
            "                [--on-error abort|continue] [--format text|json|csv] FILE\n"
-           "       cvls-run --parse-only [--delimiter TEXT] [--postfix] [--format text|json] FILE\n"
+           "       cvls-run --parse-only [--delimiter TEXT] [--postfix|--no-postfix]\n"
+           "                [--format text|json] FILE\n"
            "       cvls-run --list-dsn\n"
            "\n"
            "  --connect STRING  run FILE on the connection string STRING\n"
@@ -18,8 +21,10 @@ const char *UsageText()
            "  --on-error ACTION abort (default) or continue after a failed statement\n"
            "  --parse-only      split FILE into statements and print them; nothing is run\n"
            "  --list-dsn        list the ODBC data sources (name, tab, driver)\n"
-           "  --delimiter TEXT  the statement delimiter, one token (default GO, case ignored)\n"
+           "  --delimiter TEXT  the statement delimiter, one token (case ignored; default:\n"
+           "                    the window program's setting, GO when there is none)\n"
            "  --postfix         keep the delimiter at the end of each statement's text\n"
+           "  --no-postfix      do not keep it (default: the window program's setting)\n"
            "  --format FORMAT   text (default), json, or csv (rows only; runs only)\n"
            "  --help            show this help\n"
            "\n"
@@ -81,10 +86,17 @@ bool ParseCommandLine(const QStringList &arguments, CliOptions &options, QString
             if (!noValue())
                 return false;
             options.postfix = true;
+            options.postfixGiven = true;
+        } else if (name == QLatin1String("--no-postfix")) {
+            if (!noValue())
+                return false;
+            options.postfix = false;
+            options.postfixGiven = true;
         } else if (name == QLatin1String("--delimiter")) {
             if (!takeValue())
                 return false;
             options.delimiter = value;
+            options.delimiterGiven = true;
         } else if (name == QLatin1String("--format")) {
             if (!takeValue())
                 return false;
@@ -178,6 +190,17 @@ bool ParseCommandLine(const QStringList &arguments, CliOptions &options, QString
     }
     options.file = files.first();
     return true;
+}
+
+void ApplySettingsDefaults(CliOptions &options)
+{
+    if (options.delimiterGiven && options.postfixGiven)
+        return;
+    const RunnerDefaults defaults = ReadRunnerDefaults();
+    if (!options.delimiterGiven)
+        options.delimiter = defaults.Delimitor;
+    if (!options.postfixGiven)
+        options.postfix = defaults.DelimitorPostfix;
 }
 
 } // namespace cvls::cli

@@ -23,6 +23,9 @@ struct CliOptions
     QString file;
     QString delimiter = QStringLiteral("GO");
     bool postfix = false;
+    // Whether the command line set them; otherwise the user's settings do.
+    bool delimiterGiven = false;
+    bool postfixGiven = false;
     OutputFormat format = OutputFormat::Text;
     // Running: how to connect (connectValue is the string, name or path).
     ConnectBy connectBy = ConnectBy::None;
@@ -39,5 +42,9 @@ struct CliOptions
 bool ParseCommandLine(const QStringList &arguments, CliOptions &options, QString &error);
 
 const char *UsageText();
+
+// Takes the delimiter and postfix the command line left open from the user's
+// settings (read only; never written).
+void ApplySettingsDefaults(CliOptions &options);
 
 } // namespace cvls::cli

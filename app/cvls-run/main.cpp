@@ -26,6 +26,7 @@ int main(int argc, char **argv)
         std::fputs(UsageText(), stdout);
         return std::fflush(stdout) == 0 ? exitOk : exitUsage;
     }
+    ApplySettingsDefaults(options);
     switch (options.mode) {
     case Mode::ParseOnly:
         return RunParseOnly(options);
