@@ -2,7 +2,9 @@
 
 #include "ParsedOutput.h"
 
+#include "common/Utf8.h"
 #include "execution/ResultSet.h"
+#include "execution/RowReceiver.h"
 
 #include <algorithm>
 #include <cstring>
@@ -298,10 +300,90 @@ void csvField(QByteArray &out, QStringView v)
     out.append('"');
 }
 
-class CsvOutput : public RunOutput
+// The same for a value given as UTF-8 (malformed bytes become U+FFFD).
+void csvFieldUtf8(QByteArray &out, const char *s, qsizetype n)
+{
+    bool quote = false;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char c = s[i];
+        if (c == ',' || c == '"' || c == '\r' || c == '\n') {
+            quote = true;
+            break;
+        }
+    }
+    if (!quote) {
+        AppendValidUtf8(out, s, n);
+        return;
+    }
+    out.append('"');
+    qsizetype run = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        if (s[i] == '"') {
+            AppendValidUtf8(out, s + run, i + 1 - run);
+            out.append('"');
+            run = i + 1;
+        }
+    }
+    AppendValidUtf8(out, s + run, n - run);
+    out.append('"');
+}
+
+// Rows are written as the connection fetches them (see rowReceiver); only
+// the first result set of a statement is written, as in the other formats.
+class CsvOutput : public RunOutput, public RowReceiver
 {
 public:
     CsvOutput(Sink &out, Sink &err) : mOut(out), mErr(err) {}
+    RowReceiver *rowReceiver() override { return this; }
+
+    void beginResult(qsizetype index, const QList<FieldInfo> &fields) override
+    {
+        mWriting = index == 0;
+        if (!mWriting)
+            return;
+        QByteArray &b = mOut.buffer();
+        if (mSets++)
+            b.append("\r\n");
+        for (qsizetype c = 0; c < fields.size(); ++c) {
+            if (c)
+                b.append(',');
+            csvField(b, fields[c].Name);
+        }
+        b.append("\r\n");
+        mOut.maybeFlush();
+    }
+    void utf8Value(qsizetype column, const char *text, qsizetype bytes) override
+    {
+        if (!mWriting)
+            return;
+        QByteArray &b = mOut.buffer();
+        if (column)
+            b.append(',');
+        csvFieldUtf8(b, text, bytes);
+    }
+    void utf16Value(qsizetype column, const char16_t *text, qsizetype units) override
+    {
+        if (!mWriting)
+            return;
+        QByteArray &b = mOut.buffer();
+        if (column)
+            b.append(',');
+        csvField(b, QStringView(text, units));
+    }
+    void nullValue(qsizetype column) override
+    {
+        if (mWriting && column)
+            mOut.buffer().append(',');
+    }
+    void endRow() override
+    {
+        if (!mWriting)
+            return;
+        mOut.buffer().append("\r\n");
+        mOut.maybeFlush();
+    }
+    void endResult() override { mWriting = false; }
+
     void begin(qsizetype) override {}
     void statement(qsizetype index, const SQLStatement &s) override
     {
@@ -315,7 +397,7 @@ public:
             mErr.put('\n');
             mErr.flush();
         }
-        if (!s.Results)
+        if (!s.Results || s.Results->isStreamed())
             return;
         QByteArray &b = mOut.buffer();
         if (mSets++)
@@ -351,6 +433,7 @@ private:
     Sink &mOut;
     Sink &mErr;
     qsizetype mSets = 0;
+    bool mWriting = false;
 };
 
 } // namespace

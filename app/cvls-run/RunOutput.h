@@ -15,6 +15,10 @@
 #include <cstring>
 #include <memory>
 
+namespace cvls {
+class RowReceiver;
+}
+
 namespace cvls::cli {
 
 // Buffered UTF-8 writer on a C stream.
@@ -69,6 +73,10 @@ public:
     // One statement of the run, 0-based index, after it ran.
     virtual void statement(qsizetype index, const SQLStatement &statement) = 0;
     virtual void end(const RunReport &report) = 0;
+    // A format that writes rows while they are fetched gives its receiver
+    // here; statements are then run with it and their result sets arrive
+    // with isStreamed() set.
+    virtual RowReceiver *rowReceiver() { return nullptr; }
 
     static std::unique_ptr<RunOutput> create(OutputFormat format, Sink &out, Sink &err);
 };

@@ -17,6 +17,22 @@ namespace cvls::cli {
 
 namespace {
 
+// Runs statements on the connection, handing rows straight to the output
+// when it takes them that way.
+class OutputExecutor : public StatementExecutor
+{
+public:
+    OutputExecutor(Connection &connection, RowReceiver *receiver) : mConnection(connection), mReceiver(receiver) {}
+    ExecOutcome Execute(QStringView sql) override
+    {
+        return mReceiver ? mConnection.Execute(sql, *mReceiver) : mConnection.Execute(sql);
+    }
+
+private:
+    Connection &mConnection;
+    RowReceiver *mReceiver;
+};
+
 // A driver's message could quote what it was given: never let the password out.
 QString scrubbed(QString text, const QString &password)
 {
@@ -110,7 +126,8 @@ int RunScriptFile(const CliOptions &options)
     callbacks.prompt = [answer](int32_t, qsizetype) { return answer; };
 
     output->begin(count);
-    const RunReport report = RunStatements(statements, connection, lastAction, callbacks);
+    OutputExecutor executor(connection, output->rowReceiver());
+    const RunReport report = RunStatements(statements, executor, lastAction, callbacks);
     writeUpTo(statements.size());
     output->end(report);
     out.flush();

@@ -149,6 +149,31 @@ QString RemoveAttributes(QStringView connectionString, std::initializer_list<QSt
     return out;
 }
 
+QString AttributeValue(QStringView connectionString, QStringView key)
+{
+    for (const Part &p : splitParts(connectionString)) {
+        if (p.key.isEmpty() || p.key.compare(key, Qt::CaseInsensitive) != 0)
+            continue;
+        QStringView value = p.text.mid(p.text.indexOf(u'=') + 1).trimmed();
+        if (!value.startsWith(u'{'))
+            return value.toString();
+        QString out;
+        for (qsizetype i = 1; i < value.size(); ++i) {
+            if (value[i] == u'}') {
+                if (i + 1 < value.size() && value[i + 1] == u'}') {
+                    out += u'}';
+                    ++i;
+                    continue;
+                }
+                break;
+            }
+            out += value[i];
+        }
+        return out;
+    }
+    return {};
+}
+
 QString StripPassword(QStringView connectionString)
 {
     return RemoveAttributes(connectionString, {u"PWD", u"Password"});

@@ -37,6 +37,10 @@ QString BuildConnectionString(int32_t type, const QString &text);
 // may hold ';' and "}}". Everything else keeps its text and order.
 QString StripPassword(QStringView connectionString);
 
+// The value of the first part whose trimmed key equals key (any case), with
+// its braces removed and "}}" turned back into "}"; empty when there is none.
+QString AttributeValue(QStringView connectionString, QStringView key);
+
 // Drops every part whose trimmed key equals one of keys (any case).
 QString RemoveAttributes(QStringView connectionString, std::initializer_list<QStringView> keys);
 

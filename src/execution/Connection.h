@@ -14,6 +14,8 @@ namespace cvls {
 //
 // The user ID and password given to Open reach the driver only: they are
 // never part of ConnectionString() or of anything else this class returns.
+class RowReceiver;
+
 class Connection : public StatementExecutor
 {
 public:
@@ -41,9 +43,17 @@ public:
 
     // Runs one statement and fetches every result it produces.
     ExecOutcome Execute(QStringView sql) override;
+    // The same, but every row goes to receiver while it is fetched and is not
+    // kept: the result sets of the outcome only describe their columns
+    // (ResultSet::isStreamed). Rows handed over before a failure stay handed
+    // over.
+    ExecOutcome Execute(QStringView sql, RowReceiver &receiver);
 
     // What the last Open found out about the driver (for tests and tools).
     bool usesBlockFetch() const noexcept;
+    // True when the driver is spoken to through its 8-bit entry points with
+    // UTF-8 text (see DriverProbe.h).
+    bool usesEightBitText() const noexcept;
     QString driverName() const;
 
 private:

@@ -10,10 +10,41 @@ namespace {
 constexpr SQLSMALLINT kMaxRecords = 100;
 } // namespace
 
-QString diagnostics(SQLSMALLINT type, SQLHANDLE handle)
+namespace {
+
+QString narrowDiagnostics(SQLSMALLINT type, SQLHANDLE handle)
+{
+    QStringList lines;
+    std::vector<SQLCHAR> message(4096);
+    for (SQLSMALLINT record = 1; record <= kMaxRecords; ++record) {
+        SQLCHAR state[6] = {};
+        SQLINTEGER native = 0;
+        SQLSMALLINT length = 0;
+        SQLRETURN rc = SQLGetDiagRec(type, handle, record, state, &native, message.data(),
+                                     SQLSMALLINT(message.size()), &length);
+        if (rc == SQL_SUCCESS_WITH_INFO && length >= SQLSMALLINT(message.size())) {
+            message.resize(size_t(length) + 1);
+            rc = SQLGetDiagRec(type, handle, record, state, &native, message.data(),
+                               SQLSMALLINT(message.size()), &length);
+        }
+        if (!SQL_SUCCEEDED(rc))
+            break;
+        length = std::max<SQLSMALLINT>(0, std::min<SQLSMALLINT>(length, SQLSMALLINT(message.size() - 1)));
+        const QString text = QString::fromUtf8(reinterpret_cast<const char *>(message.data()), length).trimmed();
+        const QString sqlState = QString::fromLatin1(reinterpret_cast<const char *>(state), 5);
+        lines << QStringLiteral("%1 (SQLSTATE %2, native error %3)").arg(text, sqlState).arg(native);
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+} // namespace
+
+QString diagnostics(SQLSMALLINT type, SQLHANDLE handle, bool narrowText)
 {
     if (handle == SQL_NULL_HANDLE)
         return {};
+    if (narrowText)
+        return narrowDiagnostics(type, handle);
     QStringList lines;
     std::vector<SQLWCHAR> message(1024);
     for (SQLSMALLINT record = 1; record <= kMaxRecords; ++record) {
@@ -37,16 +68,16 @@ QString diagnostics(SQLSMALLINT type, SQLHANDLE handle)
     return lines.join(QLatin1Char('\n'));
 }
 
-Handle::Handle(SQLSMALLINT type, SQLHANDLE parent) : mType(type)
+Handle::Handle(SQLSMALLINT type, SQLHANDLE parent, bool narrowText) : mType(type), mNarrowText(narrowText)
 {
     const SQLRETURN rc = SQLAllocHandle(type, parent, &mHandle);
     if (!SQL_SUCCEEDED(rc)) {
         mHandle = SQL_NULL_HANDLE;
         QString text;
         if (type == SQL_HANDLE_DBC)
-            text = diagnostics(SQL_HANDLE_ENV, parent);
+            text = diagnostics(SQL_HANDLE_ENV, parent, narrowText);
         else if (type == SQL_HANDLE_STMT || type == SQL_HANDLE_DESC)
-            text = diagnostics(SQL_HANDLE_DBC, parent);
+            text = diagnostics(SQL_HANDLE_DBC, parent, narrowText);
         if (text.isEmpty())
             text = QStringLiteral("The ODBC driver manager could not allocate a handle (return code %1).").arg(rc);
         throw OdbcFailure{text};
@@ -65,7 +96,7 @@ SQLRETURN Handle::check(SQLRETURN rc, const char *call, SQLRETURN allowed) const
 {
     if (SQL_SUCCEEDED(rc) || rc == allowed)
         return rc;
-    QString text = diagnostics(mType, mHandle);
+    QString text = diagnostics(mType, mHandle, mNarrowText);
     if (text.isEmpty())
         text = QStringLiteral("%1 failed (return code %2) without a diagnostic record.")
                    .arg(QLatin1String(call))

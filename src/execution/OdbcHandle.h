@@ -19,8 +19,10 @@ struct OdbcFailure
 };
 
 // Every diagnostic record of the handle, one per line, in the driver's words:
-// "message (SQLSTATE xxxxx, native error n)".
-QString diagnostics(SQLSMALLINT type, SQLHANDLE handle);
+// "message (SQLSTATE xxxxx, native error n)". With narrowText the records
+// are read through the 8-bit entry point and decoded as UTF-8 (see
+// DriverProbe.h for why).
+QString diagnostics(SQLSMALLINT type, SQLHANDLE handle, bool narrowText = false);
 
 // One owned ODBC handle; freed by the destructor.
 class Handle
@@ -28,9 +30,11 @@ class Handle
 public:
     Handle() = default;
     // Allocates; throws OdbcFailure when the driver manager refuses.
-    Handle(SQLSMALLINT type, SQLHANDLE parent);
+    // narrowText: diagnostics are read as UTF-8 through the 8-bit entry point.
+    Handle(SQLSMALLINT type, SQLHANDLE parent, bool narrowText = false);
     ~Handle() noexcept { reset(); }
-    Handle(Handle &&other) noexcept : mType(other.mType), mHandle(other.mHandle)
+    Handle(Handle &&other) noexcept
+        : mType(other.mType), mNarrowText(other.mNarrowText), mHandle(other.mHandle)
     {
         other.mHandle = SQL_NULL_HANDLE;
     }
@@ -39,6 +43,7 @@ public:
         if (this != &other) {
             reset();
             mType = other.mType;
+            mNarrowText = other.mNarrowText;
             mHandle = other.mHandle;
             other.mHandle = SQL_NULL_HANDLE;
         }
@@ -51,6 +56,7 @@ public:
     SQLHANDLE get() const noexcept { return mHandle; }
     SQLSMALLINT type() const noexcept { return mType; }
     explicit operator bool() const noexcept { return mHandle != SQL_NULL_HANDLE; }
+    bool narrowText() const noexcept { return mNarrowText; }
 
     // Throws OdbcFailure (with this handle's diagnostics) unless rc succeeded
     // or equals allowed (pass SQL_NO_DATA where the end of data is normal).
@@ -58,6 +64,7 @@ public:
 
 private:
     SQLSMALLINT mType = 0;
+    bool mNarrowText = false;
     SQLHANDLE mHandle = SQL_NULL_HANDLE;
 };
 

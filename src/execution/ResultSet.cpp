@@ -1,5 +1,7 @@
 #include "execution/ResultSet.h"
 
+#include "common/Utf8.h"
+
 #include <cstring>
 #include <limits>
 #include <stdexcept>
@@ -34,6 +36,23 @@ void ResultSet::setValue(qsizetype col, const char16_t *text, qsizetype length)
     b.chars.insert(b.chars.end(), text, text + length);
     b.ends.push_back(uint32_t(b.chars.size()));
     mPayloadChars += length;
+}
+
+void ResultSet::setValueUtf8(qsizetype col, const char *text, qsizetype bytes)
+{
+    Building &b = mColumns[size_t(col)].building;
+    checkChunkSize(b, bytes);
+    const size_t start = b.chars.size();
+    if (IsAscii(text, bytes)) {
+        b.chars.insert(b.chars.end(), reinterpret_cast<const unsigned char *>(text),
+                       reinterpret_cast<const unsigned char *>(text) + bytes);
+    } else {
+        // UTF-8 never takes fewer bytes than UTF-16 units.
+        b.chars.resize(start + size_t(bytes));
+        b.chars.resize(start + size_t(DecodeUtf8(text, bytes, b.chars.data() + start)));
+    }
+    b.ends.push_back(uint32_t(b.chars.size()));
+    mPayloadChars += qsizetype(b.chars.size() - start);
 }
 
 void ResultSet::appendToValue(qsizetype col, const char16_t *text, qsizetype length)

@@ -65,6 +65,8 @@ public:
     // setValue or setNull, then finishRow.
     void setValue(qsizetype col, QStringView text);
     void setValue(qsizetype col, const char16_t *text, qsizetype length);
+    // The value given as UTF-8; malformed sequences become U+FFFD.
+    void setValueUtf8(qsizetype col, const char *text, qsizetype bytes);
     // Appends to the value being built for col (long values arrive in pieces);
     // close it with endValue.
     void appendToValue(qsizetype col, const char16_t *text, qsizetype length);
@@ -74,6 +76,17 @@ public:
     void reserveRows(qsizetype rows);
     // Ends building: seals the last rows and gives back spare capacity.
     void squeeze();
+
+    // True when the rows went to a RowReceiver while they were fetched and
+    // are not kept here (the result set then only describes the columns);
+    // streamedRows() is how many there were.
+    bool isStreamed() const noexcept { return mStreamed; }
+    qsizetype streamedRows() const noexcept { return mStreamedRows; }
+    void markStreamed(qsizetype rows) noexcept
+    {
+        mStreamed = true;
+        mStreamedRows = rows;
+    }
 
     // Bytes of UTF-16 text held, and bytes held in all.
     qsizetype payloadBytes() const noexcept;
@@ -118,6 +131,8 @@ private:
     std::vector<Column> mColumns;
     qsizetype mRows = 0;
     qsizetype mPayloadChars = 0;
+    bool mStreamed = false;
+    qsizetype mStreamedRows = 0;
 };
 
 } // namespace cvls
