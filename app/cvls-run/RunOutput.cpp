@@ -300,32 +300,79 @@ void csvField(QByteArray &out, QStringView v)
     out.append('"');
 }
 
-// The same for a value given as UTF-8 (malformed bytes become U+FFFD).
-void csvFieldUtf8(QByteArray &out, const char *s, qsizetype n)
+// One CSV line being written while its row is fetched: plain bytes with a
+// write position, handed to the sink whole at the end of the row.
+class LineBuffer
 {
-    bool quote = false;
-    for (qsizetype i = 0; i < n; ++i) {
-        const char c = s[i];
-        if (c == ',' || c == '"' || c == '\r' || c == '\n') {
-            quote = true;
-            break;
-        }
+public:
+    char *room(size_t n)
+    {
+        if (mData.size() - mSize < n)
+            mData.resize(std::max(mData.size() * 2, mSize + n));
+        return mData.data() + mSize;
     }
-    if (!quote) {
-        AppendValidUtf8(out, s, n);
+    void commit(char *end) { mSize = size_t(end - mData.data()); }
+    void put(char c) { *room(1) = c, ++mSize; }
+    const char *data() const { return mData.data(); }
+    size_t size() const { return mSize; }
+    void clear() { mSize = 0; }
+
+private:
+    std::vector<char> mData = std::vector<char>(4096);
+    size_t mSize = 0;
+};
+
+// A value given as UTF-8, as csvField writes it; malformed bytes become
+// U+FFFD. Plain ASCII without separators (most values) is copied as it is.
+void csvFieldUtf8(LineBuffer &line, const char *s, qsizetype n)
+{
+    // Eight bytes at a time: any byte with the high bit set or equal to one
+    // of the four that need quoting stops the plain copy.
+    constexpr uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+    auto hasByte = [](uint64_t w, unsigned char b) {
+        const uint64_t x = w ^ (ones * b);
+        return ((x - ones) & ~x & highs) != 0;
+    };
+    qsizetype i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, s + i, 8);
+        if ((w & highs) || hasByte(w, ',') || hasByte(w, '"') || hasByte(w, '\r') || hasByte(w, '\n'))
+            break;
+    }
+    for (; i < n; ++i) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        if (c >= 0x80 || c == ',' || c == '"' || c == '\r' || c == '\n')
+            break;
+    }
+    if (i == n) {
+        char *p = line.room(size_t(n));
+        std::memcpy(p, s, size_t(n));
+        line.commit(p + n);
         return;
     }
-    out.append('"');
-    qsizetype run = 0;
-    for (qsizetype i = 0; i < n; ++i) {
-        if (s[i] == '"') {
-            AppendValidUtf8(out, s + run, i + 1 - run);
-            out.append('"');
-            run = i + 1;
+    QByteArray text;
+    bool quote = false;
+    for (qsizetype j = i; j < n && !quote; ++j)
+        quote = s[j] == ',' || s[j] == '"' || s[j] == '\r' || s[j] == '\n';
+    if (quote) {
+        text.append('"');
+        qsizetype run = 0;
+        for (qsizetype j = 0; j < n; ++j) {
+            if (s[j] == '"') {
+                AppendValidUtf8(text, s + run, j + 1 - run);
+                text.append('"');
+                run = j + 1;
+            }
         }
+        AppendValidUtf8(text, s + run, n - run);
+        text.append('"');
+    } else {
+        AppendValidUtf8(text, s, n);
     }
-    AppendValidUtf8(out, s + run, n - run);
-    out.append('"');
+    char *p = line.room(size_t(text.size()));
+    std::memcpy(p, text.constData(), size_t(text.size()));
+    line.commit(p + text.size());
 }
 
 // Rows are written as the connection fetches them (see rowReceiver); only
@@ -339,6 +386,7 @@ public:
     void beginResult(qsizetype index, const QList<FieldInfo> &fields) override
     {
         mWriting = index == 0;
+        mLine.clear();
         if (!mWriting)
             return;
         QByteArray &b = mOut.buffer();
@@ -356,30 +404,35 @@ public:
     {
         if (!mWriting)
             return;
-        QByteArray &b = mOut.buffer();
         if (column)
-            b.append(',');
-        csvFieldUtf8(b, text, bytes);
+            mLine.put(',');
+        csvFieldUtf8(mLine, text, bytes);
     }
     void utf16Value(qsizetype column, const char16_t *text, qsizetype units) override
     {
         if (!mWriting)
             return;
-        QByteArray &b = mOut.buffer();
         if (column)
-            b.append(',');
-        csvField(b, QStringView(text, units));
+            mLine.put(',');
+        mScratch.resize(0);
+        csvField(mScratch, QStringView(text, units));
+        char *p = mLine.room(size_t(mScratch.size()));
+        std::memcpy(p, mScratch.constData(), size_t(mScratch.size()));
+        mLine.commit(p + mScratch.size());
     }
     void nullValue(qsizetype column) override
     {
         if (mWriting && column)
-            mOut.buffer().append(',');
+            mLine.put(',');
     }
     void endRow() override
     {
         if (!mWriting)
             return;
-        mOut.buffer().append("\r\n");
+        mLine.put('\r');
+        mLine.put('\n');
+        mOut.buffer().append(mLine.data(), qsizetype(mLine.size()));
+        mLine.clear();
         mOut.maybeFlush();
     }
     void endResult() override { mWriting = false; }
@@ -434,6 +487,8 @@ private:
     Sink &mErr;
     qsizetype mSets = 0;
     bool mWriting = false;
+    LineBuffer mLine;
+    QByteArray mScratch;
 };
 
 } // namespace
@@ -452,7 +507,7 @@ void Sink::flush()
     if (!mFailed && std::fwrite(mBuffer.constData(), 1, size_t(mBuffer.size()), mStream) != size_t(mBuffer.size()))
         mFailed = true;
     std::fflush(mStream);
-    mBuffer.clear();
+    mBuffer.resize(0); // keeps the capacity for the next round
 }
 
 std::unique_ptr<RunOutput> RunOutput::create(OutputFormat format, Sink &out, Sink &err)

@@ -96,6 +96,9 @@ int RunScriptFile(const CliOptions &options)
     script.text = QString();
 
     Connection connection;
+    // CSV rows are written while they are fetched: ask the driver to fetch
+    // them one by one too instead of holding the whole result first.
+    connection.setIncrementalResults(options.format == OutputFormat::Csv);
     QString error;
     if (!connection.Open(connectionString, options.user, password, &error)) {
         ReportError(QStringLiteral("cannot connect with \"%1\": %2")

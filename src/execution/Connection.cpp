@@ -6,6 +6,8 @@
 #include "execution/ResultSet.h"
 #include "execution/RowReceiver.h"
 
+#include <QFileInfo>
+
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
@@ -25,9 +27,10 @@ namespace {
 // the size of a long column's instead of its declared width.
 constexpr SQLULEN kRowArraySize = 512;
 constexpr SQLULEN kMaxBoundChars = 2048;
-// Characters bound for long columns and columns of unknown size; longer
-// values are read again whole with SQLGetData.
-constexpr SQLULEN kLongBoundChars = 512;
+// Bytes bound for long columns and columns of unknown size; longer values
+// are read again whole with SQLGetData. Small on purpose: some drivers clear
+// the whole buffer for every value they copy.
+constexpr SQLULEN kLongBoundBytes = 512;
 // First piece size, in bytes, for values read with SQLGetData.
 constexpr size_t kGetDataBytes = 4096;
 
@@ -124,6 +127,7 @@ struct Connection::Impl
     Handle env;
     Handle dbc;
     bool open = false;
+    bool incrementalResults = false;
     QString lastString;     // given to the last Open
     QString reportedString; // the driver's completed string, our additions removed
     QString driver;
@@ -194,7 +198,11 @@ bool Connection::Open(const QString &connectionString, const QString &userId,
                                        reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0),
                          "SQLSetEnvAttr");
         }
-        bool narrowCall = odbc::TextInterfaceOf(odbc::DriverLibraryFor(full)) == DriverText::Narrow;
+        const QString library = odbc::DriverLibraryFor(full);
+        if (d->incrementalResults && QFileInfo(library).fileName().contains(QLatin1String("sqlite3odbc"))
+            && AttributeValue(full, u"StepAPI").isEmpty() && odbc::DataSourceValue(full, "StepAPI").isEmpty())
+            append(u"StepAPI", u"1");
+        bool narrowCall = odbc::TextInterfaceOf(library) == DriverText::Narrow;
         QString completed;
         d->connect(full, narrowCall, completed);
         d->open = true;
@@ -266,6 +274,11 @@ void Connection::Impl::connect(const QString &full, bool narrowCall, QString &co
         completed = fromWide(out.data(), outLength);
     std::fill(out.begin(), out.end(), 0);
     dbc.check(rc, "SQLDriverConnect");
+}
+
+void Connection::setIncrementalResults(bool enabled) noexcept
+{
+    d->incrementalResults = enabled;
 }
 
 void Connection::Close() noexcept
@@ -515,12 +528,11 @@ qsizetype Connection::Impl::fetchBound(const Handle &stmt, const QList<FieldInfo
     for (qsizetype c = 0; c < n; ++c) {
         const FieldInfo &f = fields[c];
         BoundColumn &b = cols[size_t(c)];
-        SQLULEN chars = declaredWidth(SQLSMALLINT(f.SqlType), SQLULEN(std::max<int64_t>(f.DefinedSize, 0)));
+        const SQLULEN chars = declaredWidth(SQLSMALLINT(f.SqlType), SQLULEN(std::max<int64_t>(f.DefinedSize, 0)));
         if (chars == 0)
-            chars = kLongBoundChars;
-        // UTF-8 takes up to four bytes per character of a text column.
-        b.capacity = narrow && (isCharType(SQLSMALLINT(f.SqlType)) || isLongType(SQLSMALLINT(f.SqlType))) ? chars * 4
-                                                                                                       : chars;
+            b.capacity = kLongBoundBytes / unitBytes - 1;
+        else // UTF-8 takes up to four bytes per character of a text column
+            b.capacity = narrow && isCharType(SQLSMALLINT(f.SqlType)) ? chars * 4 : chars;
         b.data.assign(size_t(b.capacity + 1) * unitBytes * rows, 0);
         b.indicators.assign(rows, 0);
         stmt.check(SQLBindCol(stmt.get(), SQLUSMALLINT(c + 1), cType, b.data.data(),

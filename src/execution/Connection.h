@@ -26,6 +26,15 @@ public:
     Connection(const Connection &) = delete;
     Connection &operator=(const Connection &) = delete;
 
+    // For the next Open: ask a driver that otherwise builds a statement's
+    // whole result inside its execute call to hand the rows out one by one
+    // as they are fetched, for callers that stream rows (Execute with a
+    // RowReceiver). Known: the SQLite driver (StepAPI=1), unless the
+    // connection string or its DSN entry sets that option itself. Off by
+    // default: the SQLite driver then describes computed columns as
+    // VARCHAR(255).
+    void setIncrementalResults(bool enabled) noexcept;
+
     // Closes any open connection first. On failure returns false and fills
     // description; the connection is then closed. Empty userId / password
     // add nothing; non-empty ones replace any user ID / password attribute

@@ -119,6 +119,16 @@ QString DriverLibraryFor(QStringView connectionString)
     return QString::fromUtf8(libraryOfDriver(dsnDriver));
 }
 
+QString DataSourceValue(QStringView connectionString, const char *key)
+{
+    if (!AttributeValue(connectionString, u"DRIVER").isEmpty() || !AttributeValue(connectionString, u"FILEDSN").isEmpty())
+        return {};
+    QString dsn = AttributeValue(connectionString, u"DSN");
+    if (dsn.isEmpty())
+        dsn = QStringLiteral("DEFAULT");
+    return QString::fromUtf8(profileString(dsn.toUtf8(), key, "ODBC.INI"));
+}
+
 QString LoadedDriverLibrary(SQLHDBC dbc, bool narrowCalls)
 {
     SQLULEN library = 0;

@@ -46,6 +46,10 @@ QString DriverLibraryFor(QStringView connectionString);
 // it cannot be found out.
 QString LoadedDriverLibrary(SQLHDBC dbc, bool narrowCalls);
 
+// The value the DSN entry the connection string names (none: "DEFAULT")
+// gives key in odbc.ini; empty without a DSN entry or that key.
+QString DataSourceValue(QStringView connectionString, const char *key);
+
 // What the library at path (or a bare file name the dynamic loader finds)
 // offers; the answer is kept for the life of the process.
 DriverText TextInterfaceOf(const QString &library);
