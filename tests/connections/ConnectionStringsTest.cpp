@@ -82,3 +82,17 @@ TEST(RemoveAttributes, AnyListedKey)
 }
 
 } // namespace
+
+TEST(AttributeValue, FirstMatchingKeyWithBracesUndone)
+{
+    const QString s = QStringLiteral(" Driver = {SQLite;3}}x} ;DSN=abc;dsn=later;Empty=;PWD={p}");
+    struct
+    {
+        const char16_t *key;
+        const char16_t *value;
+    } const cases[] = {
+        {u"DRIVER", u"SQLite;3}x"}, {u"dsn", u"abc"}, {u"Empty", u""}, {u"PWD", u"p"}, {u"Missing", u""},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(AttributeValue(s, c.key), QString::fromUtf16(c.value)) << QString::fromUtf16(c.key).toStdString();
+}

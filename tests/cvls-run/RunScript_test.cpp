@@ -84,10 +84,12 @@ TEST_F(CvlsRun, ExitCodes)
         EXPECT_EQ(o.exitCode, c.exitCode) << o.err.toStdString();
         EXPECT_FALSE(o.err.contains("Sup3r"));
         EXPECT_FALSE(o.out.contains("Sup3r"));
-        if (c.errPart) // statement failures are part of the output, the rest goes to stderr
+        if (c.errPart) { // statement failures are part of the output, the rest goes to stderr
             EXPECT_TRUE((c.exitCode == 1 ? o.out : o.err).contains(c.errPart)) << o.err.toStdString();
-        if (c.exitCode == 2)
+        }
+        if (c.exitCode == 2) {
             EXPECT_EQ(o.err.count('\n'), 1) << o.err.toStdString();
+        }
     }
 }
 
@@ -166,4 +168,18 @@ TEST_F(CvlsRun, ListsTheSandboxDataSources)
                                 QStringLiteral("csv"), path});
     EXPECT_EQ(viaDsn.exitCode, 0) << viaDsn.err.toStdString();
     EXPECT_EQ(viaDsn.out.toStdString(), "5\r\n5\r\n");
+}
+
+TEST_F(CvlsRun, CsvKeepsEveryCharacterAndStopsAtAFailureMidResult)
+{
+    const QString path = script("select 'a😀é' as \"c😀\", null as n, 'x,\"日\"' as q\nGO\n"
+                                "create table t(a integer)\nGO\ninsert into t values (1), (2), (3)\nGO\n"
+                                "select a, abs(case when a = 2 then -9223372036854775807 - 1 else a end) as b from t\n");
+    const Outcome o = run(on({QStringLiteral("--format"), QStringLiteral("csv"), path}));
+    EXPECT_EQ(o.exitCode, 1) << o.err.toStdString();
+    // Rows are written while they are fetched: those before the failing one
+    // are out, then the failure is reported.
+    EXPECT_EQ(o.out.toStdString(), "c\xf0\x9f\x98\x80,n,q\r\na\xf0\x9f\x98\x80\xc3\xa9,,\"x,\"\"\xe6\x97\xa5\"\"\"\r\n"
+                                   "\r\na,b\r\n1,1\r\n");
+    EXPECT_TRUE(o.err.contains("statement 4: [SQLite]integer overflow")) << o.err.toStdString();
 }

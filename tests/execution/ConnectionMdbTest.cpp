@@ -32,8 +32,9 @@ protected:
     void SetUp() override
     {
         path = fruitMdb();
-        if (path.isEmpty())
+        if (path.isEmpty()) {
             GTEST_SKIP() << "fruit.mdb (npm package mdb@0.1.0) could not be fetched; MDBTools tests skipped";
+        }
     }
     OdbcSandbox odbc;
     QString path;
@@ -47,6 +48,7 @@ TEST_F(Mdb, ReadsRowsOneByOneThroughTheAccessConnectionString)
     QString error;
     ASSERT_TRUE(conn.Open(AccessConnectionString(path), {}, {}, &error)) << error.toStdString();
     EXPECT_FALSE(conn.usesBlockFetch());
+    EXPECT_FALSE(conn.usesEightBitText()); // it has wide entry points
     // The driver hands back no completed string: the given one is reported.
     EXPECT_EQ(conn.ConnectionString(), AccessConnectionString(path));
     EXPECT_EQ(conn.State(), 1);

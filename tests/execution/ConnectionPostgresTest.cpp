@@ -27,8 +27,9 @@ protected:
     }
     void SetUp() override
     {
-        if (!server->isRunning())
+        if (!server->isRunning()) {
             GTEST_SKIP() << "PostgreSQL not available: " << server->skipReason().toStdString();
+        }
     }
     bool open(Connection &c, const QString &user, const QString &password, QString *error = nullptr)
     {
@@ -159,8 +160,9 @@ TEST_F(Postgres, ServerSessionKilledMidRun)
     QList<qsizetype> prompted;
     RunCallbacks callbacks;
     callbacks.progress = [&](qsizetype i, qsizetype, const QString &) {
-        if (i == 2) // kill the session just before the third statement
+        if (i == 2) { // kill the session just before the third statement
             ASSERT_TRUE(server->runSql(QStringLiteral("select pg_terminate_backend(%1)").arg(backend)));
+        }
     };
     callbacks.prompt = [&](int32_t current, qsizetype index) {
         prompted << index;

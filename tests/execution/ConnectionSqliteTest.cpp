@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFileInfo>
 
 using namespace cvls;
@@ -157,8 +158,9 @@ TEST_F(SqliteConnection, ManyRowsCrossChunkBoundaries)
         const qsizetype x = r + 1;
         EXPECT_EQ(rs->value(r, 0), QString::number(x));
         EXPECT_EQ(rs->isNull(r, 1), x % 7 == 0);
-        if (x % 7)
+        if (x % 7) {
             EXPECT_EQ(rs->value(r, 1), QStringLiteral("v%1").arg(x));
+        }
     }
 }
 
@@ -172,4 +174,59 @@ TEST_F(SqliteConnection, PathWithSeparatorsCannotAddAttributes)
     EXPECT_FALSE(conn.Open(OdbcSandbox::sqliteConnectionString(hostile), {}, {}, &error));
     EXPECT_FALSE(QFileInfo::exists(odbc.workDir() + QStringLiteral("/odd")));
     EXPECT_FALSE(error.isEmpty());
+}
+
+TEST_F(SqliteConnection, PathsAndSourceNamesWithAnyCharacters)
+{
+    // The driver has 8-bit entry points only: the connection string must
+    // reach it as UTF-8, whole, whether typed or read from a DSN entry.
+    const QString dir = odbc.workDir() + QStringLiteral("/dönüş 日本 😀");
+    ASSERT_TRUE(QDir().mkpath(dir));
+    const QString path = dir + QStringLiteral("/café ☕ 😀.sqlite");
+    odbc.addDsn(QStringLiteral("Données ☕ 😀"), QStringLiteral("SQLite3"), {{QStringLiteral("Database"), path}});
+    const QString ways[] = {OdbcSandbox::sqliteConnectionString(path), QStringLiteral("DSN=Données ☕ 😀")};
+    for (const QString &way : ways) {
+        SCOPED_TRACE(way.toStdString());
+        QString error;
+        ASSERT_TRUE(conn.Open(way, {}, {}, &error)) << error.toStdString();
+        EXPECT_TRUE(conn.usesEightBitText());
+        EXPECT_TRUE(conn.ConnectionString().contains(path)) << conn.ConnectionString().toStdString();
+        exec(QStringLiteral("create table if not exists t(a text)"));
+        exec(QStringLiteral("insert into t values ('x')"));
+        conn.Close();
+    }
+    EXPECT_EQ(QDir(dir).entryList(QDir::Files), QStringList{QStringLiteral("café ☕ 😀.sqlite")});
+    ASSERT_TRUE(conn.Open(OdbcSandbox::sqliteConnectionString(path), {}, {}));
+    auto rs = query(QStringLiteral("select count(*) from t"));
+    ASSERT_TRUE(rs);
+    EXPECT_EQ(rs->value(0, 0), u"2");
+}
+
+TEST_F(SqliteConnection, IncrementalResultsUnlessTheStringOrSourceSaysOtherwise)
+{
+    odbc.addDsn(QStringLiteral("Stepless"), QStringLiteral("SQLite3"),
+                {{QStringLiteral("Database"), dbPath}, {QStringLiteral("StepAPI"), QStringLiteral("0")}});
+    struct
+    {
+        QString connect;
+        const char *reported;
+    } const cases[] = {
+        {OdbcSandbox::sqliteConnectionString(dbPath), "StepAPI=1"},
+        {OdbcSandbox::sqliteConnectionString(dbPath) + QStringLiteral(";StepAPI=0"), "StepAPI=0"},
+        {QStringLiteral("DSN=Stepless"), "StepAPI=0"},
+    };
+    conn.setIncrementalResults(true);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.connect.toStdString());
+        QString error;
+        ASSERT_TRUE(conn.Open(c.connect, {}, {}, &error)) << error.toStdString();
+        EXPECT_TRUE(conn.ConnectionString().contains(QLatin1String(c.reported))) << conn.ConnectionString().toStdString();
+        exec(QStringLiteral("create table if not exists n(i integer)"));
+        exec(QStringLiteral("delete from n"));
+        exec(QStringLiteral("insert into n values (1), (2), (3)"));
+        auto rs = query(QStringLiteral("select i from n order by i"));
+        ASSERT_TRUE(rs);
+        ASSERT_EQ(rs->rowCount(), 3);
+        EXPECT_EQ(rs->value(2, 0), u"3");
+    }
 }

@@ -1,0 +1,207 @@
+// Text of every kind through statement text, stored values, column names and
+// diagnostics, on the SQLite driver (8-bit entry points only) and on the
+// PostgreSQL Unicode driver: what goes in comes back unchanged, kept in a
+// result set and streamed to a receiver alike.
+#include "execution/Connection.h"
+#include "execution/ResultSet.h"
+#include "execution/RowReceiver.h"
+#include "support/OdbcSandbox.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+using namespace cvls;
+using cvls::test::OdbcSandbox;
+using cvls::test::PostgresServer;
+
+namespace {
+
+struct TextCase
+{
+    const char *name;
+    std::optional<QString> text; // nullopt: SQL NULL
+};
+
+QString longMixed()
+{
+    // Past the bound buffer and past the first SQLGetData piece, with
+    // multi-byte characters across every piece boundary.
+    QString s;
+    for (int i = 0; i < 1500; ++i)
+        s += QStringLiteral("😀é");
+    return s + QStringLiteral("日本 end");
+}
+
+const QList<TextCase> &textCases()
+{
+    static const QList<TextCase> cases = {
+        {"ascii", QStringLiteral("plain ASCII, with 'quotes'")},
+        {"accents", QStringLiteral("héllo wörld Ça Ñ")},
+        {"cjk", QStringLiteral("日本語のテキスト 中文 한국어")},
+        {"emoji", QStringLiteral("😀🎉👍🏽 𝄞")},
+        {"mixed", QStringLiteral("a😀é日𝄞\"x\",y\nz")},
+        {"long", longMixed()},
+        {"empty", QString()},
+        {"null", std::nullopt},
+    };
+    return cases;
+}
+
+QString literal(const std::optional<QString> &text)
+{
+    if (!text)
+        return QStringLiteral("NULL");
+    QString s = *text;
+    s.replace(u'\'', QStringLiteral("''"));
+    return u'\'' + s + u'\'';
+}
+
+// Keeps what a streamed statement hands over.
+class Collector : public RowReceiver
+{
+public:
+    QList<QList<FieldInfo>> sets;
+    QList<QList<std::optional<QString>>> rows;
+
+    void beginResult(qsizetype, const QList<FieldInfo> &fields) override { sets.append(fields); }
+    void utf8Value(qsizetype, const char *text, qsizetype bytes) override
+    {
+        mRow.append(QString::fromUtf8(text, bytes));
+    }
+    void utf16Value(qsizetype, const char16_t *text, qsizetype units) override
+    {
+        mRow.append(QString(reinterpret_cast<const QChar *>(text), units));
+    }
+    void nullValue(qsizetype) override { mRow.append(std::nullopt); }
+    void endRow() override { rows.append(std::exchange(mRow, {})); }
+
+private:
+    QList<std::optional<QString>> mRow;
+};
+
+enum class Backend { SqliteTyped, SqliteDsn, Postgres };
+
+class UnicodeRoundTrip : public ::testing::TestWithParam<Backend>
+{
+protected:
+    static void TearDownTestSuite()
+    {
+        delete server;
+        server = nullptr;
+    }
+    void SetUp() override
+    {
+        QString error;
+        switch (GetParam()) {
+        case Backend::SqliteTyped:
+            ASSERT_TRUE(conn.Open(OdbcSandbox::sqliteConnectionString(odbc.newSqliteDatabase()), {}, {}, &error))
+                << error.toStdString();
+            EXPECT_TRUE(conn.usesEightBitText());
+            break;
+        case Backend::SqliteDsn:
+            odbc.addDsn(QStringLiteral("Text"), QStringLiteral("SQLite3"),
+                        {{QStringLiteral("Database"), odbc.newSqliteDatabase()}});
+            ASSERT_TRUE(conn.Open(QStringLiteral("DSN=Text"), {}, {}, &error)) << error.toStdString();
+            EXPECT_TRUE(conn.usesEightBitText());
+            break;
+        case Backend::Postgres:
+            if (!server)
+                server = new PostgresServer;
+            if (!server->isRunning()) {
+                GTEST_SKIP() << "PostgreSQL not available: " << server->skipReason().toStdString();
+            }
+            ASSERT_TRUE(conn.Open(server->connectionString(), server->user(), server->password(), &error))
+                << error.toStdString();
+            EXPECT_FALSE(conn.usesEightBitText());
+            break;
+        }
+    }
+    bool postgres() const { return GetParam() == Backend::Postgres; }
+
+    static PostgresServer *server;
+    OdbcSandbox odbc;
+    Connection conn;
+};
+
+PostgresServer *UnicodeRoundTrip::server = nullptr;
+
+} // namespace
+
+TEST_P(UnicodeRoundTrip, StoredValuesAndLiteralsComeBackUnchanged)
+{
+    const QString create = postgres() ? QStringLiteral("create temp table rt(id int, t text)")
+                                       : QStringLiteral("create table rt(id integer, t text)");
+    ASSERT_TRUE(conn.Execute(create).ok);
+    const QList<TextCase> &cases = textCases();
+    for (qsizetype i = 0; i < cases.size(); ++i) {
+        const ExecOutcome o = conn.Execute(QStringLiteral("insert into rt values (%1, %2)").arg(i).arg(literal(cases[i].text)));
+        ASSERT_TRUE(o.ok) << cases[i].name << ": " << o.description.toStdString();
+    }
+
+    const QString query = QStringLiteral("select id, t from rt order by id");
+    ExecOutcome kept = conn.Execute(query);
+    ASSERT_TRUE(kept.ok) << kept.description.toStdString();
+    ASSERT_TRUE(kept.results);
+    Collector streamed;
+    ExecOutcome handed = conn.Execute(query, streamed);
+    ASSERT_TRUE(handed.ok) << handed.description.toStdString();
+    ASSERT_TRUE(handed.results);
+    EXPECT_TRUE(handed.results->isStreamed());
+    EXPECT_EQ(handed.results->rowCount(), 0);
+    EXPECT_EQ(handed.results->streamedRows(), cases.size());
+    ASSERT_EQ(kept.results->rowCount(), cases.size());
+    ASSERT_EQ(streamed.rows.size(), cases.size());
+
+    for (qsizetype i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        const std::optional<QString> &want = cases[i].text;
+        EXPECT_EQ(kept.results->isNull(i, 1), !want.has_value());
+        EXPECT_EQ(streamed.rows[i][1].has_value(), want.has_value());
+        if (want) {
+            EXPECT_EQ(kept.results->value(i, 1).toString(), *want);
+            EXPECT_EQ(streamed.rows[i][1].value_or(QString()), *want);
+        }
+
+        // Straight from the statement text, not stored.
+        ExecOutcome direct = conn.Execute(QStringLiteral("select %1 as v").arg(literal(want)));
+        ASSERT_TRUE(direct.ok) << direct.description.toStdString();
+        ASSERT_TRUE(direct.results);
+        ASSERT_EQ(direct.results->rowCount(), 1);
+        EXPECT_EQ(direct.results->isNull(0, 0), !want.has_value());
+        if (want) {
+            EXPECT_EQ(direct.results->value(0, 0).toString(), *want);
+        }
+    }
+}
+
+TEST_P(UnicodeRoundTrip, ColumnNamesAndDiagnosticsKeepTheirCharacters)
+{
+    const QString name = QStringLiteral("名前 😀 é");
+    ExecOutcome o = conn.Execute(QStringLiteral("select 1 as \"%1\", 2 as plain").arg(name));
+    ASSERT_TRUE(o.ok) << o.description.toStdString();
+    ASSERT_TRUE(o.results);
+    EXPECT_EQ(o.results->field(0).Name, name);
+    EXPECT_EQ(o.results->field(1).Name, QStringLiteral("plain"));
+
+    const QString table = QStringLiteral("nowhere_😀_é");
+    ExecOutcome bad = conn.Execute(QStringLiteral("select * from \"%1\"").arg(table));
+    EXPECT_FALSE(bad.ok);
+    EXPECT_TRUE(bad.description.contains(table)) << bad.description.toStdString();
+    // The connection goes on.
+    EXPECT_TRUE(conn.Execute(u"select 1").ok);
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, UnicodeRoundTrip,
+                         ::testing::Values(Backend::SqliteTyped, Backend::SqliteDsn, Backend::Postgres),
+                         [](const ::testing::TestParamInfo<Backend> &info) {
+                             switch (info.param) {
+                             case Backend::SqliteTyped:
+                                 return std::string("SqliteTypedString");
+                             case Backend::SqliteDsn:
+                                 return std::string("SqliteDsn");
+                             case Backend::Postgres:
+                                 return std::string("Postgres");
+                             }
+                             return std::string();
+                         });
