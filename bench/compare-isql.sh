@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # cvls-run against unixODBC's isql on the same SQLite data, through a private
 # ODBC configuration (ODBCSYSINI / ODBCINI in a temp folder):
-#   1. a million rows (integer, text, real, text) as CSV to /dev/null;
+#   1. a million rows (integer, text, real, text) as CSV to /dev/null, both
+#      tools reading the same DSN entry; once more with StepAPI=1 in that
+#      entry, so both get the driver's row-by-row mode (cvls-run asks for it
+#      in its own connection string when the entry does not say);
 #   2. 10,000 single-row INSERTs, split at GO for cvls-run, one per line for
 #      isql -b.
-# Prints the best of three timings and the ratios.
+# Prints the best of RUNS (default 3) timings and the ratios.
 set -euo pipefail
 build=${1:-build-bench}
 cd "$(dirname "$0")/.."
@@ -28,6 +31,10 @@ cat > "$work/odbc.ini" <<INI
 [cvlsbig]
 Driver=SQLite3
 Database=$big
+[cvlsbigstep]
+Driver=SQLite3
+Database=$big
+StepAPI=1
 [cvlsins]
 Driver=SQLite3
 Database=$work/ins.sqlite
@@ -45,9 +52,10 @@ SQL
 fi
 
 now() { date +%s.%N; }
-best() { # command... ; prints the best of three wall times in seconds
+runs=${RUNS:-3}
+best() { # command... ; prints the best of $runs wall times in seconds
   local b=""
-  for _ in 1 2 3; do
+  for _ in $(seq 1 "$runs"); do
     local t0 t1 d
     t0=$(now); "$@"; t1=$(now)
     d=$(awk -v a="$t0" -v b="$t1" 'BEGIN { print b - a }')
@@ -58,13 +66,15 @@ best() { # command... ; prints the best of three wall times in seconds
 
 query="select id, name, price, note from big"
 echo "$query" > "$work/query.sql"
-cvls_csv() { "$run" --dsn cvlsbig --format csv "$work/query.sql" >/dev/null 2>&1; }
-isql_csv() { echo "$query" | isql -b -d, cvlsbig >/dev/null; }
-t_cvls=$(best cvls_csv)
-t_isql=$(best isql_csv)
-ratio=$(awk -v a="$t_isql" -v b="$t_cvls" 'BEGIN { print a / b }')
-printf 'csv of 1,000,000 rows: cvls-run %ss, isql %ss: cvls-run %.2fx faster (goal: at least 2x)\n' \
-  "$t_cvls" "$t_isql" "$ratio"
+for dsn in cvlsbig cvlsbigstep; do
+  cvls_csv() { "$run" --dsn "$dsn" --format csv "$work/query.sql" >/dev/null 2>&1; }
+  isql_csv() { echo "$query" | isql -b -d, "$dsn" >/dev/null; }
+  t_cvls=$(best cvls_csv)
+  t_isql=$(best isql_csv)
+  ratio=$(awk -v a="$t_isql" -v b="$t_cvls" 'BEGIN { print a / b }')
+  printf 'csv of 1,000,000 rows, DSN %s: cvls-run %ss, isql %ss: cvls-run %.2fx faster (goal: at least 2x)\n' \
+    "$dsn" "$t_cvls" "$t_isql" "$ratio"
+done
 
 : > "$work/ins-go.sql"; : > "$work/ins-lines.sql"
 for i in $(seq 1 10000); do

@@ -2,6 +2,8 @@
 
 #include "execution/OdbcHandle.h"
 
+#include <QStringDecoder>
+
 #include <vector>
 
 namespace cvls {
@@ -19,6 +21,22 @@ int32_t DriverKindFromDescription(QStringView description)
     return dkOther;
 }
 
+namespace {
+
+// Text from an ODBC ini file: UTF-8, or Latin-1 when it is not valid UTF-8
+// (a file written in an older 8-bit encoding).
+QString iniText(const SQLCHAR *text, qsizetype length)
+{
+    const auto *bytes = reinterpret_cast<const char *>(text);
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString decoded = utf8.decode(QByteArrayView(bytes, length));
+    if (utf8.hasError())
+        return QString::fromLatin1(bytes, length);
+    return decoded;
+}
+
+} // namespace
+
 QList<DataSourceInfo> GetDataSourceNames()
 {
     QList<DataSourceInfo> result;
@@ -27,7 +45,9 @@ QList<DataSourceInfo> GetDataSourceNames()
         env.check(SQLSetEnvAttr(env.get(), SQL_ATTR_ODBC_VERSION,
                                 reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0),
                   "SQLSetEnvAttr");
-        std::vector<SQLWCHAR> name(256), description(256);
+        // The 8-bit call: the names are the bytes of odbc.ini, UTF-8 here;
+        // the wide call would widen them byte by byte.
+        std::vector<SQLCHAR> name(256), description(256);
         SQLUSMALLINT direction = SQL_FETCH_FIRST;
         // A name or description longer than its buffer comes back cut with
         // SQL_SUCCESS_WITH_INFO: start over with bigger buffers instead of ending the
@@ -35,9 +55,9 @@ QList<DataSourceInfo> GetDataSourceNames()
         int restarts = 0;
         while (true) {
             SQLSMALLINT nameLength = 0, descriptionLength = 0;
-            const SQLRETURN rc = SQLDataSourcesW(env.get(), direction, name.data(), SQLSMALLINT(name.size()),
-                                                 &nameLength, description.data(),
-                                                 SQLSMALLINT(description.size()), &descriptionLength);
+            const SQLRETURN rc = SQLDataSources(env.get(), direction, name.data(), SQLSMALLINT(name.size()),
+                                                &nameLength, description.data(),
+                                                SQLSMALLINT(description.size()), &descriptionLength);
             direction = SQL_FETCH_NEXT;
             if (!SQL_SUCCEEDED(rc))
                 break;
@@ -54,8 +74,8 @@ QList<DataSourceInfo> GetDataSourceNames()
             nameLength = std::clamp<SQLSMALLINT>(nameLength, 0, SQLSMALLINT(name.size() - 1));
             descriptionLength = std::clamp<SQLSMALLINT>(descriptionLength, 0, SQLSMALLINT(description.size() - 1));
             DataSourceInfo info;
-            info.name = odbc::fromWide(name.data(), nameLength);
-            info.description = odbc::fromWide(description.data(), descriptionLength);
+            info.name = iniText(name.data(), nameLength);
+            info.description = iniText(description.data(), descriptionLength);
             info.DriverKind = DriverKindFromDescription(info.description);
             result.append(info);
         }

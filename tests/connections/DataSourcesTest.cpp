@@ -52,3 +52,15 @@ TEST(DataSources, ListsEveryDsnWithItsKindBeyondAHundred)
     EXPECT_EQ(list[121].name, longName);
     EXPECT_EQ(list[122].name, QStringLiteral("After"));
 }
+
+TEST(DataSources, NamesWithAnyCharacters)
+{
+    // odbc.ini holds UTF-8: the names come back as written, ready to connect with.
+    OdbcSandbox odbc;
+    const QString name = QStringLiteral("Données ☕ 😀");
+    odbc.addDsn(name, QStringLiteral("SQLite3"), {{QStringLiteral("Database"), odbc.newSqliteDatabase()}});
+    const QList<DataSourceInfo> list = GetDataSourceNames();
+    ASSERT_EQ(list.size(), 1);
+    EXPECT_EQ(list[0].name, name);
+    EXPECT_EQ(list[0].description, QStringLiteral("SQLite3"));
+}
