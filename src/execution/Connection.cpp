@@ -26,6 +26,7 @@ namespace {
 // Rows per block fetch and the text width above which a column's buffer gets
 // the size of a long column's instead of its declared width.
 constexpr SQLULEN kRowArraySize = 512;
+constexpr size_t kBlockBytes = size_t(8) << 20;
 constexpr SQLULEN kMaxBoundChars = 2048;
 // Bytes bound for long columns and columns of unknown size; longer values
 // are read again whole with SQLGetData. Small on purpose: some drivers clear
@@ -144,7 +145,8 @@ struct Connection::Impl
     ExecOutcome execute(QStringView sql, RowReceiver *stream);
     QList<FieldInfo> describe(const Handle &stmt, SQLSMALLINT columnCount) const;
     qsizetype fetch(const Handle &stmt, const QList<FieldInfo> &fields, RowReceiver &out);
-    qsizetype fetchBound(const Handle &stmt, const QList<FieldInfo> &fields, SQLULEN rows, RowReceiver &out);
+    qsizetype fetchBound(const Handle &stmt, const QList<FieldInfo> &fields, const std::vector<SQLULEN> &capacities,
+                         SQLULEN rows, RowReceiver &out);
     qsizetype fetchUnbound(const Handle &stmt, qsizetype columnCount, RowReceiver &out);
     void readWhole(const Handle &stmt, SQLUSMALLINT column, std::vector<char> &scratch, RowReceiver &out);
 
@@ -494,15 +496,28 @@ QList<FieldInfo> Connection::Impl::describe(const Handle &stmt, SQLSMALLINT colu
 // value with SQLGetData.
 qsizetype Connection::Impl::fetch(const Handle &stmt, const QList<FieldInfo> &fields, RowReceiver &out)
 {
-    if (blockFetch)
-        return fetchBound(stmt, fields, kRowArraySize, out);
-    if (boundReread)
-        return fetchBound(stmt, fields, 1, out);
-    return fetchUnbound(stmt, fields.size(), out);
+    if (!boundReread)
+        return fetchUnbound(stmt, fields.size(), out);
+    std::vector<SQLULEN> capacities;
+    size_t rowBytes = 0;
+    for (const FieldInfo &f : fields) {
+        const SQLULEN chars = declaredWidth(SQLSMALLINT(f.SqlType), SQLULEN(std::max<int64_t>(f.DefinedSize, 0)));
+        SQLULEN capacity;
+        if (chars == 0)
+            capacity = kLongBoundBytes / unit() - 1;
+        else // UTF-8 takes up to four bytes per character of a text column
+            capacity = narrow && isCharType(SQLSMALLINT(f.SqlType)) ? chars * 4 : chars;
+        capacities.push_back(capacity);
+        rowBytes += (capacity + 1) * unit() + sizeof(SQLLEN);
+    }
+    // A block of rows within a fixed budget, so that a result of many wide
+    // columns does not take a great deal of memory for its buffers.
+    const SQLULEN rows = blockFetch ? std::clamp<SQLULEN>(kBlockBytes / std::max<size_t>(rowBytes, 1), 1, kRowArraySize) : 1;
+    return fetchBound(stmt, fields, capacities, rows, out);
 }
 
-qsizetype Connection::Impl::fetchBound(const Handle &stmt, const QList<FieldInfo> &fields, SQLULEN rows,
-                                       RowReceiver &out)
+qsizetype Connection::Impl::fetchBound(const Handle &stmt, const QList<FieldInfo> &fields,
+                                       const std::vector<SQLULEN> &capacities, SQLULEN rows, RowReceiver &out)
 {
     const SQLSMALLINT cType = narrow ? SQL_C_CHAR : SQL_C_WCHAR;
     const size_t unitBytes = unit();
@@ -516,8 +531,12 @@ qsizetype Connection::Impl::fetchBound(const Handle &stmt, const QList<FieldInfo
                    "SQLSetStmtAttr");
         SQLULEN arraySize = 0;
         stmt.check(SQLGetStmtAttr(stmt.get(), SQL_ATTR_ROW_ARRAY_SIZE, &arraySize, 0, nullptr), "SQLGetStmtAttr");
-        if (arraySize != rows)
-            return boundReread ? fetchBound(stmt, fields, 1, out) : fetchUnbound(stmt, fields.size(), out);
+        if (arraySize != rows) {
+            // Taken with another size: back to one row, which every driver does.
+            stmt.check(SQLSetStmtAttr(stmt.get(), SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(1), 0),
+                       "SQLSetStmtAttr");
+            return fetchBound(stmt, fields, capacities, 1, out);
+        }
         status.assign(rows, SQL_ROW_SUCCESS);
         stmt.check(SQLSetStmtAttr(stmt.get(), SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0), "SQLSetStmtAttr");
         stmt.check(SQLSetStmtAttr(stmt.get(), SQL_ATTR_ROW_STATUS_PTR, status.data(), 0), "SQLSetStmtAttr");
@@ -526,13 +545,8 @@ qsizetype Connection::Impl::fetchBound(const Handle &stmt, const QList<FieldInfo
     const qsizetype n = fields.size();
     std::vector<BoundColumn> cols(static_cast<size_t>(n));
     for (qsizetype c = 0; c < n; ++c) {
-        const FieldInfo &f = fields[c];
         BoundColumn &b = cols[size_t(c)];
-        const SQLULEN chars = declaredWidth(SQLSMALLINT(f.SqlType), SQLULEN(std::max<int64_t>(f.DefinedSize, 0)));
-        if (chars == 0)
-            b.capacity = kLongBoundBytes / unitBytes - 1;
-        else // UTF-8 takes up to four bytes per character of a text column
-            b.capacity = narrow && isCharType(SQLSMALLINT(f.SqlType)) ? chars * 4 : chars;
+        b.capacity = capacities[size_t(c)];
         b.data.assign(size_t(b.capacity + 1) * unitBytes * rows, 0);
         b.indicators.assign(rows, 0);
         stmt.check(SQLBindCol(stmt.get(), SQLUSMALLINT(c + 1), cType, b.data.data(),
