@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <clocale>
+#include <string>
 #include <QFileInfo>
 
 using namespace cvls;
@@ -229,4 +231,25 @@ TEST_F(SqliteConnection, IncrementalResultsUnlessTheStringOrSourceSaysOtherwise)
         ASSERT_EQ(rs->rowCount(), 3);
         EXPECT_EQ(rs->value(2, 0), u"3");
     }
+}
+
+TEST_F(SqliteConnection, TextDoesNotDependOnTheProcessLocale)
+{
+    // The driver manager takes its conversions' codeset from LC_CTYPE; a
+    // UTF-8 locale used to double-encode 8-bit diagnostics.
+    const std::string saved = std::setlocale(LC_CTYPE, nullptr);
+    for (const char *locale : {"C", "C.UTF-8"}) {
+        SCOPED_TRACE(locale);
+        if (!std::setlocale(LC_CTYPE, locale))
+            continue;
+        const QString text = QStringLiteral("é😀日");
+        openTyped();
+        auto rs = query(QStringLiteral("select '%1'").arg(text));
+        ASSERT_TRUE(rs);
+        EXPECT_EQ(rs->value(0, 0), text);
+        const ExecOutcome bad = conn.Execute(QStringLiteral("select * from \"%1\"").arg(text));
+        EXPECT_TRUE(bad.description.contains(text)) << bad.description.toStdString();
+        conn.Close();
+    }
+    std::setlocale(LC_CTYPE, saved.c_str());
 }
