@@ -68,6 +68,10 @@ struct SQLStatement
 using StatementList = QList<SQLStatement>;
 
 // Replaces the list with the statements of text; returns how many were found.
+// Block comments go first ("/*" and "*/" are the only boundaries), then the
+// rest is cut at every token equal to the delimiter, case ignored. A delimiter
+// that is not exactly one token never matches. The list is never empty: a text
+// without statements gives one ssEmpty record (and returns 0).
 qsizetype SplitScript(StatementList &statements, const QString &text, const QString &delimiter,
                       bool postfix);
 
@@ -75,3 +79,9 @@ qsizetype SplitScript(StatementList &statements, const QString &text, const QStr
 extern const QString kParsedMessage;
 
 } // namespace cvls
+
+// Both hold only shared_ptr, QString and plain values, none of which points
+// into itself, so the list may grow by moving their bytes (realloc) instead
+// of constructing copies: that keeps the peak memory of a big split low.
+Q_DECLARE_TYPEINFO(cvls::TextSlice, Q_RELOCATABLE_TYPE);
+Q_DECLARE_TYPEINFO(cvls::SQLStatement, Q_RELOCATABLE_TYPE);

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <cstdint>
+#include <optional>
+
+namespace cvls {
+
+// One named value as the store keeps it: its kind number and raw bytes
+// (texts as UTF-8 with their terminating NUL, numbers little-endian).
+struct StoredValue
+{
+    QString name; // empty: the key's default value, "@" in the file
+    uint32_t kind = 0;
+    QByteArray data;
+};
+
+struct StoredKey
+{
+    QString name; // full name, "HKEY_CURRENT_USER\Software\..."
+    QList<StoredValue> values;
+};
+
+// The settings file in the REGEDIT4 text form:
+//
+//   REGEDIT4
+//
+//   [HKEY_CURRENT_USER\Software\Pellandine\Corvalis]
+//   "Delimitor"="GO"
+//   "WinPosX"=dword:000003c0
+//   "Blob"=hex:01,02,ff
+//   "Other"=hex(5):00,00,00,01
+//
+// Texts are UTF-8 between double quotes, with \" and \\ escaped. A text that
+// holds line breaks, NUL or other control characters (or bytes that are not
+// UTF-8) is written as hex(1): its UTF-8 bytes and the terminating NUL, so
+// every text survives and each value stays on its own logical line. Long hex
+// lists are wrapped with a trailing backslash, as regedit does. Key and value
+// names compare without regard to case; a key exists when it has a section
+// or a section below it.
+class RegDocument
+{
+public:
+    // Nothing on a syntax error, which `error` then describes.
+    static std::optional<RegDocument> parse(const QByteArray &text, QString *error = nullptr);
+    QByteArray serialize() const;
+
+    const StoredValue *findValue(const QString &keyName, const QString &valueName) const;
+    bool keyExists(const QString &keyName) const;
+    // Adds the key's section when it has none.
+    StoredKey &addKey(const QString &keyName);
+    // Replaces a value of the same name (keeping its place) or appends it.
+    void setValue(const QString &keyName, const StoredValue &value);
+
+    const QList<StoredKey> &keys() const { return mKeys; }
+
+private:
+    StoredKey *findKey(const QString &keyName);
+    QList<StoredKey> mKeys;
+};
+
+} // namespace cvls

@@ -1,0 +1,366 @@
+#include "settings/Utils_Reg.h"
+
+#include "common/AppError.h"
+#include "settings/RegFile.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLockFile>
+#include <QMutex>
+#include <QSaveFile>
+#include <QSet>
+#include <QtEndian>
+
+namespace cvls {
+
+namespace {
+
+const QString kUnsupported = QStringLiteral("Unsupported value type");
+const QString kCannotCreate = QStringLiteral("Unable to create the registry key");
+
+// How long a writer waits for another program's write to finish.
+constexpr int kLockWaitMs = 10000;
+
+QString rootName(RegRoot root)
+{
+    switch (root) {
+    case HKEY_CURRENT_USER:
+        return QStringLiteral("HKEY_CURRENT_USER");
+    }
+    return {};
+}
+
+// "HKEY_CURRENT_USER\a\b" for a key path "a\b"; empty parts are dropped, so
+// "\a\\b\" names the same key. Empty for an unknown root.
+QString fullKeyName(RegRoot root, const QString &keyPath)
+{
+    const QString rootText = rootName(root);
+    if (rootText.isEmpty())
+        return {};
+    QStringList parts{rootText};
+    const auto pieces = keyPath.split(QLatin1Char('\\'), Qt::SkipEmptyParts);
+    for (const auto &p : pieces)
+        parts << p;
+    return parts.join(QLatin1Char('\\'));
+}
+
+bool hasControlCharacter(const QString &s)
+{
+    for (QChar c : s)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            return true;
+    return false;
+}
+
+// Each problem file is reported once per program run.
+void warnUnreadable(const QString &path, const QString &reason)
+{
+    static QMutex mutex;
+    static QSet<QString> reported;
+    const QFileInfo info(path);
+    const QString token =
+        path + QLatin1Char('|') + QString::number(info.lastModified().toMSecsSinceEpoch());
+    {
+        QMutexLocker lock(&mutex);
+        if (reported.contains(token))
+            return;
+        reported.insert(token);
+    }
+    qWarning("Settings file %s cannot be read (%s); using default settings. It will be kept "
+             "aside as %s.corrupt-<time> when settings are next saved.",
+             qPrintable(QDir::toNativeSeparators(path)), qPrintable(reason),
+             qPrintable(QFileInfo(path).fileName()));
+}
+
+enum class LoadStatus { Missing, Ok, Corrupt, Unreadable };
+
+struct Loaded
+{
+    LoadStatus status = LoadStatus::Missing;
+    RegDocument doc;
+    QString error;
+};
+
+Loaded loadStore(const QString &path)
+{
+    Loaded result;
+    QFile file(path);
+    if (!file.exists())
+        return result;
+    if (!file.open(QIODevice::ReadOnly)) {
+        result.status = LoadStatus::Unreadable;
+        result.error = file.errorString();
+        return result;
+    }
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        result.status = LoadStatus::Unreadable;
+        result.error = file.errorString();
+        return result;
+    }
+    if (auto doc = RegDocument::parse(bytes, &result.error)) {
+        result.status = LoadStatus::Ok;
+        result.doc = std::move(*doc);
+    } else {
+        result.status = LoadStatus::Corrupt;
+    }
+    return result;
+}
+
+// Converts a stored value the way the registry hands it out.
+RegValue convertStored(const StoredValue &v, const RegValue &defaultValue)
+{
+    if (v.data.isEmpty())
+        return RegValue();
+    switch (v.kind) {
+    case REG_SZ:
+    case REG_EXPAND_SZ: {
+        QByteArray bytes = v.data;
+        if (bytes.endsWith('\0'))
+            bytes.chop(1);
+        return RegValue(QString::fromUtf8(bytes));
+    }
+    case REG_BINARY:
+        return RegValue(v.data);
+    case REG_DWORD:
+        if (v.data.size() != 4)
+            return defaultValue;
+        return RegValue(qFromLittleEndian<int32_t>(v.data.constData()));
+    case REG_MULTI_SZ: {
+        QByteArray bytes = v.data;
+        if (bytes.size() < 2)
+            return RegValue(QString());
+        bytes.chop(2);
+        return RegValue(QString::fromUtf8(bytes));
+    }
+    default:
+        return defaultValue;
+    }
+}
+
+// The stored kind and bytes for a value written by the program, or nothing
+// for a form the store does not take.
+std::optional<StoredValue> encodeForWrite(const QString &name, const RegValue &value)
+{
+    StoredValue out;
+    out.name = name;
+    switch (value.type()) {
+    case RegValue::Int16:
+    case RegValue::Int32:
+    case RegValue::Bool: {
+        out.kind = REG_DWORD;
+        out.data.resize(4);
+        qToLittleEndian<int32_t>(value.toInt(), out.data.data());
+        return out;
+    }
+    case RegValue::Text:
+        out.kind = REG_SZ;
+        out.data = value.toText().toUtf8();
+        out.data.append('\0');
+        return out;
+    case RegValue::Bytes:
+        out.kind = REG_BINARY;
+        out.data = value.toBytes();
+        return out;
+    case RegValue::Empty:
+    case RegValue::Float:
+        break;
+    }
+    return std::nullopt;
+}
+
+// Runs `change` on the store under the lock and writes the file back once.
+// `change` returns whether anything is to be written. Returns false when the
+// store could not be written (the change is then lost, the file untouched).
+template<typename Change>
+bool modifyStore(Change &&change)
+{
+    const QString path = RegStoreFilePath();
+    const QFileInfo info(path);
+    if (!QDir().mkpath(info.absolutePath()))
+        throw AppError(errRegistry, kCannotCreate);
+
+    QLockFile lock(path + QStringLiteral(".lock"));
+    if (!lock.tryLock(kLockWaitMs)) {
+        if (lock.error() == QLockFile::LockFailedError)
+            return false; // another program keeps writing; give up this write
+        throw AppError(errRegistry, kCannotCreate);
+    }
+
+    Loaded loaded = loadStore(path);
+    if (loaded.status == LoadStatus::Unreadable)
+        return false; // never overwrite what we could not read
+    if (loaded.status == LoadStatus::Corrupt) {
+        // Keep the bad file for the user; start afresh only once it is safe.
+        const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+        QString aside = path + QStringLiteral(".corrupt-") + stamp;
+        for (int n = 2; QFileInfo::exists(aside); ++n)
+            aside = path + QStringLiteral(".corrupt-") + stamp + QLatin1Char('-') + QString::number(n);
+        if (!QFile::rename(path, aside))
+            return false;
+        qWarning("Unreadable settings file kept as %s", qPrintable(QDir::toNativeSeparators(aside)));
+        loaded.doc = RegDocument();
+    }
+
+    std::exception_ptr failure;
+    bool changed = false;
+    try {
+        changed = change(loaded.doc);
+    } catch (...) {
+        failure = std::current_exception();
+        changed = true;
+    }
+    if (!changed)
+        return true;
+
+    QSaveFile out(path);
+    if (!out.open(QIODevice::WriteOnly))
+        throw AppError(errRegistry, kCannotCreate);
+    out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    const QByteArray text = loaded.doc.serialize();
+    const bool ok = out.write(text) == text.size() && out.commit();
+    if (failure)
+        std::rethrow_exception(failure);
+    return ok;
+}
+
+} // namespace
+
+int32_t RegValue::toInt() const
+{
+    switch (type()) {
+    case Int16:
+        return std::get<int16_t>(mData);
+    case Int32:
+        return std::get<int32_t>(mData);
+    case Bool:
+        return std::get<bool>(mData) ? -1 : 0;
+    default:
+        return 0;
+    }
+}
+
+QString RegValue::toText() const
+{
+    return type() == Text ? std::get<QString>(mData) : QString();
+}
+
+QByteArray RegValue::toBytes() const
+{
+    return type() == Bytes ? std::get<QByteArray>(mData) : QByteArray();
+}
+
+QString RegStoreFilePath()
+{
+    QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
+    if (base.isEmpty() || QDir::isRelativePath(base))
+        base = QDir::homePath() + QStringLiteral("/.config");
+    return base + QStringLiteral("/corvalis/settings.reg");
+}
+
+struct RegSnapshot::Data
+{
+    RegDocument doc;
+};
+
+RegSnapshot::RegSnapshot() : d(std::make_unique<Data>())
+{
+    const QString path = RegStoreFilePath();
+    Loaded loaded = loadStore(path);
+    switch (loaded.status) {
+    case LoadStatus::Ok:
+        d->doc = std::move(loaded.doc);
+        break;
+    case LoadStatus::Corrupt:
+    case LoadStatus::Unreadable:
+        warnUnreadable(path, loaded.error);
+        break;
+    case LoadStatus::Missing:
+        break;
+    }
+}
+
+RegSnapshot::~RegSnapshot() = default;
+RegSnapshot::RegSnapshot(RegSnapshot &&) noexcept = default;
+RegSnapshot &RegSnapshot::operator=(RegSnapshot &&) noexcept = default;
+
+RegValue RegSnapshot::value(RegRoot root, const QString &keyPath, const QString &valueName,
+                            const RegValue &defaultValue) const
+{
+    const QString key = fullKeyName(root, keyPath);
+    if (key.isEmpty())
+        return defaultValue;
+    const StoredValue *stored = d->doc.findValue(key, valueName);
+    if (!stored)
+        return defaultValue;
+    return convertStored(*stored, defaultValue);
+}
+
+bool RegSnapshot::contains(RegRoot root, const QString &keyPath, const QString &valueName) const
+{
+    const QString key = fullKeyName(root, keyPath);
+    return !key.isEmpty() && d->doc.findValue(key, valueName);
+}
+
+RegValue GetRegValue(RegRoot root, const QString &keyPath, const QString &valueName,
+                     const RegValue &defaultValue)
+{
+    return RegSnapshot().value(root, keyPath, valueName, defaultValue);
+}
+
+QList<bool> SetRegValues(RegRoot root, const QList<RegWrite> &writes)
+{
+    QList<bool> results(writes.size(), false);
+    if (writes.isEmpty())
+        return results;
+    const bool stored = modifyStore([&](RegDocument &doc) {
+        bool any = false;
+        for (qsizetype i = 0; i < writes.size(); ++i) {
+            const RegWrite &w = writes[i];
+            const auto encoded = encodeForWrite(w.valueName, w.value);
+            if (!encoded)
+                throw AppError(errRegistry, kUnsupported);
+            const QString key = fullKeyName(root, w.keyPath);
+            if (key.isEmpty() || hasControlCharacter(key) || hasControlCharacter(w.valueName))
+                continue; // the file cannot hold such a name
+            doc.setValue(key, *encoded);
+            results[i] = true;
+            any = true;
+        }
+        return any;
+    });
+    if (!stored)
+        results.fill(false);
+    return results;
+}
+
+bool SetRegValue(RegRoot root, const QString &keyPath, const QString &valueName,
+                 const RegValue &value)
+{
+    // Checked before the store is touched, so a refused form changes nothing.
+    if (!encodeForWrite(valueName, value))
+        throw AppError(errRegistry, kUnsupported);
+    return SetRegValues(root, {RegWrite{keyPath, valueName, value}}).value(0);
+}
+
+bool CreateRegKey(RegRoot root, const QString &keyPath)
+{
+    const QString key = fullKeyName(root, keyPath);
+    if (key.isEmpty() || hasControlCharacter(key))
+        throw AppError(errRegistry, kCannotCreate);
+    bool existed = false;
+    const bool stored = modifyStore([&](RegDocument &doc) {
+        existed = doc.keyExists(key);
+        if (existed)
+            return false;
+        doc.addKey(key);
+        return true;
+    });
+    if (!stored && !existed)
+        throw AppError(errRegistry, kCannotCreate);
+    return existed;
+}
+
+} // namespace cvls

@@ -1,0 +1,286 @@
+#include "settings/clsAppOptions.h"
+
+#include "common/AppError.h"
+#include "settings/Utils_Reg.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QLocale>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+namespace cvls {
+
+namespace {
+
+constexpr int errTypeMismatch = 13;
+constexpr int errOverflow = 6;
+
+// A decimal text as a whole 32-bit number: nearest, halves to even.
+int32_t wholeNumber(const QString &text)
+{
+    bool ok = false;
+    const double value = QLocale::c().toDouble(text.trimmed(), &ok);
+    if (!ok || !std::isfinite(value))
+        throw AppError(errTypeMismatch, QStringLiteral("Type mismatch"));
+    const double rounded = std::nearbyint(value);
+    if (rounded < double(std::numeric_limits<int32_t>::min())
+        || rounded > double(std::numeric_limits<int32_t>::max()))
+        throw AppError(errOverflow, QStringLiteral("Overflow"));
+    return static_cast<int32_t>(rounded);
+}
+
+// Hundredths of `value` in 16 bits: nearest, halves to even, saturating at the
+// 16-bit limits rather than wrapping.
+int16_t hundredths(double value)
+{
+    if (!std::isfinite(value))
+        return value > 0 ? std::numeric_limits<int16_t>::max()
+               : value < 0 ? std::numeric_limits<int16_t>::min()
+                           : 0;
+    const double h = std::nearbyint(value * 100.0);
+    if (h > std::numeric_limits<int16_t>::max())
+        return std::numeric_limits<int16_t>::max();
+    if (h < std::numeric_limits<int16_t>::min())
+        return std::numeric_limits<int16_t>::min();
+    return static_cast<int16_t>(h);
+}
+
+// Reading helpers: a value of an unexpected kind counts as absent.
+class Reader
+{
+public:
+    int32_t number(const QString &name) const
+    {
+        const RegValue v = get(name);
+        return v.type() == RegValue::Int32 ? v.toInt() : 0;
+    }
+    std::optional<int32_t> storedNumber(const QString &name) const
+    {
+        const RegValue v = get(name);
+        if (v.type() == RegValue::Int32)
+            return v.toInt();
+        if (v.isEmpty() && mSnapshot.contains(HKEY_CURRENT_USER, kOptionsKey.toString(), name))
+            return 0;
+        return std::nullopt;
+    }
+    bool flag(const QString &name) const { return number(name) != 0; }
+    QString text(const QString &name) const { return get(name).toText(); }
+    RegValue get(const QString &name, const RegValue &fallback = {}) const
+    {
+        return mSnapshot.value(HKEY_CURRENT_USER, kOptionsKey.toString(), name, fallback);
+    }
+
+private:
+    RegSnapshot mSnapshot;
+};
+
+} // namespace
+
+clsAppOptions::clsAppOptions(Mode mode) : mMode(mode)
+{
+    load();
+}
+
+clsAppOptions::~clsAppOptions()
+{
+    if (mMode != Mode::ReadWrite || mSaved)
+        return;
+    try {
+        Save();
+    } catch (const AppError &e) {
+        std::fprintf(stderr, "Settings not saved: %s\n", qPrintable(e.description()));
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "Settings not saved: %s\n", e.what());
+    }
+}
+
+void clsAppOptions::load()
+{
+    const Reader r;
+    mWindowLeft = r.number(QStringLiteral("WinPosX"));
+    mWindowTop = r.number(QStringLiteral("WinPosY"));
+    mWindowWidth = r.number(QStringLiteral("WinPosWidth"));
+    mWindowHeight = r.number(QStringLiteral("WinPosHeight"));
+    mDividorPosition = float(r.number(QStringLiteral("DividorPos"))) / 100.0f;
+    mMoveToSQLOnTabClick = r.flag(QStringLiteral("Tab2SQL"));
+    mDefaultErrorAction = r.number(QStringLiteral("ErrorAction"));
+    mLastErrorPromptAction = r.number(QStringLiteral("LastErrorPromptAction"));
+    {
+        // "GO" only when the value is missing (or of a kind that is no text);
+        // a value without data is empty text.
+        const RegValue v = r.get(QStringLiteral("Delimitor"), RegValue(QStringLiteral("GO")));
+        mDelimitor = v.type() == RegValue::Text ? v.toText()
+                     : v.isEmpty()              ? QString()
+                                                : QStringLiteral("GO");
+    }
+    mDelimitorPostfix = r.flag(QStringLiteral("DelimitorPostfix"));
+    {
+        const RegValue v = r.get(QStringLiteral("LastConnType"));
+        const QString t = v.type() == RegValue::Int32 ? QString::number(v.toInt()) : v.toText();
+        mLastConnType = t == u"2" ? 2 : t == u"1" ? 1 : 0;
+    }
+    mLastConnText = r.text(QStringLiteral("LastConnText"));
+    mLastConnUserID = r.text(QStringLiteral("LastConnUID"));
+    mAutoOpenFile = r.flag(QStringLiteral("AutoOpen_File"));
+    mAutoOpenConn = r.flag(QStringLiteral("AutoOpen_Conn"));
+    for (int i = 0; i < 4; ++i)
+        mMRU[i] = r.text(QStringLiteral("MRU%1").arg(i + 1));
+
+    const QString fontName = r.text(QStringLiteral("FontName"));
+    if (fontName.trimmed().isEmpty())
+        return;
+    // A font value that is missing (or refused by the font) keeps the font's
+    // current attribute.
+    ScriptFont &font = *Font();
+    if (auto v = r.storedNumber(QStringLiteral("FontBold")))
+        font.setBold(*v != 0);
+    if (auto v = r.storedNumber(QStringLiteral("FontCharset")))
+        font.setCharset(*v);
+    if (auto v = r.storedNumber(QStringLiteral("FontItalic")))
+        font.setItalic(*v != 0);
+    if (auto v = r.storedNumber(QStringLiteral("FontSize")))
+        font.setSize(double(*v) / 100.0);
+    font.setName(fontName);
+    if (auto v = r.storedNumber(QStringLiteral("FontStrikethrough")))
+        font.setStrikethrough(*v != 0);
+    if (auto v = r.storedNumber(QStringLiteral("FontUnderline")))
+        font.setUnderline(*v != 0);
+}
+
+void clsAppOptions::Save()
+{
+    if (mMode == Mode::ReadOnly)
+        return;
+    mSaved = true;
+    ScriptFont &font = *Font();
+    const QString key = kOptionsKey.toString();
+    auto w = [&](const char *name, RegValue value) {
+        return RegWrite{key, QString::fromLatin1(name), std::move(value)};
+    };
+    const QList<RegWrite> writes{
+        w("WinPosX", mWindowLeft),
+        w("WinPosY", mWindowTop),
+        w("WinPosWidth", mWindowWidth),
+        w("WinPosHeight", mWindowHeight),
+        w("DividorPos", hundredths(double(mDividorPosition))),
+        w("Tab2SQL", mMoveToSQLOnTabClick),
+        w("ErrorAction", mDefaultErrorAction),
+        w("LastErrorPromptAction", mLastErrorPromptAction),
+        w("Delimitor", mDelimitor),
+        w("DelimitorPostfix", mDelimitorPostfix),
+        w("LastConnType", mLastConnType),
+        w("LastConnText", mLastConnText),
+        w("LastConnUID", mLastConnUserID),
+        w("AutoOpen_File", mAutoOpenFile),
+        w("AutoOpen_Conn", mAutoOpenConn),
+        w("MRU1", mMRU[0]),
+        w("MRU2", mMRU[1]),
+        w("MRU3", mMRU[2]),
+        w("MRU4", mMRU[3]),
+        w("FontBold", font.Bold()),
+        w("FontCharset", static_cast<int16_t>(font.Charset())),
+        w("FontItalic", font.Italic()),
+        w("FontName", font.Name()),
+        w("FontSize", hundredths(font.Size())),
+        w("FontStrikethrough", font.Strikethrough()),
+        w("FontUnderline", font.Underline()),
+    };
+    const QList<bool> stored = SetRegValues(HKEY_CURRENT_USER, writes);
+    if (!stored.contains(true))
+        qWarning("Settings could not be written to %s", qPrintable(RegStoreFilePath()));
+}
+
+QString clsAppOptions::CurrentSearchDirectory() const
+{
+    if (!mCurrentSearchDirectory.isEmpty())
+        return mCurrentSearchDirectory;
+    return QCoreApplication::instance() ? QCoreApplication::applicationDirPath()
+                                        : QDir::currentPath();
+}
+
+void clsAppOptions::setCurrentSearchDirectory(const QString &folder)
+{
+    mCurrentSearchDirectory = folder;
+}
+
+std::shared_ptr<ScriptFont> clsAppOptions::Font()
+{
+    if (!mFont)
+        mFont = std::make_shared<ScriptFont>();
+    return mFont;
+}
+
+void clsAppOptions::setFont(std::shared_ptr<ScriptFont> font)
+{
+    mFont = std::move(font);
+}
+
+QString clsAppOptions::LastConnType() const
+{
+    return QString::number(mLastConnType);
+}
+
+void clsAppOptions::setLastConnType(const QString &type)
+{
+    mLastConnType = wholeNumber(type);
+}
+
+void clsAppOptions::setLastConnText(const QString &text)
+{
+    if (!text.trimmed().isEmpty())
+        mLastConnText = text;
+}
+
+void clsAppOptions::setLastConnUserID(const QString &userId)
+{
+    if (!userId.trimmed().isEmpty())
+        mLastConnUserID = userId;
+}
+
+void clsAppOptions::setWindow_Left(const QString &twips)
+{
+    mWindowLeft = wholeNumber(twips);
+}
+
+void clsAppOptions::setWindow_Top(const QString &twips)
+{
+    mWindowTop = wholeNumber(twips);
+}
+
+void clsAppOptions::setWindow_Width(const QString &twips)
+{
+    mWindowWidth = wholeNumber(twips);
+}
+
+void clsAppOptions::setWindow_Height(const QString &twips)
+{
+    mWindowHeight = wholeNumber(twips);
+}
+
+QString clsAppOptions::GetMRU(int index) const
+{
+    if (index < 0 || index > 3)
+        return QString();
+    return mMRU[index].isNull() ? QStringLiteral("") : mMRU[index];
+}
+
+void clsAppOptions::AddMRU(const QString &path)
+{
+    if (path.isEmpty() || !QFileInfo(path).isFile())
+        return;
+    int k = 3;
+    for (int i = 0; i < 4; ++i) {
+        if (mMRU[i].isEmpty() || mMRU[i] == path) {
+            k = i;
+            break;
+        }
+    }
+    for (int j = k; j >= 1; --j)
+        mMRU[j] = mMRU[j - 1];
+    mMRU[0] = path;
+}
+
+} // namespace cvls
