@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QString>
+#include <QStringView>
+#include <cstdint>
+#include <initializer_list>
+
+namespace cvls {
+
+// How the user names the database in the connection dialog.
+enum ConnectionType : int32_t {
+    ctDSN = 0,
+    ctFile = 1,
+    ctConnectString = 2,
+};
+
+// The Access driver name used for .mdb files.
+extern const QString kAccessDriverName; // "Microsoft Access Driver (*.mdb)"
+
+// An attribute value as it may stand after "KEY=": returned unchanged when
+// harmless, else enclosed in braces with every '}' doubled. Quoted are values
+// holding ';', '{', '}', '=' or with blanks at either end, so a name or path
+// can never add an attribute of its own.
+QString QuoteAttributeValue(QStringView value);
+
+// "DSN=" + name (quoted when needed).
+QString DsnConnectionString(QStringView name);
+// "DBQ=" + path (quoted when needed) + ";Driver={Microsoft Access Driver (*.mdb)}"
+QString AccessConnectionString(QStringView path);
+// The string for a connection type: ctDSN and ctFile as above (ctFile gives
+// an empty string when the path's extension is not "mdb", any case); the
+// typed text unchanged for ctConnectString and any other code.
+QString BuildConnectionString(int32_t type, const QString &text);
+
+// The string without its password attributes: parts whose trimmed key is
+// PWD or Password (any case) are dropped with their separator; braced values
+// may hold ';' and "}}". Everything else keeps its text and order.
+QString StripPassword(QStringView connectionString);
+
+// Drops every part whose trimmed key equals one of keys (any case).
+QString RemoveAttributes(QStringView connectionString, std::initializer_list<QStringView> keys);
+
+} // namespace cvls

@@ -1,0 +1,110 @@
+#pragma once
+
+// ODBC sandbox for tests: a private odbcinst.ini / odbc.ini pair, so tests
+// never read or write the user's own ODBC files.
+//
+// unixODBC remembers the ODBCSYSINI folder the first time it reads it, so the
+// sandbox writes into the folders that ODBCSYSINI / ODBCINI already name
+// (test_main.cpp points them into a temp home before any test runs). When
+// they are unset (benchmarks, tools) the sandbox makes a temp folder and sets
+// them itself: create it before the first ODBC call of the process then.
+//
+// Registered drivers:
+//   "SQLite3"                          libsqlite3odbc.so
+//   "PostgreSQL Unicode"               psqlodbcw.so
+//   "Microsoft Access Driver (*.mdb)"  MDBTools (libmdbodbcW.so)
+//
+// Typical use:
+//   OdbcSandbox odbc;
+//   QString db = odbc.newSqliteDatabase();           // a fresh file path
+//   odbc.addDsn("Sample", "SQLite3", {{"Database", db}});
+//   conn.Open("DSN=Sample", {}, {});
+//   conn.Open(OdbcSandbox::sqliteConnectionString(db), {}, {});
+//
+// PostgresServer starts a throw-away cluster on 127.0.0.1 (see below).
+
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QTemporaryDir>
+#include <memory>
+
+namespace cvls::test {
+
+using OdbcAttributes = QList<QPair<QString, QString>>;
+
+class OdbcSandbox
+{
+public:
+    OdbcSandbox();
+    ~OdbcSandbox();
+    OdbcSandbox(const OdbcSandbox &) = delete;
+    OdbcSandbox &operator=(const OdbcSandbox &) = delete;
+
+    // The folder holding odbcinst.ini and odbc.ini.
+    QString dir() const { return mDir; }
+    // A folder for the test's own files (databases), removed at the end.
+    QString workDir() const;
+
+    // Adds (or replaces) a DSN in odbc.ini.
+    void addDsn(const QString &name, const QString &driver, const OdbcAttributes &attributes = {});
+    // Removes every DSN.
+    void clearDsns();
+
+    // A path in workDir() for a new SQLite database (the file is not created).
+    QString newSqliteDatabase(const QString &fileName = {});
+
+    static QString driverPath(const QString &fileName); // under the ODBC driver folder
+    // "Driver=SQLite3;Database={path}" (the path brace-quoted when needed).
+    static QString sqliteConnectionString(const QString &databasePath);
+
+private:
+    void writeDsns();
+
+    QString mDir;
+    std::unique_ptr<QTemporaryDir> mOwnDir;
+    std::unique_ptr<QTemporaryDir> mWork;
+    QList<QPair<QString, QPair<QString, OdbcAttributes>>> mDsns;
+};
+
+// A throw-away PostgreSQL cluster: initdb into a temp folder, started on
+// 127.0.0.1 with a free port and a password-authenticated role
+// (scram-sha-256); stopped and removed by the destructor. Running as root,
+// the server runs as the "postgres" system user. When it cannot start,
+// isRunning() is false and skipReason() says why.
+class PostgresServer
+{
+public:
+    PostgresServer();
+    ~PostgresServer();
+    PostgresServer(const PostgresServer &) = delete;
+    PostgresServer &operator=(const PostgresServer &) = delete;
+
+    bool isRunning() const { return mRunning; }
+    QString skipReason() const { return mSkipReason; }
+    int port() const { return mPort; }
+    QString user() const { return QStringLiteral("cvls_tester"); }
+    QString password() const { return mPassword; }
+    QString database() const { return QStringLiteral("postgres"); }
+    // Typed connection string without user or password:
+    // "Driver={PostgreSQL Unicode};Server=127.0.0.1;Port=...;Database=postgres"
+    QString connectionString() const;
+
+    // Creates another role with the given password (any characters).
+    bool createRole(const QString &name, const QString &password);
+    // Runs SQL through psql as the superuser; false on failure.
+    bool runSql(const QString &sql, QString *output = nullptr);
+
+private:
+    bool run(const QStringList &args, QString *output = nullptr, int timeoutMs = 60000);
+
+    bool mRunning = false;
+    QString mSkipReason;
+    int mPort = 0;
+    QString mPassword;
+    QString mBase;
+    QString mData;
+    QString mSocketDir;
+};
+
+} // namespace cvls::test
