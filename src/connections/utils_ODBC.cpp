@@ -27,7 +27,7 @@ QList<DataSourceInfo> GetDataSourceNames()
         env.check(SQLSetEnvAttr(env.get(), SQL_ATTR_ODBC_VERSION,
                                 reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0),
                   "SQLSetEnvAttr");
-        std::vector<SQLWCHAR> name(1024), description(1024);
+        std::vector<SQLWCHAR> name(256), description(256);
         SQLUSMALLINT direction = SQL_FETCH_FIRST;
         // A name or description longer than its buffer comes back cut with
         // SQL_SUCCESS_WITH_INFO: start over with bigger buffers instead of ending the

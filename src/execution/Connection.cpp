@@ -5,6 +5,9 @@
 #include "execution/ResultSet.h"
 
 #include <algorithm>
+#include <clocale>
+#include <cstring>
+#include <langinfo.h>
 #include <stdexcept>
 #include <vector>
 
@@ -76,6 +79,18 @@ bool isUsableOutString(const std::vector<SQLWCHAR> &buffer, SQLSMALLINT length)
     return hasEquals && buffer[size_t(length)] == 0;
 }
 
+// For drivers with only 8-bit entry points the driver manager converts our
+// UTF-16 text with the codeset of the C locale; under the plain C locale
+// every non-ASCII character would be lost. Databases speak UTF-8 here.
+void ensureUtf8CharacterType()
+{
+    const char *codeset = nl_langinfo(CODESET);
+    if (codeset && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0))
+        return;
+    if (!std::setlocale(LC_CTYPE, "C.UTF-8"))
+        std::setlocale(LC_CTYPE, "C.utf8");
+}
+
 struct BoundColumn
 {
     SQLULEN width = 0; // characters, terminator excluded
@@ -120,6 +135,7 @@ bool Connection::Open(const QString &connectionString, const QString &userId,
     Close();
     d->lastString = connectionString;
     d->reportedString.clear();
+    ensureUtf8CharacterType();
     try {
         if (!d->env) {
             d->env = Handle(SQL_HANDLE_ENV, SQL_NULL_HANDLE);
@@ -136,12 +152,12 @@ bool Connection::Open(const QString &connectionString, const QString &userId,
             full = RemoveAttributes(full, kUserKeys);
         if (!password.isEmpty())
             full = RemoveAttributes(full, kPasswordKeys);
+        // Brace-quoted only when needed: the PostgreSQL driver, for one,
+        // takes braces around a user name literally.
         auto append = [&full](QStringView key, QStringView value) {
             if (!full.isEmpty() && !full.endsWith(u';'))
                 full += u';';
-            QString escaped = value.toString();
-            escaped.replace(u'}', QStringLiteral("}}"));
-            full += key.toString() + QStringLiteral("={") + escaped + u'}';
+            full += key.toString() + u'=' + QuoteAttributeValue(value);
         };
         if (!userId.isEmpty())
             append(u"UID", userId);

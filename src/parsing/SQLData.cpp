@@ -1,6 +1,16 @@
 #include "parsing/SQLData.h"
 
+#include "common/Utils_Memory.h"
 #include "parsing/Utils_StrTokenize.h"
+
+#include <bit>
+#include <cstring>
+#include <vector>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define CVLS_HAVE_SSE2 1
+#endif
 
 namespace cvls {
 
@@ -19,95 +29,158 @@ TextSlice::TextSlice(std::shared_ptr<const QString> buffer, qsizetype offset, qs
 
 namespace {
 
+// First index >= from holding a or b, or n.
+qsizetype findEither(const char16_t *p, qsizetype from, qsizetype n, char16_t a, char16_t b) noexcept
+{
+    qsizetype i = from;
+#ifdef CVLS_HAVE_SSE2
+    const __m128i va = _mm_set1_epi16(short(a));
+    const __m128i vb = _mm_set1_epi16(short(b));
+    for (; i + 8 <= n; i += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
+        const __m128i hit = _mm_or_si128(_mm_cmpeq_epi16(v, va), _mm_cmpeq_epi16(v, vb));
+        const unsigned mask = unsigned(_mm_movemask_epi8(hit));
+        if (mask)
+            return i + std::countr_zero(mask) / 2;
+    }
+#endif
+    for (; i < n; ++i) {
+        if (p[i] == a || p[i] == b)
+            return i;
+    }
+    return n;
+}
+
 // Walks the text that survives comment removal, as runs [begin, end) of the
 // given text that hold no code-0 character (the tokenizer drops those, so
-// leaving them out keeps token offsets and buffer offsets the same).
+// leaving them out keeps token offsets and buffer offsets the same). A run that
+// follows a dropped code-0 character says so: the tokenizer ends a run of
+// letters, digits or blanks there, so "G", code 0, "O" is not "GO".
 //
 // "/*" and "*/" are plain boundaries that alternately end and resume the kept
 // text; where the two overlap ("*/*", "/*/") the "/*" wins.
 class KeptRuns
 {
 public:
-    explicit KeptRuns(QStringView text) : mText(text) {}
+    explicit KeptRuns(QStringView text) : mText(text.utf16()), mSize(text.size()) {}
 
-    bool next(qsizetype &begin, qsizetype &end)
+    bool next(qsizetype &begin, qsizetype &end, bool &afterNul) noexcept
     {
-        for (;;) {
-            if (mPartPos < mPartEnd) {
-                if (mText[mPartPos].unicode() == 0) {
-                    ++mPartPos;
-                    continue;
+        const qsizetype n = mSize;
+        while (!mDone) {
+            const qsizetype k = findEither(mText, mPos, n, u'*', u'\0');
+            if (k == n) {
+                mDone = true;
+                return mKeeping && emit(mRunStart, n, begin, end, afterNul);
+            }
+            mPos = k + 1;
+            if (mText[k] == u'\0') {
+                if (mKeeping) {
+                    const qsizetype runStart = mRunStart;
+                    mRunStart = k + 1;
+                    const bool emitted = emit(runStart, k, begin, end, afterNul);
+                    mNulPending = true;
+                    if (emitted)
+                        return true;
                 }
-                const qsizetype nul =
-                    mText.sliced(mPartPos, mPartEnd - mPartPos).indexOf(QChar(u'\0'));
-                begin = mPartPos;
-                end = nul < 0 ? mPartEnd : mPartPos + nul;
-                mPartPos = end;
-                return true;
+                continue;
             }
-            if (mDone)
-                return false;
-            qsizetype bBegin, bEnd;
-            const bool found = findBoundary(mScan, bBegin, bEnd);
-            if (!found)
-                bBegin = bEnd = mText.size();
-            if (mKeeping) {
-                mPartPos = mScan;
-                mPartEnd = bBegin;
-            }
+            qsizetype boundary;
+            if (k - 1 >= mBoundaryEnd && mText[k - 1] == u'/')
+                boundary = k - 1;
+            else if (k + 1 < n && mText[k + 1] == u'/')
+                boundary = (k + 2 < n && mText[k + 2] == u'*') ? k + 1 : k; // "*/*": "/*" wins
+            else
+                continue;
+            const bool wasKeeping = mKeeping;
+            const qsizetype runStart = mRunStart;
             mKeeping = !mKeeping;
-            mScan = bEnd;
-            mDone = !found;
+            mPos = mBoundaryEnd = mRunStart = boundary + 2;
+            if (wasKeeping && emit(runStart, boundary, begin, end, afterNul))
+                return true;
         }
+        return false;
     }
 
 private:
-    bool findBoundary(qsizetype from, qsizetype &begin, qsizetype &end) const
+    bool emit(qsizetype from, qsizetype to, qsizetype &begin, qsizetype &end, bool &afterNul) noexcept
     {
-        const qsizetype n = mText.size();
-        for (;;) {
-            const qsizetype k = mText.indexOf(QChar(u'*'), from);
-            if (k < 0)
-                return false;
-            if (k - 1 >= from && mText[k - 1] == u'/') {
-                begin = k - 1;
-            } else if (k + 1 < n && mText[k + 1] == u'/') {
-                // "*/*": the "/*" takes precedence over the "*/".
-                begin = (k + 2 < n && mText[k + 2] == u'*') ? k + 1 : k;
-            } else {
-                from = k + 1;
-                continue;
-            }
-            end = begin + 2;
-            return true;
-        }
+        if (to <= from)
+            return false;
+        begin = from;
+        end = to;
+        afterNul = mNulPending;
+        mNulPending = false;
+        return true;
     }
 
-    QStringView mText;
-    qsizetype mScan = 0;
-    qsizetype mPartPos = 0;
-    qsizetype mPartEnd = 0;
+    const char16_t *mText;
+    qsizetype mSize;
+    qsizetype mPos = 0;         // where the search goes on
+    qsizetype mBoundaryEnd = 0; // end of the last boundary: its characters are used up
+    qsizetype mRunStart = 0;    // start of the run being collected (kept parts only)
     bool mKeeping = true;
     bool mDone = false;
+    bool mNulPending = false;   // a code-0 character was dropped since the last run
 };
+
+// Positions of the comment-free text before which a code-0 character was
+// dropped; none at all for the usual text without such characters.
+class TokenBreaks
+{
+public:
+    bool any() const noexcept { return !mBits.empty(); }
+    bool at(qsizetype pos) const noexcept
+    {
+        return !mBits.empty() && (mBits[size_t(pos) >> 6] >> (pos & 63)) & 1u;
+    }
+    void set(qsizetype pos, qsizetype capacity)
+    {
+        if (mBits.empty())
+            mBits.assign(size_t(capacity / 64 + 1), 0);
+        mBits[size_t(pos) >> 6] |= uint64_t(1) << (pos & 63);
+    }
+
+private:
+    std::vector<uint64_t> mBits;
+};
+
+// The token run at pos, ended early where a code-0 character was dropped.
+inline TokenRun runAt(QStringView s, qsizetype pos, const TokenBreaks &breaks) noexcept
+{
+    if (!breaks.any())
+        return tokenRunAt(s, pos);
+    const char16_t *p = s.utf16();
+    const qsizetype n = s.size();
+    const TokenClass cls = detail::charClass(p[pos]);
+    qsizetype end = pos + 1;
+    if (cls == tkSpace || cls == tkWord || cls == tkDigits) {
+        while (end < n && !breaks.at(end) && detail::charClass(p[end]) == cls)
+            ++end;
+    }
+    return {end - pos, cls};
+}
 
 // Translates ascending offsets of the comment-free text back to offsets of the
 // text as given, by walking the kept runs a second time.
 class SourceMapper
 {
 public:
-    explicit SourceMapper(QStringView text) : mRuns(text)
-    {
-        mHaveRun = mRuns.next(mBegin, mEnd);
-    }
+    explicit SourceMapper(QStringView text) : mRuns(text) {}
 
-    qsizetype sourceOffset(qsizetype cleanOffset)
+    qsizetype sourceOffset(qsizetype cleanOffset) noexcept
     {
+        if (!mStarted) {
+            mStarted = true;
+            bool afterNul;
+            mHaveRun = mRuns.next(mBegin, mEnd, afterNul);
+        }
         if (!mHaveRun)
             return 0;
         while (cleanOffset >= mCleanStart + (mEnd - mBegin)) {
             qsizetype b, e;
-            if (!mRuns.next(b, e))
+            bool afterNul;
+            if (!mRuns.next(b, e, afterNul))
                 break;
             mCleanStart += mEnd - mBegin;
             mBegin = b;
@@ -118,42 +191,68 @@ public:
 
 private:
     KeptRuns mRuns;
+    bool mStarted = false;
     bool mHaveRun = false;
     qsizetype mBegin = 0, mEnd = 0, mCleanStart = 0;
 };
 
-std::shared_ptr<const QString> removeComments(const QString &text, bool &unchanged)
+// The comment-free text: the given text itself (shared, not copied) when no
+// comment or code-0 character is in it, else a copy of the kept runs.
+std::shared_ptr<const QString> removeComments(const QString &text, bool &unchanged,
+                                              TokenBreaks &breaks)
 {
     KeptRuns runs(text);
     qsizetype b = 0, e = 0;
-    if (!runs.next(b, e)) {
+    bool afterNul = false;
+    if (!runs.next(b, e, afterNul)) {
         unchanged = text.isEmpty();
         return std::make_shared<const QString>();
     }
-    qsizetype b2, e2;
-    const bool more = runs.next(b2, e2);
-    if (!more && b == 0 && e == text.size()) {
-        unchanged = true;
-        return std::make_shared<const QString>(text); // shares the data, no copy
-    }
-    unchanged = false;
-    QString clean;
-    clean.reserve(text.size());
-    clean.append(QStringView(text).sliced(b, e - b));
+    qsizetype b2 = 0, e2 = 0;
+    bool afterNul2 = false;
+    const bool more = runs.next(b2, e2, afterNul2);
+    unchanged = !more && b == 0 && e == text.size();
+    if (unchanged)
+        return std::make_shared<const QString>(text); // shares the data
+
+    // Sized for the whole text, filled, then cut back: the unused tail is never
+    // touched and goes back to the system when the string is squeezed.
+    QString clean(text.size(), Qt::Uninitialized);
+    PrepareBufferForFill(clean.data(), text.size() * qsizetype(sizeof(QChar)));
+    QChar *const first = clean.data();
+    QChar *out = first;
+    auto copy = [&](qsizetype from, qsizetype to, bool brk) {
+        if (brk && out != first)
+            breaks.set(out - first, text.size());
+        std::memcpy(out, text.constData() + from, size_t(to - from) * sizeof(QChar));
+        out += to - from;
+    };
+    copy(b, e, afterNul);
     if (more) {
-        clean.append(QStringView(text).sliced(b2, e2 - b2));
-        while (runs.next(b, e))
-            clean.append(QStringView(text).sliced(b, e - b));
+        copy(b2, e2, afterNul2);
+        while (runs.next(b, e, afterNul))
+            copy(b, e, afterNul);
     }
-    if (clean.capacity() - clean.size() > clean.size() / 8)
-        clean.squeeze();
+    clean.resize(out - first);
+    clean.squeeze();
     return std::make_shared<const QString>(std::move(clean));
+}
+
+constexpr char16_t asciiUpper(char16_t c) noexcept
+{
+    return (c >= u'a' && c <= u'z') ? char16_t(c - 32) : c;
+}
+
+inline bool isRunClass(TokenClass c) noexcept
+{
+    return c == tkSpace || c == tkWord || c == tkDigits;
 }
 
 // The delimiter as one token, upper-cased; invalid when it is not exactly one
 // token, since then no token can equal it.
-struct Delimiter
+class Delimiter
 {
+public:
     explicit Delimiter(const QString &text)
     {
         if (text.isEmpty())
@@ -161,33 +260,140 @@ struct Delimiter
         const TokenRun run = tokenRunAt(text, 0);
         if (run.cls == tkNull || run.length != text.size())
             return;
-        valid = true;
-        cls = run.cls;
-        upper.resize(text.size());
+        mValid = true;
+        mClass = run.cls;
+        mUpper.resize(text.size());
         for (qsizetype i = 0; i < text.size(); ++i)
-            upper[i] = text[i].toUpper();
+            mUpper[i] = text[i].toUpper();
+        // Letters, digits and blanks are ASCII; other tokens are one character.
+        const char16_t c = text[0].unicode();
+        mAscii = c < 128;
+        mFirstUpper = asciiUpper(c);
+        mFirstLower = (c >= u'A' && c <= u'Z') ? char16_t(c + 32) : c;
     }
 
+    qsizetype length() const noexcept { return mUpper.size(); }
+
+    // Whether the token run at pos is the delimiter.
     bool matches(QStringView s, qsizetype pos, const TokenRun &run) const noexcept
     {
-        if (!valid || run.length != upper.size() || run.cls != cls)
+        if (!mValid || run.length != mUpper.size() || run.cls != mClass)
             return false;
-        const QChar *u = upper.constData();
-        for (qsizetype i = 0; i < run.length; ++i) {
-            if (s[pos + i] != u[i] && s[pos + i].toUpper() != u[i])
+        const QChar *u = mUpper.constData();
+        if (mAscii) {
+            for (qsizetype i = 0; i < run.length; ++i) {
+                if (asciiUpper(s[pos + i].unicode()) != u[i].unicode())
+                    return false;
+            }
+            return true;
+        }
+        return s[pos].toUpper() == u[0];
+    }
+
+    // Start of the first delimiter token at or after pos, which is a token
+    // boundary; n when there is none. Token boundaries only depend on the
+    // neighbouring characters, so candidates are checked where they stand.
+    qsizetype find(QStringView s, qsizetype pos, const TokenBreaks &breaks) const noexcept
+    {
+        const qsizetype n = s.size();
+        if (!mValid)
+            return n;
+        if (!mAscii) {
+            while (pos < n) {
+                const TokenRun run = runAt(s, pos, breaks);
+                if (matches(s, pos, run))
+                    return pos;
+                pos += run.length;
+            }
+            return n;
+        }
+        const char16_t *p = s.utf16();
+        const qsizetype len = mUpper.size();
+        const bool runClass = isRunClass(mClass);
+        while ((pos = findEither(p, pos, n, mFirstUpper, mFirstLower)) < n) {
+            if (pos + len <= n && isTokenAt(p, n, pos, len, runClass, breaks)) {
+                bool equal = true;
+                for (qsizetype i = 1; i < len && equal; ++i)
+                    equal = asciiUpper(p[pos + i]) == mUpper[i].unicode();
+                if (equal)
+                    return pos;
+            }
+            ++pos;
+        }
+        return n;
+    }
+
+private:
+    // Whether [pos, pos + len) can be one whole token of the delimiter's class.
+    bool isTokenAt(const char16_t *p, qsizetype n, qsizetype pos, qsizetype len, bool runClass,
+                   const TokenBreaks &breaks) const noexcept
+    {
+        if (!runClass)
+            return true;
+        if (pos > 0 && !breaks.at(pos) && detail::charClass(p[pos - 1]) == mClass)
+            return false;
+        if (pos + len < n && !breaks.at(pos + len) && detail::charClass(p[pos + len]) == mClass)
+            return false;
+        for (qsizetype i = 1; i < len; ++i) {
+            if (breaks.at(pos + i))
                 return false;
         }
         return true;
     }
 
-    bool valid = false;
-    TokenClass cls = tkNull;
-    QString upper;
+    bool mValid = false;
+    bool mAscii = false;
+    TokenClass mClass = tkNull;
+    QString mUpper;
+    char16_t mFirstUpper = 0, mFirstLower = 0;
 };
 
 inline bool isBlankToken(QStringView s, qsizetype pos, const TokenRun &run) noexcept
 {
     return run.cls == tkSpace || s[pos] == u'\r' || s[pos] == u'\n';
+}
+
+// Walks the tokens of the comment-free text and reports each statement as
+// the range [begin, end) of its text; begin is also its StartPos. Returns the
+// StartPos of the statement left open at the end (which then has no text).
+template <typename Sink>
+qsizetype scanStatements(QStringView s, const TokenBreaks &breaks, const Delimiter &delim,
+                         bool postfix, Sink &&sink)
+{
+    const qsizetype n = s.size();
+    qsizetype startPos = 0;
+    qsizetype pos = 0;
+    while (pos < n) {
+        // At the start of a statement: blanks before it belong to no statement,
+        // and a delimiter there closes nothing.
+        TokenRun run = runAt(s, pos, breaks);
+        if (delim.matches(s, pos, run)) {
+            pos += run.length;
+            continue;
+        }
+        while (isBlankToken(s, pos, run)) {
+            pos += run.length;
+            if (pos >= n)
+                break;
+            run = runAt(s, pos, breaks);
+        }
+        startPos = pos;
+        if (pos >= n)
+            break;
+        if (delim.matches(s, pos, run)) {
+            pos += run.length;
+            continue;
+        }
+        // Inside a statement every token up to the delimiter is part of its text.
+        const qsizetype end = delim.find(s, pos + run.length, breaks);
+        if (end >= n) {
+            sink(startPos, n);
+            return startPos;
+        }
+        sink(startPos, postfix ? end + delim.length() : end);
+        pos = end + delim.length();
+    }
+    return startPos;
 }
 
 } // namespace
@@ -198,67 +404,37 @@ qsizetype SplitScript(StatementList &statements, const QString &text, const QStr
     statements = StatementList();
 
     bool unchanged = false;
-    const std::shared_ptr<const QString> buffer = removeComments(text, unchanged);
+    TokenBreaks breaks;
+    const std::shared_ptr<const QString> buffer = removeComments(text, unchanged, breaks);
     const QStringView s(*buffer);
-    const qsizetype n = s.size();
     const Delimiter delim(delimiter);
+
+    // Counting first lets the list be allocated once at its exact size.
+    qsizetype count = 0;
+    scanStatements(s, breaks, delim, postfix, [&](qsizetype, qsizetype) { ++count; });
+
     SourceMapper mapper(text);
     auto sourcePos = [&](qsizetype cleanPos) {
         return unchanged ? cleanPos : mapper.sourceOffset(cleanPos);
     };
 
-    qsizetype startPos = 0;     // first token of the statement being collected
-    qsizetype stmtStart = -1;   // where its text starts; -1 while it has none
-    bool atStart = true;
-    auto closeStatement = [&](qsizetype end) {
-        SQLStatement st;
-        st.SQLText = TextSlice(buffer, stmtStart, end - stmtStart);
+    statements.reserve(qMax<qsizetype>(count, 1));
+    PrepareBufferForFill(statements.data(), statements.capacity() * qsizetype(sizeof(SQLStatement)));
+    const qsizetype openStart = scanStatements(s, breaks, delim, postfix, [&](qsizetype begin, qsizetype end) {
+        SQLStatement &st = statements.emplace_back();
+        st.SQLText = TextSlice(buffer, begin, end - begin);
         st.Message = kParsedMessage;
         st.Status = ssOK;
         st.Pane = opSQL;
-        st.StartPos = startPos;
-        st.SourcePos = sourcePos(startPos);
-        statements.append(std::move(st));
-        stmtStart = -1;
-    };
-
-    qsizetype pos = 0;
-    while (pos < n) {
-        TokenRun run = tokenRunAt(s, pos);
-        if (delim.matches(s, pos, run)) {
-            if (stmtStart >= 0)
-                closeStatement(postfix ? pos + run.length : pos);
-            atStart = true;
-            pos += run.length;
-            continue;
-        }
-        if (atStart) {
-            while (isBlankToken(s, pos, run)) {
-                pos += run.length;
-                if (pos >= n)
-                    break;
-                run = tokenRunAt(s, pos);
-            }
-            startPos = pos;
-            if (pos >= n)
-                break;
-        }
-        // A delimiter right after the blanks closes nothing: the statement is empty.
-        if (!delim.matches(s, pos, run)) {
-            if (stmtStart < 0)
-                stmtStart = pos;
-            atStart = false;
-        }
-        pos += run.length;
-    }
-    if (stmtStart >= 0)
-        closeStatement(n);
+        st.StartPos = begin;
+        st.SourcePos = sourcePos(begin);
+    });
 
     if (statements.isEmpty()) {
-        SQLStatement empty;
-        empty.StartPos = startPos;
-        empty.SourcePos = sourcePos(startPos);
-        statements.append(std::move(empty));
+        // The one empty record keeps where the last (empty) statement began.
+        SQLStatement &empty = statements.emplace_back();
+        empty.StartPos = openStart;
+        empty.SourcePos = sourcePos(openStart);
         return 0;
     }
     return statements.size();

@@ -2,6 +2,7 @@
 
 #include "common/AppError.h"
 #include "settings/RegFile.h"
+#include "settings/XdgPaths.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -17,8 +18,15 @@ namespace cvls {
 
 namespace {
 
-const QString kUnsupported = QStringLiteral("Unsupported value type");
-const QString kCannotCreate = QStringLiteral("Unable to create the registry key");
+AppError unsupportedForm()
+{
+    return AppError(errRegistry, QStringLiteral("Unsupported value type"));
+}
+
+AppError cannotCreateKey()
+{
+    return AppError(errRegistry, QStringLiteral("Unable to create the registry key"));
+}
 
 // How long a writer waits for another program's write to finish.
 constexpr int kLockWaitMs = 10000;
@@ -172,7 +180,7 @@ std::optional<StoredValue> encodeForWrite(const QString &name, const RegValue &v
 }
 
 // Runs `change` on the store under the lock and writes the file back once.
-// `change` returns whether anything is to be written. Returns false when the
+// `change` returns whether anything is to be written; it must not throw. Returns false when the
 // store could not be written (the change is then lost, the file untouched).
 template<typename Change>
 bool modifyStore(Change &&change)
@@ -180,13 +188,13 @@ bool modifyStore(Change &&change)
     const QString path = RegStoreFilePath();
     const QFileInfo info(path);
     if (!QDir().mkpath(info.absolutePath()))
-        throw AppError(errRegistry, kCannotCreate);
+        throw cannotCreateKey();
 
     QLockFile lock(path + QStringLiteral(".lock"));
     if (!lock.tryLock(kLockWaitMs)) {
         if (lock.error() == QLockFile::LockFailedError)
             return false; // another program keeps writing; give up this write
-        throw AppError(errRegistry, kCannotCreate);
+        throw cannotCreateKey();
     }
 
     Loaded loaded = loadStore(path);
@@ -204,26 +212,15 @@ bool modifyStore(Change &&change)
         loaded.doc = RegDocument();
     }
 
-    std::exception_ptr failure;
-    bool changed = false;
-    try {
-        changed = change(loaded.doc);
-    } catch (...) {
-        failure = std::current_exception();
-        changed = true;
-    }
-    if (!changed)
+    if (!change(loaded.doc))
         return true;
 
     QSaveFile out(path);
     if (!out.open(QIODevice::WriteOnly))
-        throw AppError(errRegistry, kCannotCreate);
+        throw cannotCreateKey();
     out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     const QByteArray text = loaded.doc.serialize();
-    const bool ok = out.write(text) == text.size() && out.commit();
-    if (failure)
-        std::rethrow_exception(failure);
-    return ok;
+    return out.write(text) == text.size() && out.commit();
 }
 
 } // namespace
@@ -254,10 +251,7 @@ QByteArray RegValue::toBytes() const
 
 QString RegStoreFilePath()
 {
-    QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
-    if (base.isEmpty() || QDir::isRelativePath(base))
-        base = QDir::homePath() + QStringLiteral("/.config");
-    return base + QStringLiteral("/corvalis/settings.reg");
+    return XdgConfigHome() + QStringLiteral("/corvalis/settings.reg");
 }
 
 struct RegSnapshot::Data
@@ -315,13 +309,16 @@ QList<bool> SetRegValues(RegRoot root, const QList<RegWrite> &writes)
     QList<bool> results(writes.size(), false);
     if (writes.isEmpty())
         return results;
+    bool unsupported = false;
     const bool stored = modifyStore([&](RegDocument &doc) {
         bool any = false;
         for (qsizetype i = 0; i < writes.size(); ++i) {
             const RegWrite &w = writes[i];
             const auto encoded = encodeForWrite(w.valueName, w.value);
-            if (!encoded)
-                throw AppError(errRegistry, kUnsupported);
+            if (!encoded) {
+                unsupported = true; // the writes before it still go to the file
+                break;
+            }
             const QString key = fullKeyName(root, w.keyPath);
             if (key.isEmpty() || hasControlCharacter(key) || hasControlCharacter(w.valueName))
                 continue; // the file cannot hold such a name
@@ -333,6 +330,8 @@ QList<bool> SetRegValues(RegRoot root, const QList<RegWrite> &writes)
     });
     if (!stored)
         results.fill(false);
+    if (unsupported)
+        throw unsupportedForm();
     return results;
 }
 
@@ -341,7 +340,7 @@ bool SetRegValue(RegRoot root, const QString &keyPath, const QString &valueName,
 {
     // Checked before the store is touched, so a refused form changes nothing.
     if (!encodeForWrite(valueName, value))
-        throw AppError(errRegistry, kUnsupported);
+        throw unsupportedForm();
     return SetRegValues(root, {RegWrite{keyPath, valueName, value}}).value(0);
 }
 
@@ -349,7 +348,7 @@ bool CreateRegKey(RegRoot root, const QString &keyPath)
 {
     const QString key = fullKeyName(root, keyPath);
     if (key.isEmpty() || hasControlCharacter(key))
-        throw AppError(errRegistry, kCannotCreate);
+        throw cannotCreateKey();
     bool existed = false;
     const bool stored = modifyStore([&](RegDocument &doc) {
         existed = doc.keyExists(key);
@@ -359,7 +358,7 @@ bool CreateRegKey(RegRoot root, const QString &keyPath)
         return true;
     });
     if (!stored && !existed)
-        throw AppError(errRegistry, kCannotCreate);
+        throw cannotCreateKey();
     return existed;
 }
 

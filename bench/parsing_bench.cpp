@@ -1,0 +1,73 @@
+#include "MemoryMeter.h"
+#include "parsing/SQLData.h"
+
+#include <QString>
+#include <benchmark/benchmark.h>
+
+namespace {
+
+using namespace cvls;
+
+constexpr int kStatements = 400000;
+
+// About 40 MB: each statement a block comment, an INSERT and "GO", with CR LF
+// line breaks, 100 bytes in all (40 MB).
+const QString &generatedScript()
+{
+    static const QString text = [] {
+        QString t;
+        t.reserve(qsizetype(kStatements) * 100);
+        for (int i = 0; i < kStatements; ++i) {
+            t += QStringLiteral("/* generated row %1 */\r\nINSERT INTO items (id, name) VALUES (%1, 'item no %1');\r\nGO\r\n")
+                     .arg(i, 7, 10, QChar(u'0'));
+        }
+        return t;
+    }();
+    return text;
+}
+
+qint64 utf8Size(const QString &text)
+{
+    return text.toUtf8().size();
+}
+
+void BM_SplitScript(benchmark::State &state)
+{
+    const QString &text = generatedScript();
+    const qint64 bytes = utf8Size(text);
+    const QString delimiter = QStringLiteral("GO");
+
+    // One measured split for the memory figures.
+    {
+        StatementList list;
+        const int64_t heapBefore = bench::heapCounters().live;
+        bench::resetHeapPeak();
+        const bool rssOk = bench::resetResidentPeak();
+        const int64_t rssBefore = bench::residentNow();
+        SplitScript(list, text, delimiter, false);
+        const int64_t rssPeak = bench::residentPeak();
+        const int64_t heapPeak = bench::heapCounters().peak - heapBefore;
+        state.counters["statements"] = double(list.size());
+        state.counters["text_utf8_MB"] = double(bytes) / 1e6;
+        state.counters["peak_heap_MB"] = double(heapPeak) / 1e6;
+        state.counters["peak_heap_x_text"] = double(heapPeak) / double(bytes);
+        if (rssOk) {
+            state.counters["peak_rss_MB"] = double(rssPeak - rssBefore) / 1e6;
+            state.counters["peak_rss_x_text"] = double(rssPeak - rssBefore) / double(bytes);
+        }
+    }
+
+    for (auto _ : state) {
+        StatementList list;
+        benchmark::DoNotOptimize(SplitScript(list, text, delimiter, false));
+        state.PauseTiming();
+        list = StatementList();
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * bytes);
+}
+BENCHMARK(BM_SplitScript)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+} // namespace
+
+BENCHMARK_MAIN();

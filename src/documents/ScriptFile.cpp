@@ -1,0 +1,252 @@
+#include "documents/ScriptFile.h"
+
+#include "common/AppError.h"
+#include "common/Utils_Memory.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStringDecoder>
+#include <QStringEncoder>
+
+#include <array>
+
+namespace cvls {
+
+namespace {
+
+// Windows-1252 bytes 0x80 to 0x9F; the five it leaves undefined map to the C1
+// code points of the same value.
+constexpr std::array<char16_t, 32> kCp1252High = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+};
+
+// The byte for c in Windows-1252, or -1.
+int cp1252Byte(char16_t c) noexcept
+{
+    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF))
+        return c;
+    for (int i = 0; i < 32; ++i) {
+        if (kCp1252High[size_t(i)] == c)
+            return 0x80 + i;
+    }
+    return -1;
+}
+
+QString decodeCp1252(QByteArrayView bytes)
+{
+    QString text(bytes.size(), Qt::Uninitialized);
+    PrepareBufferForFill(text.data(), bytes.size() * qsizetype(sizeof(QChar)));
+    char16_t *out = reinterpret_cast<char16_t *>(text.data());
+    for (const char b : bytes) {
+        const auto u = uchar(b);
+        *out++ = (u >= 0x80 && u < 0xA0) ? kCp1252High[u - 0x80] : char16_t(u);
+    }
+    return text;
+}
+
+// Every lone CR and lone LF as CR LF; the text itself when nothing changes.
+QString withCrLf(const QString &text)
+{
+    const char16_t *p = reinterpret_cast<const char16_t *>(text.constData());
+    const qsizetype n = text.size();
+    qsizetype extra = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        if (p[i] == u'\r') {
+            if (i + 1 < n && p[i + 1] == u'\n')
+                ++i;
+            else
+                ++extra;
+        } else if (p[i] == u'\n') {
+            ++extra;
+        }
+    }
+    if (extra == 0)
+        return text;
+    QString out(n + extra, Qt::Uninitialized);
+    char16_t *o = reinterpret_cast<char16_t *>(out.data());
+    for (qsizetype i = 0; i < n; ++i) {
+        if (p[i] == u'\r') {
+            *o++ = u'\r';
+            *o++ = u'\n';
+            if (i + 1 < n && p[i + 1] == u'\n')
+                ++i;
+        } else if (p[i] == u'\n') {
+            *o++ = u'\r';
+            *o++ = u'\n';
+        } else {
+            *o++ = p[i];
+        }
+    }
+    return out;
+}
+
+QByteArray encodeUtf8(const QString &text, bool bom)
+{
+    QStringEncoder encoder(QStringEncoder::Utf8, QStringConverter::Flag::Stateless);
+    QByteArray bytes = bom ? QByteArray("\xEF\xBB\xBF") : QByteArray();
+    bytes += encoder.encode(text);
+    if (encoder.hasError()) {
+        throw AppError(errFileAccess,
+                       QStringLiteral("The text holds a character that cannot be stored in a file "
+                                      "(an unpaired UTF-16 surrogate)."));
+    }
+    return bytes;
+}
+
+// False when some character has no Windows-1252 byte.
+bool encodeCp1252(const QString &text, QByteArray &bytes)
+{
+    bytes.resize(text.size());
+    char *out = bytes.data();
+    for (const QChar c : text) {
+        const int b = cp1252Byte(c.unicode());
+        if (b < 0)
+            return false;
+        *out++ = char(b);
+    }
+    return true;
+}
+
+QString describeFile(const QString &path)
+{
+    return QStringLiteral("\"%1\"").arg(path);
+}
+
+[[noreturn]] void loadFailure(int number, const QString &path, const QString &reason)
+{
+    throw AppError(number,
+                   QStringLiteral("Cannot open %1: %2").arg(describeFile(path), reason),
+                   QStringLiteral("LoadScriptFile"));
+}
+
+[[noreturn]] void saveFailure(const QString &path, const QString &reason)
+{
+    throw AppError(errFileAccess,
+                   QStringLiteral("Cannot save %1: %2").arg(describeFile(path), reason),
+                   QStringLiteral("SaveScriptFile"));
+}
+
+QByteArray readWholeFile(QFile &file, const QString &path)
+{
+    const qint64 expected = file.size();
+    QByteArray bytes;
+    if (expected > 0) {
+        bytes = QByteArray(expected, Qt::Uninitialized);
+        PrepareBufferForFill(bytes.data(), expected);
+        qint64 got = 0;
+        while (got < expected) {
+            const qint64 n = file.read(bytes.data() + got, expected - got);
+            if (n < 0)
+                loadFailure(errFileAccess, path, file.errorString());
+            if (n == 0)
+                break; // shrank while reading
+            got += n;
+        }
+        bytes.resize(got);
+    }
+    // Whatever is there beyond the size first seen (a growing file, or a
+    // device that reports no size).
+    const QByteArray rest = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        loadFailure(errFileAccess, path, file.errorString());
+    if (!rest.isEmpty())
+        bytes += rest;
+    return bytes;
+}
+
+} // namespace
+
+ScriptFileText DecodeScriptBytes(QByteArrayView bytes)
+{
+    ScriptFileText result;
+    const bool bom = bytes.startsWith("\xEF\xBB\xBF");
+    const QByteArrayView body = bom ? bytes.sliced(3) : bytes;
+
+    // Stateless: a sequence cut off at the end is an error, not held back.
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::Stateless
+                                                     | QStringConverter::Flag::ConvertInitialBom);
+    QString text(body.size(), Qt::Uninitialized);
+    PrepareBufferForFill(text.data(), body.size() * qsizetype(sizeof(QChar)));
+    const QChar *end = decoder.appendToBuffer(text.data(), body);
+    if (!decoder.hasError()) {
+        text.resize(end - text.constData());
+        text.squeeze();
+        result.text = std::move(text);
+        result.encoding = ScriptEncoding::Utf8;
+        result.bom = bom;
+        return result;
+    }
+    text = QString();
+    result.text = decodeCp1252(bytes);
+    result.encoding = ScriptEncoding::Windows1252;
+    result.bom = false;
+    return result;
+}
+
+ScriptFileText LoadScriptFile(const QString &path)
+{
+    if (path.isEmpty())
+        loadFailure(errFileNotFound, path, QStringLiteral("no file name was given."));
+    const QFileInfo info(path);
+    if (!info.exists())
+        loadFailure(errFileNotFound, path, QStringLiteral("the file does not exist."));
+    if (info.isDir())
+        loadFailure(errFileAccess, path, QStringLiteral("it is a folder, not a file."));
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        loadFailure(errFileAccess, path, file.errorString() + u'.');
+    const QByteArray bytes = readWholeFile(file, path);
+    return DecodeScriptBytes(bytes);
+}
+
+QByteArray EncodeScriptText(const QString &text, ScriptEncoding encoding, bool bom,
+                            ScriptSaveResult *result)
+{
+    const QString crlf = withCrLf(text);
+    ScriptSaveResult outcome;
+    QByteArray bytes;
+    if (encoding == ScriptEncoding::Windows1252 && encodeCp1252(crlf, bytes)) {
+        outcome.encoding = ScriptEncoding::Windows1252;
+    } else {
+        outcome.switchedToUtf8 = encoding == ScriptEncoding::Windows1252;
+        outcome.encoding = ScriptEncoding::Utf8;
+        bytes = encodeUtf8(crlf, bom && encoding == ScriptEncoding::Utf8);
+    }
+    if (result)
+        *result = outcome;
+    return bytes;
+}
+
+ScriptSaveResult SaveScriptFile(const QString &path, const QString &text, ScriptEncoding encoding,
+                                bool bom)
+{
+    if (path.isEmpty())
+        saveFailure(path, QStringLiteral("no file name was given."));
+    ScriptSaveResult result;
+    const QByteArray bytes = EncodeScriptText(text, encoding, bom, &result);
+
+    const QFileInfo info(path);
+    if (info.isDir())
+        saveFailure(path, QStringLiteral("it is a folder, not a file."));
+    // Replacing goes through a new file and a rename, which the folder's
+    // rights allow even for a read-only file: refuse as writing in place would.
+    if (info.exists() && !info.isWritable())
+        saveFailure(path, QStringLiteral("the file is read-only."));
+
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        saveFailure(path, file.errorString() + u'.');
+    if (file.write(bytes) != bytes.size()) {
+        const QString reason = file.errorString();
+        file.cancelWriting();
+        saveFailure(path, reason + u'.');
+    }
+    if (!file.commit())
+        saveFailure(path, file.errorString() + u'.');
+    return result;
+}
+
+} // namespace cvls

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QString>
+
+namespace cvls {
+
+// How a script file's bytes stand for its text.
+enum class ScriptEncoding {
+    Utf8,        // the locale's code page here
+    Windows1252, // any file that is not valid UTF-8; the five bytes the code
+                 // page leaves undefined stand for U+0081, U+008D, U+008F,
+                 // U+0090 and U+009D, so every byte survives a round trip
+};
+
+// Error numbers of file failures (the numbers the platform gave them).
+enum FileErrorNumber : int {
+    errFileNotFound = 53,
+    errFileAccess = 75,
+};
+
+struct ScriptFileText
+{
+    QString text;             // as stored: line breaks and code-0 characters untouched
+    ScriptEncoding encoding = ScriptEncoding::Utf8;
+    bool bom = false;         // the file began with a UTF-8 byte-order mark (not part of text)
+};
+
+struct ScriptSaveResult
+{
+    ScriptEncoding encoding = ScriptEncoding::Utf8; // what was written
+    // The text held characters Windows-1252 cannot store, so the file was
+    // written as UTF-8 instead of losing them; the caller should tell the user.
+    bool switchedToUtf8 = false;
+};
+
+// Reads the whole file. Valid UTF-8 (with or without a byte-order mark) is
+// taken as UTF-8, anything else as Windows-1252. Line breaks stay as stored
+// (CR LF, LF or lone CR). Throws AppError (errFileNotFound, errFileAccess)
+// whose description names the file and the reason.
+ScriptFileText LoadScriptFile(const QString &path);
+
+// Writes text in the given encoding (with the byte-order mark when bom is set
+// and the encoding is UTF-8), every line break as CR LF: lone LF and lone CR
+// become CR LF, CR LF stays. The file is replaced atomically: on any failure
+// the old file is untouched and AppError (errFileAccess) is thrown, its
+// description naming the file and the reason. An existing file that is
+// read-only is not replaced. Text that Windows-1252 cannot hold is written as
+// UTF-8 (see ScriptSaveResult); text that no encoding can hold (an unpaired
+// UTF-16 surrogate) is refused with AppError.
+ScriptSaveResult SaveScriptFile(const QString &path, const QString &text, ScriptEncoding encoding,
+                                bool bom);
+
+// The bytes SaveScriptFile writes, without touching any file. Throws AppError
+// for text no encoding can hold.
+QByteArray EncodeScriptText(const QString &text, ScriptEncoding encoding, bool bom,
+                            ScriptSaveResult *result = nullptr);
+
+// The text LoadScriptFile gives for these bytes.
+ScriptFileText DecodeScriptBytes(QByteArrayView bytes);
+
+} // namespace cvls

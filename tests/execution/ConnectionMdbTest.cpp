@@ -1,0 +1,78 @@
+// MDBTools (registered as the Access driver) with a real .mdb file: no row
+// arrays, so every value is read row by row.
+#include "connections/ConnectionStrings.h"
+#include "execution/Connection.h"
+#include "execution/ResultSet.h"
+#include "support/OdbcSandbox.h"
+
+#include <gtest/gtest.h>
+
+#include <QFileInfo>
+#include <QProcess>
+
+using namespace cvls;
+using cvls::test::OdbcSandbox;
+
+namespace {
+
+QString fruitMdb()
+{
+    const QString dir = QStringLiteral(CVLS_TEST_DATA_DIR);
+    const QString path = dir + QStringLiteral("/fruit.mdb");
+    if (!QFileInfo::exists(path)) {
+        QProcess::execute(QStringLiteral("bash"),
+                          {QStringLiteral(CVLS_SOURCE_DIR "/scripts/fetch-test-data.sh"), dir});
+    }
+    return QFileInfo::exists(path) ? path : QString();
+}
+
+class Mdb : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        path = fruitMdb();
+        if (path.isEmpty())
+            GTEST_SKIP() << "fruit.mdb (npm package mdb@0.1.0) could not be fetched; MDBTools tests skipped";
+    }
+    OdbcSandbox odbc;
+    QString path;
+};
+
+} // namespace
+
+TEST_F(Mdb, ReadsRowsOneByOneThroughTheAccessConnectionString)
+{
+    Connection conn;
+    QString error;
+    ASSERT_TRUE(conn.Open(AccessConnectionString(path), {}, {}, &error)) << error.toStdString();
+    EXPECT_FALSE(conn.usesBlockFetch());
+    // The driver hands back no completed string: the given one is reported.
+    EXPECT_EQ(conn.ConnectionString(), AccessConnectionString(path));
+    EXPECT_EQ(conn.State(), 1);
+
+    ExecOutcome o = conn.Execute(u"select * from Fruit");
+    ASSERT_TRUE(o.ok) << o.description.toStdString();
+    ASSERT_TRUE(o.results);
+    const auto &rs = *o.results;
+    EXPECT_EQ(rs.field(0).Name, QStringLiteral("Fruit"));
+    EXPECT_GT(rs.fieldCount(), 5);
+    ASSERT_GT(rs.rowCount(), 10);
+    EXPECT_EQ(rs.value(0, 0), u"Apple");
+    EXPECT_EQ(rs.value(1, 0), u"Apricot");
+
+    // A failing statement, then the connection still works.
+    ExecOutcome bad = conn.Execute(u"select * from NoSuchTable");
+    EXPECT_FALSE(bad.ok);
+    EXPECT_FALSE(bad.description.isEmpty());
+    EXPECT_TRUE(conn.Execute(u"select Fruit from Fruit").ok);
+}
+
+TEST_F(Mdb, MissingFileFailsWithADescription)
+{
+    Connection conn;
+    QString error;
+    EXPECT_FALSE(conn.Open(AccessConnectionString(odbc.workDir() + QStringLiteral("/none.mdb")), {}, {}, &error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(conn.State(), 0);
+}

@@ -1,0 +1,184 @@
+// Server behaviour against a throw-away PostgreSQL cluster.
+#include "connections/ConnectionStrings.h"
+#include "execution/BatchRunner.h"
+#include "execution/Connection.h"
+#include "execution/ErrorAction.h"
+#include "execution/ResultSet.h"
+#include "support/OdbcSandbox.h"
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+
+using namespace cvls;
+using cvls::test::OdbcSandbox;
+using cvls::test::PostgresServer;
+
+namespace {
+
+class Postgres : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { server = new PostgresServer; }
+    static void TearDownTestSuite()
+    {
+        delete server;
+        server = nullptr;
+    }
+    void SetUp() override
+    {
+        if (!server->isRunning())
+            GTEST_SKIP() << "PostgreSQL not available: " << server->skipReason().toStdString();
+    }
+    bool open(Connection &c, const QString &user, const QString &password, QString *error = nullptr)
+    {
+        return c.Open(server->connectionString(), user, password, error);
+    }
+
+    static PostgresServer *server;
+    OdbcSandbox odbc;
+};
+
+PostgresServer *Postgres::server = nullptr;
+
+StatementList statementsOf(const QStringList &texts)
+{
+    StatementList list;
+    for (const QString &t : texts) {
+        SQLStatement s;
+        s.SQLText = TextSlice(t);
+        s.Status = ssOK;
+        list.append(s);
+    }
+    return list;
+}
+
+} // namespace
+
+TEST_F(Postgres, RightAndWrongPassword)
+{
+    Connection conn;
+    QString error;
+    ASSERT_TRUE(open(conn, server->user(), server->password(), &error)) << error.toStdString();
+    EXPECT_EQ(conn.State(), 1);
+    const QString shown = conn.ConnectionString();
+    EXPECT_FALSE(shown.contains(server->password())) << shown.toStdString();
+    EXPECT_FALSE(shown.isEmpty());
+
+    Connection wrong;
+    EXPECT_FALSE(open(wrong, server->user(), QStringLiteral("not-the-password"), &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("password authentication failed"))) << error.toStdString();
+    EXPECT_FALSE(error.contains(QStringLiteral("not-the-password")));
+    EXPECT_EQ(wrong.State(), 0);
+    EXPECT_EQ(wrong.ConnectionString(), server->connectionString());
+}
+
+TEST_F(Postgres, PasswordsWithSeparatorsAndBraces)
+{
+    const QString password = QStringLiteral("p;w}d{x=1;UID=postgres");
+    ASSERT_TRUE(server->createRole(QStringLiteral("odd_user"), password));
+    Connection conn;
+    QString error;
+    ASSERT_TRUE(open(conn, QStringLiteral("odd_user"), password, &error)) << error.toStdString();
+    auto rs = conn.Execute(u"select current_user").results;
+    ASSERT_TRUE(rs);
+    EXPECT_EQ(rs->value(0, 0), u"odd_user");
+    EXPECT_FALSE(conn.ConnectionString().contains(QStringLiteral("p;w")));
+}
+
+TEST_F(Postgres, GivenUserAndPasswordWinOverTypedOnes)
+{
+    // Typed attributes come first, ours are appended; the driver must still
+    // log in with ours, in both orders of spelling.
+    Connection conn;
+    QString error;
+    const QString typed = server->connectionString() + QStringLiteral(";UID=nobody;PWD=wrong");
+    ASSERT_TRUE(conn.Open(typed, server->user(), server->password(), &error)) << error.toStdString();
+    auto rs = conn.Execute(u"select current_user").results;
+    ASSERT_TRUE(rs);
+    EXPECT_EQ(rs->value(0, 0), server->user());
+    // Closed, the typed string is reported unchanged, ours never.
+    conn.Close();
+    EXPECT_EQ(conn.ConnectionString(), typed);
+
+    // Without given ones, the typed ones are used.
+    const QString typedRight = server->connectionString()
+        + QStringLiteral(";UID=%1;PWD={%2}").arg(server->user(), server->password());
+    ASSERT_TRUE(conn.Open(typedRight, {}, {}, &error)) << error.toStdString();
+    EXPECT_EQ(conn.State(), 1);
+}
+
+TEST_F(Postgres, UnicodeRoundTripAndBlockFetch)
+{
+    Connection conn;
+    ASSERT_TRUE(open(conn, server->user(), server->password()));
+    const QString text = QStringLiteral("héllo ☃ 𝄞 日本");
+    ASSERT_TRUE(conn.Execute(u"create temp table u(i int, v varchar(40), t text)").ok);
+    ASSERT_TRUE(conn.Execute(QStringLiteral("insert into u values (1, '%1', '%1'), (2, null, 'ab')").arg(text)).ok);
+    auto rs = conn.Execute(u"select i, v from u order by i").results;
+    ASSERT_TRUE(rs);
+    ASSERT_EQ(rs->rowCount(), 2);
+    EXPECT_EQ(rs->value(0, 1), text);
+    EXPECT_TRUE(rs->isNull(1, 1));
+    auto rs2 = conn.Execute(u"select t from u order by i").results;
+    ASSERT_TRUE(rs2);
+    EXPECT_EQ(rs2->value(0, 0), text);
+    // Values longer than a bound buffer come back whole.
+    auto big = conn.Execute(u"select repeat('x', 5000)::varchar(6000) as v, 1 as n from generate_series(1, 700)").results;
+    ASSERT_TRUE(big);
+    ASSERT_EQ(big->rowCount(), 700);
+    EXPECT_EQ(big->value(699, 0).size(), 5000);
+    std::printf("PostgreSQL block fetch: %s\n", conn.usesBlockFetch() ? "yes" : "no");
+}
+
+TEST_F(Postgres, SeveralResultsOfOneStatement)
+{
+    Connection conn;
+    ASSERT_TRUE(open(conn, server->user(), server->password()));
+    ExecOutcome o = conn.Execute(u"select 1 as a; select 2 as b, 3 as c");
+    ASSERT_TRUE(o.ok) << o.description.toStdString();
+    ASSERT_TRUE(o.results);
+    EXPECT_EQ(o.results->field(0).Name, QStringLiteral("a"));
+    ASSERT_EQ(o.moreResults.size(), 1);
+    EXPECT_EQ(o.moreResults[0]->fieldCount(), 2);
+    EXPECT_EQ(o.moreResults[0]->value(0, 1), u"3");
+}
+
+TEST_F(Postgres, ServerSessionKilledMidRun)
+{
+    Connection conn;
+    ASSERT_TRUE(open(conn, server->user(), server->password()));
+    auto pid = conn.Execute(u"select pg_backend_pid()").results;
+    ASSERT_TRUE(pid);
+    const QString backend = pid->value(0, 0).toString();
+
+    StatementList list = statementsOf({QStringLiteral("select 1"),
+                                       QStringLiteral("select pg_sleep(0)"),
+                                       QStringLiteral("select 2"), QStringLiteral("select 3")});
+    int32_t last = eaContinue;
+    QList<qsizetype> prompted;
+    RunCallbacks callbacks;
+    callbacks.progress = [&](qsizetype i, qsizetype, const QString &) {
+        if (i == 2) // kill the session just before the third statement
+            ASSERT_TRUE(server->runSql(QStringLiteral("select pg_terminate_backend(%1)").arg(backend)));
+    };
+    callbacks.prompt = [&](int32_t current, qsizetype index) {
+        prompted << index;
+        return int32_t(eaContinue);
+    };
+    QElapsedTimer timer;
+    timer.start();
+    const RunReport report = RunStatements(list, conn, last, callbacks);
+    EXPECT_LT(timer.elapsed(), 60000);
+    EXPECT_EQ(report.executed, 4);
+    EXPECT_EQ(report.errors, 2);
+    EXPECT_EQ(prompted, (QList<qsizetype>{2, 3}));
+    EXPECT_EQ(list[1].Status, ssRows);
+    EXPECT_EQ(list[2].Status, ssError);
+    EXPECT_FALSE(list[2].Message.isEmpty());
+    EXPECT_EQ(list[3].Status, ssError);
+    EXPECT_FALSE(list[3].Message.isEmpty());
+    // The driver knows the connection is gone.
+    EXPECT_EQ(conn.State(), 0);
+    conn.Close();
+}

@@ -1,0 +1,175 @@
+// The connection against the real SQLite ODBC driver in the sandbox.
+#include "connections/ConnectionStrings.h"
+#include "execution/Connection.h"
+#include "execution/ResultSet.h"
+#include "support/OdbcSandbox.h"
+
+#include <gtest/gtest.h>
+
+#include <QFileInfo>
+
+using namespace cvls;
+using cvls::test::OdbcSandbox;
+
+namespace {
+
+class SqliteConnection : public ::testing::Test
+{
+protected:
+    OdbcSandbox odbc;
+    QString dbPath = odbc.newSqliteDatabase();
+    Connection conn;
+
+    void openTyped()
+    {
+        QString error;
+        ASSERT_TRUE(conn.Open(OdbcSandbox::sqliteConnectionString(dbPath), {}, {}, &error)) << error.toStdString();
+    }
+    void exec(const QString &sql)
+    {
+        const ExecOutcome o = conn.Execute(sql);
+        ASSERT_TRUE(o.ok) << sql.toStdString() << ": " << o.description.toStdString();
+    }
+    std::shared_ptr<ResultSet> query(const QString &sql)
+    {
+        ExecOutcome o = conn.Execute(sql);
+        EXPECT_TRUE(o.ok) << o.description.toStdString();
+        return o.results;
+    }
+};
+
+} // namespace
+
+TEST_F(SqliteConnection, OpensThroughDsnAndReportsTheDriversString)
+{
+    odbc.addDsn(QStringLiteral("Sample"), QStringLiteral("SQLite3"), {{QStringLiteral("Database"), dbPath}});
+    EXPECT_EQ(conn.State(), 0);
+    EXPECT_EQ(conn.ConnectionString(), QString());
+    QString error;
+    ASSERT_TRUE(conn.Open(QStringLiteral("DSN=Sample"), {}, {}, &error)) << error.toStdString();
+    EXPECT_EQ(conn.State(), 1);
+    // Completed by the driver: the database path comes back.
+    EXPECT_TRUE(conn.ConnectionString().contains(dbPath)) << conn.ConnectionString().toStdString();
+    conn.Close();
+    EXPECT_EQ(conn.State(), 0);
+    EXPECT_EQ(conn.ConnectionString(), QStringLiteral("DSN=Sample"));
+    conn.Close(); // harmless when closed
+}
+
+TEST_F(SqliteConnection, FailedOpenKeepsTheStringAndDescribesEveryRecord)
+{
+    QString error;
+    EXPECT_FALSE(conn.Open(QStringLiteral("DSN=NoSuchSource"), {}, {}, &error));
+    EXPECT_EQ(conn.State(), 0);
+    EXPECT_EQ(conn.ConnectionString(), QStringLiteral("DSN=NoSuchSource"));
+    EXPECT_TRUE(error.contains(QStringLiteral("IM002"))) << error.toStdString();
+    EXPECT_TRUE(error.contains(QStringLiteral("Data source name not found"))) << error.toStdString();
+
+    EXPECT_FALSE(conn.Open(QString(), {}, {}, &error));
+    EXPECT_FALSE(error.isEmpty());
+    const ExecOutcome o = conn.Execute(u"select 1");
+    EXPECT_FALSE(o.ok);
+    EXPECT_FALSE(o.description.isEmpty());
+}
+
+TEST_F(SqliteConnection, UserAndPasswordNeverShowInTheConnectionString)
+{
+    QString error;
+    ASSERT_TRUE(conn.Open(OdbcSandbox::sqliteConnectionString(dbPath), QStringLiteral("someone"),
+                          QStringLiteral("s3cr;et}"), &error))
+        << error.toStdString();
+    EXPECT_FALSE(conn.ConnectionString().contains(QStringLiteral("s3cr")));
+    EXPECT_FALSE(conn.ConnectionString().contains(QStringLiteral("someone")));
+    conn.Close();
+    EXPECT_EQ(conn.ConnectionString(), OdbcSandbox::sqliteConnectionString(dbPath));
+}
+
+TEST_F(SqliteConnection, ValuesOfEveryKind)
+{
+    openTyped();
+    exec(QStringLiteral("create table t(i integer, s text, r real, v varchar(5), b blob, d date)"));
+    exec(QStringLiteral("insert into t values(42, 'héllo ☃ ж', 1.5, 'longer than five', x'00ff10', '2020-01-02')"));
+    exec(QStringLiteral("insert into t values(null, null, null, null, null, null)"));
+    const QString longText(100000, u'x');
+    exec(QStringLiteral("insert into t(i, s) values(3, '%1')").arg(longText));
+
+    auto rs = query(QStringLiteral("select * from t order by i is null, i desc"));
+    ASSERT_TRUE(rs);
+    ASSERT_EQ(rs->fieldCount(), 6);
+    EXPECT_EQ(rs->field(0).Name, QStringLiteral("i"));
+    EXPECT_EQ(rs->field(3).DefinedSize, 5);
+    ASSERT_EQ(rs->rowCount(), 3);
+    EXPECT_EQ(rs->value(0, 0), u"42");
+    EXPECT_EQ(rs->value(0, 1), QStringLiteral("héllo ☃ ж"));
+    EXPECT_EQ(rs->value(0, 2), u"1.5");
+    EXPECT_EQ(rs->value(0, 3), u"longer than five"); // declared size is not a limit
+    EXPECT_TRUE(rs->value(0, 4).contains(u"00FF10", Qt::CaseInsensitive)) << rs->value(0, 4).toString().toStdString();
+    EXPECT_EQ(rs->value(0, 5), u"2020-01-02");
+    EXPECT_EQ(rs->value(1, 1).size(), longText.size());
+    EXPECT_EQ(rs->value(1, 1), longText);
+    for (int c = 0; c < 6; ++c) {
+        EXPECT_TRUE(rs->isNull(2, c)) << c;
+        EXPECT_FALSE(rs->isNull(0, c)) << c;
+    }
+    EXPECT_FALSE(rs->isNull(1, 0));
+    EXPECT_TRUE(rs->isNull(1, 2));
+}
+
+TEST_F(SqliteConnection, ZeroRowsKeepTheColumnsAndStatementsWithoutColumnsGiveNone)
+{
+    openTyped();
+    const ExecOutcome created = conn.Execute(u"create table e(a integer, b text)");
+    ASSERT_TRUE(created.ok);
+    EXPECT_FALSE(created.results);
+    auto rs = query(QStringLiteral("select a, b from e"));
+    ASSERT_TRUE(rs);
+    EXPECT_EQ(rs->State(), 1);
+    EXPECT_EQ(rs->fieldCount(), 2);
+    EXPECT_EQ(rs->rowCount(), 0);
+    const ExecOutcome updated = conn.Execute(u"update e set a = 1 where a = 2"); // no row touched
+    EXPECT_TRUE(updated.ok) << updated.description.toStdString();
+    EXPECT_FALSE(updated.results);
+}
+
+TEST_F(SqliteConnection, FailureCarriesTheDriversWordsAndTheConnectionGoesOn)
+{
+    openTyped();
+    const ExecOutcome bad = conn.Execute(u"selec 1");
+    EXPECT_FALSE(bad.ok);
+    EXPECT_TRUE(bad.description.contains(QStringLiteral("syntax error"))) << bad.description.toStdString();
+    EXPECT_TRUE(bad.description.contains(QStringLiteral("SQLSTATE"))) << bad.description.toStdString();
+    EXPECT_EQ(conn.State(), 1);
+    auto rs = query(QStringLiteral("select 7"));
+    ASSERT_TRUE(rs);
+    EXPECT_EQ(rs->value(0, 0), u"7");
+}
+
+TEST_F(SqliteConnection, ManyRowsCrossChunkBoundaries)
+{
+    openTyped();
+    exec(QStringLiteral("create table n(i integer, s text)"));
+    exec(QStringLiteral("with recursive c(x) as (select 1 union all select x + 1 from c where x < 5000) "
+                        "insert into n select x, case when x % 7 = 0 then null else 'v' || x end from c"));
+    auto rs = query(QStringLiteral("select i, s from n order by i"));
+    ASSERT_TRUE(rs);
+    ASSERT_EQ(rs->rowCount(), 5000);
+    for (qsizetype r : {0, 1022, 1023, 1024, 2047, 2048, 4999}) {
+        const qsizetype x = r + 1;
+        EXPECT_EQ(rs->value(r, 0), QString::number(x));
+        EXPECT_EQ(rs->isNull(r, 1), x % 7 == 0);
+        if (x % 7)
+            EXPECT_EQ(rs->value(r, 1), QStringLiteral("v%1").arg(x));
+    }
+}
+
+TEST_F(SqliteConnection, PathWithSeparatorsCannotAddAttributes)
+{
+    // Quoted, the path stays one value; the SQLite driver does not read
+    // braces, so it fails to open instead of opening "<dir>/odd" with an
+    // extra attribute taken from the rest of the name.
+    const QString hostile = odbc.workDir() + QStringLiteral("/odd;NoCreat=1;x}.sqlite");
+    QString error;
+    EXPECT_FALSE(conn.Open(OdbcSandbox::sqliteConnectionString(hostile), {}, {}, &error));
+    EXPECT_FALSE(QFileInfo::exists(odbc.workDir() + QStringLiteral("/odd")));
+    EXPECT_FALSE(error.isEmpty());
+}
