@@ -1,29 +1,19 @@
 #include "mainwindow/ScriptLoading.h"
 
-#include <QFile>
-#include <QFileInfo>
-
 namespace cvls {
 
-bool ScriptFileExists(const QString &path)
+LoadedScript LoadScriptForEditor(const QString &path)
 {
-    return QFileInfo(path).isFile();
-}
-
-QString ScriptFileName(const QString &path)
-{
-    return QFileInfo(path).fileName();
-}
-
-bool LoadScriptText(const QString &path, QString &text, QString &error)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        error = file.errorString();
-        return false;
-    }
-    text = QString::fromUtf8(file.readAll());
-    return true;
+    ScriptFileText file = LoadScriptFile(path);
+    // The editor keeps line breaks as paragraphs: CR LF and a lone CR each
+    // count as one break, as the file's own line breaks are restored on save.
+    LoadedScript script;
+    script.text = std::move(file.text);
+    script.text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    script.text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    script.encoding = file.encoding;
+    script.bom = file.bom;
+    return script;
 }
 
 } // namespace cvls

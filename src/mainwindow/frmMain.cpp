@@ -1,6 +1,7 @@
 #include "mainwindow/frmMain.h"
 
 #include "common/AppError.h"
+#include "documents/Utils_File.h"
 #include "execution/Connection.h"
 #include "mainwindow/CommandState.h"
 #include "mainwindow/MainCommands.h"
@@ -187,7 +188,7 @@ void frmMain::CreateRecentFileMenuItems()
 void frmMain::OpenFirstScript(const QString &commandLine)
 {
     // The whole argument text is one path; one that names no file is ignored.
-    if (!commandLine.isEmpty() && ScriptFileExists(commandLine)) {
+    if (FileExists(commandLine)) {
         OpenScriptFile(commandLine);
         return;
     }
@@ -196,16 +197,19 @@ void frmMain::OpenFirstScript(const QString &commandLine)
 
 void frmMain::OpenScriptFile(const QString &path)
 {
-    QString text;
-    QString error;
-    if (!LoadScriptText(path, text, error)) {
-        mPrompts.inform(this, error);
+    LoadedScript script;
+    try {
+        script = LoadScriptForEditor(path);
+    } catch (const AppError &e) {
+        mPrompts.inform(this, e.description());
         return;
     }
     const bool ignoring = mIgnoreChange;
     mIgnoreChange = true;
-    rtbSQLScript->setPlainText(text);
+    rtbSQLScript->setPlainText(script.text);
     mIgnoreChange = ignoring;
+    mScriptEncoding = script.encoding;
+    mScriptBom = script.bom;
     mFileName = path;
     mModified = false;
     UpdateCaption();
@@ -217,7 +221,7 @@ void frmMain::UpdateCaption()
         setWindowTitle(applicationTitle() + (mModified ? QStringLiteral("*") : QString()));
         return;
     }
-    setWindowTitle(applicationTitle() + QStringLiteral(" - ") + ScriptFileName(mFileName)
+    setWindowTitle(applicationTitle() + QStringLiteral(" - ") + GetFileName(mFileName)
                    + (mModified ? QStringLiteral(" *") : QString()));
 }
 
@@ -452,7 +456,7 @@ void frmMain::RefreshCommandState()
     if (commands->menuItem(QStringLiteral("mnuEditPaste")))
         if (const QClipboard *clipboard = QApplication::clipboard())
             in.clipboardHasText = !clipboard->text().isEmpty();
-    in.fileExists = mFileName != kNewFileName && ScriptFileExists(mFileName);
+    in.fileExists = FileExists(mFileName);
     in.outputHidden = mOutputHidden;
     in.selectedPane = Frame1->selectedPane();
     commands->apply(ComputeCommandState(in));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "documents/ScriptFile.h"
 #include "mainwindow/PaneLayout.h"
 #include "parsing/SQLData.h"
 
@@ -117,6 +118,9 @@ private:
 
     StatementList mStatements;
     QString mFileName;
+    // How the script's file was written, to write it back the same way.
+    ScriptEncoding mScriptEncoding = ScriptEncoding::Utf8;
+    bool mScriptBom = false;
     bool mModified = false;
     bool mOutputHidden = true;
     bool mDragging = false;

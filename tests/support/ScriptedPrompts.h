@@ -13,6 +13,7 @@
 #include <QRadioButton>
 #include <QString>
 #include <deque>
+#include <functional>
 #include <optional>
 
 namespace cvls::test {
@@ -45,11 +46,15 @@ public:
     std::deque<int32_t> actions;
     std::deque<std::optional<QString>> files; // nullopt = cancelled
     std::deque<std::optional<QFont>> fonts;
+    // Runs when a message box or the error dialog comes up, before it answers.
+    std::function<void(const PromptCall &)> onPrompt;
 
     PromptAnswer message(QWidget *, const QString &text, const QString &title,
                          PromptButtons buttons, PromptIcon icon) override
     {
         calls.append({QStringLiteral("message"), text, title, buttons, icon});
+        if (onPrompt)
+            onPrompt(calls.last());
         if (!answers.empty()) {
             const PromptAnswer a = answers.front();
             answers.pop_front();
@@ -67,6 +72,8 @@ public:
              {dialog.radRollback, dialog.radAbort, dialog.radContinue, dialog.radIgnore})
             call.anySelected = call.anySelected || b->isChecked();
         calls.append(call);
+        if (onPrompt)
+            onPrompt(call);
         int32_t answer = kLeaveSelection;
         if (!actions.empty()) {
             answer = actions.front();
