@@ -20,12 +20,14 @@ run: build
 	bash scripts/run-sample.sh $(BUILD)
 
 test: build
+	bash scripts/fetch-test-data.sh $(BUILD)/test-data
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 bench: deps
 	cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DCVLS_BUILD_BENCH=ON -DCVLS_BUILD_TESTS=OFF
 	cmake --build $(BENCH_BUILD) -j $(JOBS) --target bench cvls-run
 	$(BENCH_BUILD)/bench/bench
+	bash bench/compare-isql.sh $(BENCH_BUILD)
 
 clean:
 	rm -rf $(BUILD) $(BENCH_BUILD)

@@ -1,6 +1,36 @@
 #!/usr/bin/env bash
-# Splits the sample tour script with cvls-run.
+# Creates the sample SQLite database in the build folder when it is missing,
+# then runs the tour script on it with cvls-run. The SQLite ODBC driver is
+# named by its file in a typed connection string, so no ODBC configuration
+# (the user's or the system's) is read or written.
 set -euo pipefail
 build=${1:-build}
 cd "$(dirname "$0")/.."
-"$build/app/cvls-run" --parse-only sample/tour.sql
+run="$build/app/cvls-run"
+
+driver=""
+for candidate in /usr/lib/*/odbc/libsqlite3odbc.so /usr/lib/odbc/libsqlite3odbc.so; do
+  if [ -f "$candidate" ]; then driver=$candidate; break; fi
+done
+if [ -z "$driver" ]; then
+  echo "run-sample: the SQLite ODBC driver (package libsqliteodbc) is not installed" >&2
+  exit 2
+fi
+
+mkdir -p "$build/sample"
+db="$(cd "$build/sample" && pwd)/sample.sqlite"
+connect="Driver=$driver;Database=$db"
+
+if [ ! -s "$db" ]; then
+  echo "run-sample: creating $db" >&2
+  rm -f "$db.part"
+  "$run" --connect "Driver=$driver;Database=$db.part" sample/create-sample.sql >/dev/null
+  mv "$db.part" "$db"
+fi
+
+# The tour holds one failing statement on purpose: exit code 1 is expected.
+status=0
+"$run" --connect "$connect" --on-error continue sample/tour.sql || status=$?
+if [ "$status" -gt 1 ]; then
+  exit "$status"
+fi

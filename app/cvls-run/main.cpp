@@ -1,7 +1,40 @@
+// cvls-run: the headless companion of the window program. Reads the command
+// line into options, then runs the mode they ask for.
+#include "CliOptions.h"
+#include "ParseOnly.h"
+#include "RunScript.h"
+
+#include <QString>
+#include <QStringList>
 #include <cstdio>
 
-int main(int, char **)
+using namespace cvls::cli;
+
+int main(int argc, char **argv)
 {
-    std::fputs("cvls-run: not yet\n", stderr);
-    return 2;
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+
+    CliOptions options;
+    QString error;
+    if (!ParseCommandLine(arguments, options, error)) {
+        ReportError(error + QStringLiteral(" (see cvls-run --help)"));
+        return exitUsage;
+    }
+    if (options.help) {
+        std::fputs(UsageText(), stdout);
+        return std::fflush(stdout) == 0 ? exitOk : exitUsage;
+    }
+    switch (options.mode) {
+    case Mode::ParseOnly:
+        return RunParseOnly(options);
+    case Mode::Run:
+        return RunScriptFile(options);
+    case Mode::ListDsn:
+        return ListDataSources();
+    case Mode::None:
+        break;
+    }
+    return exitUsage;
 }

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace cvls::cli {
+
+enum ExitCode : int {
+    exitOk = 0,
+    exitFailed = 1, // a statement failed, or the run was aborted
+    exitUsage = 2,  // bad command line, the script cannot be read, no connection
+};
+
+enum class Mode { None, ParseOnly, Run, ListDsn };
+enum class OutputFormat { Text, Json, Csv };
+enum class ConnectBy { None, ConnectString, Dsn, MdbFile };
+
+// Everything the command line says, checked.
+struct CliOptions
+{
+    Mode mode = Mode::None;
+    bool help = false;
+    QString file;
+    QString delimiter = QStringLiteral("GO");
+    bool postfix = false;
+    OutputFormat format = OutputFormat::Text;
+    // Running: how to connect (connectValue is the string, name or path).
+    ConnectBy connectBy = ConnectBy::None;
+    QString connectValue;
+    QString user;
+    // The name of the environment variable holding the password; the
+    // password itself never appears on a command line.
+    QString passwordEnv;
+    bool continueOnError = false;
+};
+
+// Fills options from the arguments (without the program name). Returns false
+// with a one-line message in error when they make no sense.
+bool ParseCommandLine(const QStringList &arguments, CliOptions &options, QString &error);
+
+const char *UsageText();
+
+} // namespace cvls::cli

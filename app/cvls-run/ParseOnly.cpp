@@ -1,0 +1,49 @@
+#include "ParseOnly.h"
+
+#include "OutputBuffer.h"
+#include "ParsedOutput.h"
+#include "common/AppError.h"
+#include "documents/ScriptFile.h"
+#include "parsing/SQLData.h"
+
+#include <cstdio>
+
+namespace cvls::cli {
+
+void ReportError(const QString &message)
+{
+    QString line = message;
+    line.replace(u'\r', QStringLiteral("\\r"));
+    line.replace(u'\n', QStringLiteral("\\n"));
+    OutputBuffer err(stderr);
+    err.write("cvls-run: ");
+    err.writeText(line);
+    err.write("\n");
+}
+
+int RunParseOnly(const CliOptions &options)
+{
+    ScriptFileText script;
+    try {
+        script = LoadScriptFile(options.file);
+    } catch (const AppError &e) {
+        ReportError(e.description());
+        return exitUsage;
+    }
+    StatementList statements;
+    const qsizetype count = SplitScript(statements, script.text, options.delimiter, options.postfix);
+    script.text = QString(); // the statements share what they need
+
+    OutputBuffer out(stdout);
+    if (options.format == OutputFormat::Json)
+        WriteStatementsJson(out, statements, count);
+    else
+        WriteStatementsText(out, statements, count);
+    if (!out.flush()) {
+        ReportError(QStringLiteral("cannot write the output"));
+        return exitUsage;
+    }
+    return exitOk;
+}
+
+} // namespace cvls::cli

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "CliOptions.h"
+#include "parsing/SQLData.h"
+
+namespace cvls::cli {
+
+class OutputBuffer;
+
+// "empty", "ok", "rows" or "error".
+const char *StatusName(int32_t status);
+
+// The statement list as JSON, one object:
+// {"count": N, "statements": [{"index": 0, "startPos": 0, "status": "ok",
+//  "message": "Successfully parsed", "text": "..."}, ...]}
+void WriteStatementsJson(OutputBuffer &out, const StatementList &statements, qsizetype count);
+
+// The statement list for people: per record a header line
+// "-- SQL 01 (ok) at 0: Successfully parsed", then its text.
+void WriteStatementsText(OutputBuffer &out, const StatementList &statements, qsizetype count);
+
+} // namespace cvls::cli

@@ -1,0 +1,126 @@
+#include "RunScript.h"
+
+#include "ParseOnly.h"
+#include "RunOutput.h"
+#include "common/AppError.h"
+#include "connections/ConnectionStrings.h"
+#include "connections/utils_ODBC.h"
+#include "documents/ScriptFile.h"
+#include "execution/BatchRunner.h"
+#include "execution/Connection.h"
+#include "execution/ErrorAction.h"
+#include "parsing/SQLData.h"
+
+#include <QFileInfo>
+
+namespace cvls::cli {
+
+namespace {
+
+// A driver's message could quote what it was given: never let the password out.
+QString scrubbed(QString text, const QString &password)
+{
+    if (password.size() >= 3)
+        text.replace(password, QStringLiteral("***"));
+    return text;
+}
+
+} // namespace
+
+int ListDataSources()
+{
+    Sink out(stdout);
+    for (const DataSourceInfo &ds : GetDataSourceNames()) {
+        out.put(ds.name);
+        out.put('\t');
+        out.put(ds.description);
+        out.put('\n');
+    }
+    out.flush();
+    return out.failed() ? exitUsage : exitOk;
+}
+
+int RunScriptFile(const CliOptions &options)
+{
+    QString connectionString;
+    switch (options.connectBy) {
+    case ConnectBy::Dsn:
+        connectionString = DsnConnectionString(options.connectValue);
+        break;
+    case ConnectBy::MdbFile:
+        if (!QFileInfo(options.connectValue).isFile()) {
+            ReportError(QStringLiteral("%1: the database file does not exist").arg(options.connectValue));
+            return exitUsage;
+        }
+        connectionString = AccessConnectionString(options.connectValue);
+        break;
+    default:
+        connectionString = options.connectValue;
+        break;
+    }
+    QString password;
+    if (!options.passwordEnv.isEmpty()) {
+        const QByteArray var = options.passwordEnv.toLocal8Bit();
+        if (!qEnvironmentVariableIsSet(var.constData())) {
+            ReportError(QStringLiteral("the environment variable %1 is not set").arg(options.passwordEnv));
+            return exitUsage;
+        }
+        password = qEnvironmentVariable(var.constData());
+    }
+
+    ScriptFileText script;
+    try {
+        script = LoadScriptFile(options.file);
+    } catch (const AppError &e) {
+        ReportError(e.description());
+        return exitUsage;
+    }
+    StatementList statements;
+    const qsizetype count = SplitScript(statements, script.text, options.delimiter, options.postfix);
+    script.text = QString();
+
+    Connection connection;
+    QString error;
+    if (!connection.Open(connectionString, options.user, password, &error)) {
+        ReportError(QStringLiteral("cannot connect with \"%1\": %2")
+                        .arg(StripPassword(connectionString), scrubbed(error, password)));
+        return exitUsage;
+    }
+    password.fill(u' ');
+
+    Sink out(stdout);
+    Sink err(stderr);
+    const auto output = RunOutput::create(options.format, out, err);
+
+    // Each statement is written when the next one starts, and its rows are
+    // dropped then: a long script never holds all its results.
+    qsizetype written = 0;
+    auto writeUpTo = [&](qsizetype end) {
+        for (; written < end && written < statements.size(); ++written) {
+            output->statement(written, statements[written]);
+            statements[written].Results.reset();
+        }
+    };
+    // The answer to every failure is the option's; through the same prompt
+    // callback the window uses.
+    int32_t lastAction = options.continueOnError ? eaContinue : eaAbort;
+    const int32_t answer = lastAction;
+    RunCallbacks callbacks;
+    callbacks.progress = [&](qsizetype index, qsizetype, const QString &) { writeUpTo(index); };
+    callbacks.prompt = [answer](int32_t, qsizetype) { return answer; };
+
+    output->begin(count);
+    const RunReport report = RunStatements(statements, connection, lastAction, callbacks);
+    writeUpTo(statements.size());
+    output->end(report);
+    out.flush();
+    err.flush();
+    connection.Close();
+    if (out.failed()) {
+        ReportError(QStringLiteral("cannot write the output"));
+        return exitUsage;
+    }
+    return report.errors == 0 && !report.aborted ? exitOk : exitFailed;
+}
+
+} // namespace cvls::cli

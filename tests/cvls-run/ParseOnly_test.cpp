@@ -1,0 +1,157 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+namespace {
+
+struct Result
+{
+    int exitCode = -1;
+    QByteArray out, err;
+};
+
+Result runCli(const QStringList &arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral(CVLS_RUN_PATH), arguments);
+    Result r;
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit)
+        return r;
+    r.exitCode = process.exitCode();
+    r.out = process.readAllStandardOutput();
+    r.err = process.readAllStandardError();
+    return r;
+}
+
+class CvlsRunParseOnly : public ::testing::Test
+{
+protected:
+    QString script(const QByteArray &bytes, const QString &name = QStringLiteral("s.sql"))
+    {
+        const QString path = mDir.filePath(name);
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return path;
+    }
+    QTemporaryDir mDir;
+};
+
+TEST_F(CvlsRunParseOnly, PrintsTheExactJsonShape)
+{
+    const QString path = script(QByteArray("/* setup */\r\nselect 'caf\xc3\xa9', \"q\\\"\r\ngo\r\n"
+                                           "select 2\t")
+                                + QByteArray("\x01\0x", 3));
+    const Result r = runCli({QStringLiteral("--parse-only"), QStringLiteral("--format"),
+                             QStringLiteral("json"), path});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.err.isEmpty());
+    const QByteArray expected =
+        "{\"count\": 2, \"statements\": ["
+        "{\"index\": 0, \"startPos\": 2, \"status\": \"ok\", \"message\": \"Successfully parsed\", "
+        "\"text\": \"select 'caf\xc3\xa9', \\\"q\\\\\\\"\\r\\n\"}, "
+        "{\"index\": 1, \"startPos\": 26, \"status\": \"ok\", \"message\": \"Successfully parsed\", "
+        "\"text\": \"select 2\\t\\u0001x\"}]}\n";
+    EXPECT_EQ(r.out.toStdString(), expected.toStdString());
+}
+
+TEST_F(CvlsRunParseOnly, TakesDelimiterAndPostfix)
+{
+    const QString path = script("a;\nb;\n");
+    const Result r = runCli({QStringLiteral("--parse-only"), QStringLiteral("--delimiter=;"),
+                             QStringLiteral("--postfix"), QStringLiteral("--format=json"), path});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out.toStdString(),
+              "{\"count\": 2, \"statements\": ["
+              "{\"index\": 0, \"startPos\": 0, \"status\": \"ok\", \"message\": \"Successfully parsed\", \"text\": \"a;\"}, "
+              "{\"index\": 1, \"startPos\": 3, \"status\": \"ok\", \"message\": \"Successfully parsed\", \"text\": \"b;\"}]}\n");
+}
+
+TEST_F(CvlsRunParseOnly, EmptyScriptGivesTheOneEmptyRecord)
+{
+    const QString path = script("  /* nothing */\r\n");
+    const Result r = runCli({QStringLiteral("--parse-only"), QStringLiteral("--format"),
+                             QStringLiteral("json"), path});
+    ASSERT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out.toStdString(),
+              "{\"count\": 0, \"statements\": [{\"index\": 0, \"startPos\": 4, \"status\": "
+              "\"empty\", \"message\": \"\", \"text\": \"\"}]}\n");
+}
+
+TEST_F(CvlsRunParseOnly, ReadsWindows1252Files)
+{
+    const QString path = script("select '\xe9\x80'");
+    const Result r = runCli({QStringLiteral("--parse-only"), QStringLiteral("--format"),
+                             QStringLiteral("json"), path});
+    ASSERT_EQ(r.exitCode, 0);
+    EXPECT_TRUE(r.out.contains("\"text\": \"select '\xc3\xa9\xe2\x82\xac'\"")) << r.out.toStdString();
+}
+
+TEST_F(CvlsRunParseOnly, PrintsTextBlocks)
+{
+    const QString path = script("select 1\r\ngo\r\nselect 2");
+    const Result r = runCli({QStringLiteral("--parse-only"), path});
+    ASSERT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out.toStdString(), "-- SQL 01 (ok) at 0: Successfully parsed\nselect 1\r\n\n"
+                                   "-- SQL 02 (ok) at 14: Successfully parsed\nselect 2\n\n"
+                                   "-- 2 statements\n");
+}
+
+TEST_F(CvlsRunParseOnly, ExitCodesAndOneLineErrors)
+{
+    const QString file = script("select 1");
+    const QString missing = mDir.filePath(QStringLiteral("missing.sql"));
+    struct
+    {
+        QStringList args;
+        int exitCode;
+        const char *errorPart; // nullptr: stderr stays empty
+    } const cases[] = {
+        {{"--help"}, 0, nullptr},
+        {{"--parse-only", file}, 0, nullptr},
+        {{"--parse-only", "--", file}, 0, nullptr},
+        {{}, 2, "nothing to do"},
+        {{file}, 2, "nothing to do"},
+        {{"--parse-only"}, 2, "no script file"},
+        {{"--parse-only", file, file}, 2, "one script file"},
+        {{"--parse-only", "--bogus", file}, 2, "unknown option '--bogus'"},
+        {{"--parse-only", "--format", "xml", file}, 2, "unknown format 'xml'"},
+        {{"--parse-only", file, "--delimiter"}, 2, "needs a value"},
+        {{"--parse-only", "--postfix=yes", file}, 2, "takes no value"},
+        {{"--parse-only", missing}, 2, "does not exist"},
+        {{"--parse-only", mDir.path()}, 2, "folder"},
+        {{"--parse-only", file + "/below.sql"}, 2, "does not exist"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.args.join(u' ').toStdString());
+        const Result r = runCli(c.args);
+        EXPECT_EQ(r.exitCode, c.exitCode);
+        if (!c.errorPart) {
+            EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
+            continue;
+        }
+        EXPECT_TRUE(r.out.isEmpty());
+        EXPECT_TRUE(r.err.startsWith("cvls-run: ")) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(c.errorPart)) << r.err.toStdString();
+        EXPECT_EQ(r.err.count('\n'), 1) << r.err.toStdString();
+        EXPECT_TRUE(r.err.endsWith('\n'));
+    }
+    const Result help = runCli({QStringLiteral("--help")});
+    EXPECT_TRUE(help.out.startsWith("usage: cvls-run")) << help.out.toStdString();
+    const Result gone = runCli({QStringLiteral("--parse-only"), missing});
+    EXPECT_TRUE(gone.err.contains(missing.toUtf8()));
+}
+
+TEST_F(CvlsRunParseOnly, SampleTourSplits)
+{
+    const Result r = runCli({QStringLiteral("--parse-only"), QStringLiteral("--format"),
+                             QStringLiteral("json"), QStringLiteral(CVLS_SOURCE_DIR "/sample/tour.sql")});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.startsWith("{\"count\": ")) << r.out.toStdString();
+    EXPECT_FALSE(r.out.startsWith("{\"count\": 0")) << r.out.toStdString();
+}
+
+} // namespace

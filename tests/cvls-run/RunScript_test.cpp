@@ -1,0 +1,169 @@
+// cvls-run running scripts on SQLite in the ODBC sandbox.
+#include "support/OdbcSandbox.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+
+using cvls::test::OdbcSandbox;
+
+namespace {
+
+struct Outcome
+{
+    int exitCode = -1;
+    QByteArray out, err;
+};
+
+class CvlsRun : public ::testing::Test
+{
+protected:
+    OdbcSandbox odbc;
+    QString db = odbc.newSqliteDatabase();
+
+    QString script(const QByteArray &text)
+    {
+        const QString path = odbc.workDir() + QStringLiteral("/script-%1.sql").arg(++mScripts);
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+        return path;
+    }
+    Outcome run(const QStringList &args, const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment())
+    {
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(CVLS_RUN_PATH), args);
+        Outcome o;
+        if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit)
+            return o;
+        o.exitCode = p.exitCode();
+        o.out = p.readAllStandardOutput();
+        o.err = p.readAllStandardError();
+        return o;
+    }
+    QStringList on(const QStringList &more) { return QStringList{QStringLiteral("--connect"), OdbcSandbox::sqliteConnectionString(db)} + more; }
+
+private:
+    int mScripts = 0;
+};
+
+} // namespace
+
+TEST_F(CvlsRun, ExitCodes)
+{
+    const QString good = script("create table t(a)\nGO\ninsert into t values (1)\nGO\nselect a from t\n");
+    const QString bad = script("select 1\nGO\nselec 2\nGO\nselect 3\n");
+    const QString missing = odbc.workDir() + QStringLiteral("/missing.sql");
+    QProcessEnvironment secretEnv = QProcessEnvironment::systemEnvironment();
+    secretEnv.insert(QStringLiteral("CVLS_TEST_PW"), QStringLiteral("Sup3r;Secret"));
+    struct
+    {
+        QStringList args;
+        int exitCode;
+        const char *errPart;
+    } const cases[] = {
+        {on({good}), 0, nullptr},
+        {on({bad}), 1, "syntax error"},
+        {on({QStringLiteral("--on-error"), QStringLiteral("continue"), bad}), 1, "syntax error"},
+        {on({missing}), 2, "missing.sql"},
+        {{QStringLiteral("--dsn"), QStringLiteral("NoSuchSource"), good}, 2, "Data source name not found"},
+        {{QStringLiteral("--mdb"), missing, good}, 2, "does not exist"},
+        {on({QStringLiteral("--password"), QStringLiteral("x"), good}), 2, "--password-env"},
+        {on({QStringLiteral("--password-env"), QStringLiteral("CVLS_NOT_SET_ANYWHERE"), good}), 2, "not set"},
+        {on({QStringLiteral("--on-error"), QStringLiteral("maybe"), good}), 2, "abort or continue"},
+        {{QStringLiteral("--dsn"), QStringLiteral("a"), QStringLiteral("--connect"), QStringLiteral("b"), good}, 2, "only one"},
+        {{QStringLiteral("--dsn"), QStringLiteral("NoSuchSource"), QStringLiteral("--password-env"),
+          QStringLiteral("CVLS_TEST_PW"), good}, 2, "IM002"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.args.join(u' ').toStdString());
+        const Outcome o = run(c.args, secretEnv);
+        EXPECT_EQ(o.exitCode, c.exitCode) << o.err.toStdString();
+        EXPECT_FALSE(o.err.contains("Sup3r"));
+        EXPECT_FALSE(o.out.contains("Sup3r"));
+        if (c.errPart) // statement failures are part of the output, the rest goes to stderr
+            EXPECT_TRUE((c.exitCode == 1 ? o.out : o.err).contains(c.errPart)) << o.err.toStdString();
+        if (c.exitCode == 2)
+            EXPECT_EQ(o.err.count('\n'), 1) << o.err.toStdString();
+    }
+}
+
+TEST_F(CvlsRun, AbortStopsAfterTheFailureAndContinueRunsAll)
+{
+    const QString bad = script("create table if not exists t(a)\nGO\nselec 2\nGO\ninsert into t values (1)\n");
+    const Outcome aborted = run(on({QStringLiteral("--format"), QStringLiteral("json"), bad}));
+    EXPECT_EQ(aborted.exitCode, 1);
+    EXPECT_TRUE(aborted.out.endsWith("\"executed\": 1, \"successful\": 1, \"errors\": 0, \"aborted\": true}\n"))
+        << aborted.out.toStdString();
+    EXPECT_FALSE(aborted.out.contains("insert into"));
+    const Outcome continued = run(on({QStringLiteral("--format"), QStringLiteral("json"),
+                                      QStringLiteral("--on-error"), QStringLiteral("continue"), bad}));
+    EXPECT_EQ(continued.exitCode, 1);
+    EXPECT_TRUE(continued.out.endsWith("\"executed\": 3, \"successful\": 2, \"errors\": 1, \"aborted\": false}\n"))
+        << continued.out.toStdString();
+}
+
+TEST_F(CvlsRun, JsonShape)
+{
+    const QString path = script("create table t(a integer, b text)\nGO\n"
+                                "insert into t values (1, 'x\"y'), (2, null)\nGO\n"
+                                "select a, b from t order by a\nGO\nselect nope from t");
+    const Outcome o = run(on({QStringLiteral("--format"), QStringLiteral("json"), QStringLiteral("--on-error"),
+                              QStringLiteral("continue"), path}));
+    ASSERT_EQ(o.exitCode, 1) << o.err.toStdString();
+    const QByteArray expected =
+        "{\"count\": 4, \"statements\": ["
+        "{\"index\": 0, \"startPos\": 0, \"status\": \"ok\", \"message\": \"Ran Successfully\", \"text\": \"create table t(a integer, b text)\\n\"}, "
+        "{\"index\": 1, \"startPos\": 37, \"status\": \"ok\", \"message\": \"Ran Successfully\", \"text\": \"insert into t values (1, 'x\\\"y'), (2, null)\\n\"}, "
+        "{\"index\": 2, \"startPos\": 83, \"status\": \"rows\", \"message\": \"Ran Successfully\", \"text\": \"select a, b from t order by a\\n\", "
+        "\"columns\": [{\"name\": \"a\", \"definedSize\": 10}, {\"name\": \"b\", \"definedSize\": 65536}], "
+        "\"rows\": [[\"1\", \"x\\\"y\"], [\"2\", null]]}, "
+        "{\"index\": 3, \"startPos\": 116, \"status\": \"error\", \"message\": \"[SQLite]no such column: nope (1) (SQLSTATE HY000, native error 1)\", \"text\": \"select nope from t\"}"
+        "], \"executed\": 4, \"successful\": 3, \"errors\": 1, \"aborted\": false}\n";
+    EXPECT_EQ(o.out.toStdString(), expected.toStdString());
+}
+
+TEST_F(CvlsRun, CsvQuotingAndBlankLineBetweenResultSets)
+{
+    const QString path = script("create table t(a integer, \"b,c\" text)\nGO\n"
+                                "insert into t values (1, 'plain'), (2, 'a,b'), (3, 'say \"hi\"'), (4, 'two\nlines'), (5, null), (6, '')\nGO\n"
+                                "select * from t order by a\nGO\nselect 'é' as x");
+    const Outcome o = run(on({QStringLiteral("--format"), QStringLiteral("csv"), path}));
+    ASSERT_EQ(o.exitCode, 0) << o.err.toStdString();
+    EXPECT_EQ(o.out.toStdString(),
+              "a,\"b,c\"\r\n1,plain\r\n2,\"a,b\"\r\n3,\"say \"\"hi\"\"\"\r\n4,\"two\nlines\"\r\n5,\r\n6,\r\n"
+              "\r\nx\r\n\xc3\xa9\r\n");
+    EXPECT_TRUE(o.err.contains("4 SQL statements were executed.")) << o.err.toStdString();
+}
+
+TEST_F(CvlsRun, TextTableAndReport)
+{
+    const QString path = script("select 1 as n, 'abc' as longer_name, null as z");
+    const Outcome o = run(on({path}));
+    ASSERT_EQ(o.exitCode, 0) << o.err.toStdString();
+    EXPECT_EQ(o.out.toStdString(),
+              "-- SQL 01 (rows): Ran Successfully\n"
+              "n | longer_name | z\n"
+              "--+-------------+-----\n"
+              "1 | abc         | NULL\n"
+              "(1 row)\n"
+              "1 SQL statements were executed.\n1 SQL statements were successful.\n0 SQL statements had errors.\n");
+}
+
+TEST_F(CvlsRun, ListsTheSandboxDataSources)
+{
+    odbc.addDsn(QStringLiteral("Alpha"), QStringLiteral("SQLite3"), {{QStringLiteral("Database"), db}});
+    odbc.addDsn(QStringLiteral("Fruit"), QStringLiteral("Microsoft Access Driver (*.mdb)"));
+    const Outcome o = run({QStringLiteral("--list-dsn")});
+    ASSERT_EQ(o.exitCode, 0) << o.err.toStdString();
+    EXPECT_EQ(o.out.toStdString(), "Alpha\tSQLite3\nFruit\tMicrosoft Access Driver (*.mdb)\n");
+
+    const QString path = script("select 5");
+    const Outcome viaDsn = run({QStringLiteral("--dsn"), QStringLiteral("Alpha"), QStringLiteral("--format"),
+                                QStringLiteral("csv"), path});
+    EXPECT_EQ(viaDsn.exitCode, 0) << viaDsn.err.toStdString();
+    EXPECT_EQ(viaDsn.out.toStdString(), "5\r\n5\r\n");
+}
