@@ -1,7 +1,10 @@
 #include "MemoryMeter.h"
+#include "documents/ScriptFile.h"
 #include "parsing/SQLData.h"
 
+#include <QFile>
 #include <QString>
+#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
 namespace {
@@ -66,7 +69,36 @@ void BM_SplitScript(benchmark::State &state)
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * bytes);
 }
-BENCHMARK(BM_SplitScript)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_SplitScript)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+
+// The same script as a UTF-8 file, loaded (read and decoded) with the codec.
+void BM_LoadScriptFile(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("load.sql"));
+    const QByteArray bytes = generatedScript().toUtf8();
+    {
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size()) {
+            state.SkipWithError("cannot write the script file");
+            return;
+        }
+    }
+    for (auto _ : state) {
+        ScriptFileText loaded = LoadScriptFile(path);
+        benchmark::DoNotOptimize(loaded.text.constData());
+        if (loaded.text.size() != generatedScript().size()) {
+            state.SkipWithError("loaded text differs");
+            return;
+        }
+        state.PauseTiming();
+        loaded = ScriptFileText();
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * bytes.size());
+    state.counters["file_MB"] = double(bytes.size()) / 1e6;
+}
+BENCHMARK(BM_LoadScriptFile)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
 } // namespace
 

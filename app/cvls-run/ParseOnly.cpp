@@ -23,19 +23,24 @@ void ReportError(const QString &message)
 
 int RunParseOnly(const CliOptions &options)
 {
+    return RunParseOnly(options.file, options.delimiter, options.postfix, options.format);
+}
+
+int RunParseOnly(const QString &file, const QString &delimiter, bool postfix, OutputFormat format)
+{
     ScriptFileText script;
     try {
-        script = LoadScriptFile(options.file);
+        script = LoadScriptFile(file);
     } catch (const AppError &e) {
         ReportError(e.description());
         return exitUsage;
     }
     StatementList statements;
-    const qsizetype count = SplitScript(statements, script.text, options.delimiter, options.postfix);
+    const qsizetype count = SplitScript(statements, script.text, delimiter, postfix);
     script.text = QString(); // the statements share what they need
 
     OutputBuffer out(stdout);
-    if (options.format == OutputFormat::Json)
+    if (format == OutputFormat::Json)
         WriteStatementsJson(out, statements, count);
     else
         WriteStatementsText(out, statements, count);

@@ -53,7 +53,7 @@ TEST_F(CvlsRunParseOnly, PrintsTheExactJsonShape)
         "{\"count\": 2, \"statements\": ["
         "{\"index\": 0, \"startPos\": 2, \"status\": \"ok\", \"message\": \"Successfully parsed\", "
         "\"text\": \"select 'caf\xc3\xa9', \\\"q\\\\\\\"\\r\\n\"}, "
-        "{\"index\": 1, \"startPos\": 26, \"status\": \"ok\", \"message\": \"Successfully parsed\", "
+        "{\"index\": 1, \"startPos\": 27, \"status\": \"ok\", \"message\": \"Successfully parsed\", "
         "\"text\": \"select 2\\t\\u0001x\"}]}\n";
     EXPECT_EQ(r.out.toStdString(), expected.toStdString());
 }

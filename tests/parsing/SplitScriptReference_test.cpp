@@ -94,7 +94,8 @@ TEST(SplitScript, AgreesWithAPlainStepByStepSplit)
     const char16_t alphabet[] = u"GgOo xX1;/**\r\n\t\0\u00e9";
     const QString delimiters[] = {QStringLiteral("GO"), QStringLiteral("go"), QStringLiteral(";"),
                                   QStringLiteral("1"), QStringLiteral(" "), QStringLiteral("X"),
-                                  QStringLiteral("\u00c9"), QStringLiteral("GO;"), QString()};
+                                  QStringLiteral("\u00c9"), QStringLiteral("\r"), QStringLiteral("\t "),
+                                  QStringLiteral("O"), QStringLiteral("GO;"), QString()};
     std::mt19937 rng(20240611);
     std::uniform_int_distribution<int> pick(0, int(std::size(alphabet)) - 2);
     std::uniform_int_distribution<int> length(0, 40);
