@@ -83,7 +83,8 @@ void appendHexList(QByteArray &line, QByteArray &out, const QByteArray &data)
 class Parser
 {
 public:
-    explicit Parser(const QByteArray &text) : mText(text)
+    explicit Parser(const QByteArray &text)
+        : mText(text)
     {
         if (mText.startsWith("\xEF\xBB\xBF"))
             mPos = 3;
@@ -348,7 +349,7 @@ StoredKey &RegDocument::addKey(const QString &keyName)
 {
     if (StoredKey *k = findKey(keyName))
         return *k;
-    mKeys.append(StoredKey{normalizedKey(keyName), {}});
+    mKeys.append(StoredKey {normalizedKey(keyName), {}});
     return mKeys.last();
 }
 

@@ -52,15 +52,18 @@ FontAttributes merged(FontAttributes base, const FontAttributes &in)
 
 } // namespace
 
-ScriptFont::ScriptFont(QObject *parent) : ScriptFont(defaultAttributes(), parent) {}
-
-ScriptFont::ScriptFont(const FontAttributes &attributes, QObject *parent)
-    : QObject(parent), mAttr(merged(defaultAttributes(), attributes))
+ScriptFont::ScriptFont(QObject *parent)
+    : ScriptFont(defaultAttributes(), parent)
 {
 }
 
-template<typename T>
-static bool assign(ScriptFont *font, T &member, const T &value)
+ScriptFont::ScriptFont(const FontAttributes &attributes, QObject *parent)
+    : QObject(parent)
+    , mAttr(merged(defaultAttributes(), attributes))
+{
+}
+
+template<typename T> static bool assign(ScriptFont *font, T &member, const T &value)
 {
     if (member == value)
         return true;

@@ -20,7 +20,7 @@ namespace {
 [[noreturn]] void invalidArgument()
 {
     throw AppError(errInvalidArgument, QStringLiteral("Invalid procedure call or argument"),
-                   QStringLiteral("Utils_FileAssoc.AssocFileExt"));
+        QStringLiteral("Utils_FileAssoc.AssocFileExt"));
 }
 
 bool hasControlCharacter(const QString &s)
@@ -38,7 +38,7 @@ QString typeToken(const QString &extensionWithoutDot)
     QString out;
     for (QChar c : extensionWithoutDot.toLower()) {
         const bool ok = (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'+'
-                        || c == u'-' || c == u'.';
+            || c == u'-' || c == u'.';
         out += ok ? c : QChar(u'-');
     }
     return out;
@@ -127,11 +127,12 @@ QByteArray mimePackage(const QString &type, const QString &extension, const QStr
     xml.setAutoFormatting(true);
     xml.writeStartDocument();
     xml.writeStartElement(QStringLiteral("mime-info"));
-    xml.writeDefaultNamespace(QStringLiteral("http://www.freedesktop.org/standards/shared-mime-info"));
+    xml.writeDefaultNamespace(
+        QStringLiteral("http://www.freedesktop.org/standards/shared-mime-info"));
     xml.writeStartElement(QStringLiteral("mime-type"));
     xml.writeAttribute(QStringLiteral("type"), type);
     xml.writeTextElement(QStringLiteral("comment"),
-                         description + u' ' + extension.toUpper() + QStringLiteral(" file"));
+        description + u' ' + extension.toUpper() + QStringLiteral(" file"));
     xml.writeEmptyElement(QStringLiteral("sub-class-of"));
     xml.writeAttribute(QStringLiteral("type"), QStringLiteral("text/plain"));
     xml.writeEmptyElement(QStringLiteral("glob"));
@@ -186,8 +187,8 @@ QString KeyFileString(const QString &value)
 QStringList MimeTypesFor(const QString &extension, bool *ownType)
 {
     const QMimeDatabase db;
-    const QMimeType found =
-        db.mimeTypeForFile(QStringLiteral("file") + extension.toLower(), QMimeDatabase::MatchExtension);
+    const QMimeType found = db.mimeTypeForFile(
+        QStringLiteral("file") + extension.toLower(), QMimeDatabase::MatchExtension);
     const QString ownName = QStringLiteral("text/x-cvls-") + typeToken(extension.mid(1));
     if (!found.isValid() || found.isDefault() || found.name() == ownName) {
         if (ownType)
@@ -198,11 +199,11 @@ QStringList MimeTypesFor(const QString &extension, bool *ownType)
         *ownType = false;
     QStringList aliases = found.aliases();
     aliases.sort();
-    return QStringList{found.name()} + aliases;
+    return QStringList {found.name()} + aliases;
 }
 
-QByteArray UpdatedMimeApps(const QByteArray &mimeapps, const QStringList &types,
-                           const QString &desktopId)
+QByteArray UpdatedMimeApps(
+    const QByteArray &mimeapps, const QStringList &types, const QString &desktopId)
 {
     QStringList lines = QString::fromUtf8(mimeapps).split(u'\n');
     if (!lines.isEmpty() && lines.last().isEmpty())
@@ -289,7 +290,7 @@ QByteArray UpdatedMimeApps(const QByteArray &mimeapps, const QStringList &types,
 } // namespace assoc
 
 bool AssocFileExt(const QString &extension, const QString &progId, const QString &description,
-                  const QString &exePath)
+    const QString &exePath)
 {
     QString ext = extension;
     if (!ext.startsWith(u'.'))
@@ -310,8 +311,8 @@ bool AssocFileExt(const QString &extension, const QString &progId, const QString
         const QString mimeDir = XdgDataHome() + QStringLiteral("/mime");
         bool changed = false;
         ok &= writeIfChanged(mimeDir + QStringLiteral("/packages/cvls-") + typeToken(ext.mid(1))
-                                 + QStringLiteral(".xml"),
-                             mimePackage(types.first(), ext, description), &changed);
+                + QStringLiteral(".xml"),
+            mimePackage(types.first(), ext, description), &changed);
         if (changed)
             runTool(QStringLiteral("update-mime-database"), mimeDir);
     }

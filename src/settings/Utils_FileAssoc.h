@@ -25,7 +25,7 @@ namespace cvls {
 // control characters. Returns whether every file was written; a failure is
 // otherwise not reported.
 bool AssocFileExt(const QString &extension, const QString &progId, const QString &description,
-                  const QString &exePath);
+    const QString &exePath);
 
 // The pieces of the association, exposed for tests and callers that want to
 // show what would be written.
@@ -42,8 +42,8 @@ QString KeyFileString(const QString &value);
 QStringList MimeTypesFor(const QString &extension, bool *ownType = nullptr);
 // `mimeapps` with `desktopId` first for each of `types` in [Default
 // Applications] and [Added Associations], and out of [Removed Associations].
-QByteArray UpdatedMimeApps(const QByteArray &mimeapps, const QStringList &types,
-                           const QString &desktopId);
+QByteArray UpdatedMimeApps(
+    const QByteArray &mimeapps, const QStringList &types, const QString &desktopId);
 
 } // namespace assoc
 

@@ -47,7 +47,7 @@ QString fullKeyName(RegRoot root, const QString &keyPath)
     const QString rootText = rootName(root);
     if (rootText.isEmpty())
         return {};
-    QStringList parts{rootText};
+    QStringList parts {rootText};
     const auto pieces = keyPath.split(QLatin1Char('\\'), Qt::SkipEmptyParts);
     for (const auto &p : pieces)
         parts << p;
@@ -63,23 +63,27 @@ bool hasControlCharacter(const QString &s)
 }
 
 // Each problem file is reported once per program run.
-void warnUnreadable(const QString &path, const QString &reason)
+void warnUnreadable(const QString &path, const QString &reason, bool willKeepAside)
 {
     static QMutex mutex;
     static QSet<QString> reported;
     const QFileInfo info(path);
-    const QString token =
-        path + QLatin1Char('|') + QString::number(info.lastModified().toMSecsSinceEpoch());
+    const QString token
+        = path + QLatin1Char('|') + QString::number(info.lastModified().toMSecsSinceEpoch());
     {
         QMutexLocker lock(&mutex);
         if (reported.contains(token))
             return;
         reported.insert(token);
     }
-    qWarning("Settings file %s cannot be read (%s); using default settings. It will be kept "
-             "aside as %s.corrupt-<time> when settings are next saved.",
-             qPrintable(QDir::toNativeSeparators(path)), qPrintable(reason),
-             qPrintable(QFileInfo(path).fileName()));
+    const QString nativePath = QDir::toNativeSeparators(path);
+    if (willKeepAside)
+        qWarning("Settings file %s cannot be read (%s); using default settings. It will be "
+                 "kept aside as %s.corrupt-<time> when settings are next saved.",
+            qPrintable(nativePath), qPrintable(reason), qPrintable(info.fileName()));
+    else
+        qWarning("Settings file %s cannot be read (%s); using default settings.",
+            qPrintable(nativePath), qPrintable(reason));
 }
 
 enum class LoadStatus { Missing, Ok, Corrupt, Unreadable };
@@ -182,8 +186,7 @@ std::optional<StoredValue> encodeForWrite(const QString &name, const RegValue &v
 // Runs `change` on the store under the lock and writes the file back once.
 // `change` returns whether anything is to be written; it must not throw. Returns false when the
 // store could not be written (the change is then lost, the file untouched).
-template<typename Change>
-bool modifyStore(Change &&change)
+template<typename Change> bool modifyStore(Change &&change)
 {
     const QString path = RegStoreFilePath();
     const QFileInfo info(path);
@@ -202,13 +205,16 @@ bool modifyStore(Change &&change)
         return false; // never overwrite what we could not read
     if (loaded.status == LoadStatus::Corrupt) {
         // Keep the bad file for the user; start afresh only once it is safe.
-        const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+        const QString stamp
+            = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
         QString aside = path + QStringLiteral(".corrupt-") + stamp;
         for (int n = 2; QFileInfo::exists(aside); ++n)
-            aside = path + QStringLiteral(".corrupt-") + stamp + QLatin1Char('-') + QString::number(n);
+            aside = path + QStringLiteral(".corrupt-") + stamp + QLatin1Char('-')
+                + QString::number(n);
         if (!QFile::rename(path, aside))
             return false;
-        qWarning("Unreadable settings file kept as %s", qPrintable(QDir::toNativeSeparators(aside)));
+        qWarning(
+            "Unreadable settings file kept as %s", qPrintable(QDir::toNativeSeparators(aside)));
         loaded.doc = RegDocument();
     }
 
@@ -259,7 +265,8 @@ struct RegSnapshot::Data
     RegDocument doc;
 };
 
-RegSnapshot::RegSnapshot() : d(std::make_unique<Data>())
+RegSnapshot::RegSnapshot()
+    : d(std::make_unique<Data>())
 {
     const QString path = RegStoreFilePath();
     Loaded loaded = loadStore(path);
@@ -268,8 +275,10 @@ RegSnapshot::RegSnapshot() : d(std::make_unique<Data>())
         d->doc = std::move(loaded.doc);
         break;
     case LoadStatus::Corrupt:
+        warnUnreadable(path, loaded.error, true);
+        break;
     case LoadStatus::Unreadable:
-        warnUnreadable(path, loaded.error);
+        warnUnreadable(path, loaded.error, false);
         break;
     case LoadStatus::Missing:
         break;
@@ -281,7 +290,7 @@ RegSnapshot::RegSnapshot(RegSnapshot &&) noexcept = default;
 RegSnapshot &RegSnapshot::operator=(RegSnapshot &&) noexcept = default;
 
 RegValue RegSnapshot::value(RegRoot root, const QString &keyPath, const QString &valueName,
-                            const RegValue &defaultValue) const
+    const RegValue &defaultValue) const
 {
     const QString key = fullKeyName(root, keyPath);
     if (key.isEmpty())
@@ -298,8 +307,8 @@ bool RegSnapshot::contains(RegRoot root, const QString &keyPath, const QString &
     return !key.isEmpty() && d->doc.findValue(key, valueName);
 }
 
-RegValue GetRegValue(RegRoot root, const QString &keyPath, const QString &valueName,
-                     const RegValue &defaultValue)
+RegValue GetRegValue(
+    RegRoot root, const QString &keyPath, const QString &valueName, const RegValue &defaultValue)
 {
     return RegSnapshot().value(root, keyPath, valueName, defaultValue);
 }
@@ -335,13 +344,13 @@ QList<bool> SetRegValues(RegRoot root, const QList<RegWrite> &writes)
     return results;
 }
 
-bool SetRegValue(RegRoot root, const QString &keyPath, const QString &valueName,
-                 const RegValue &value)
+bool SetRegValue(
+    RegRoot root, const QString &keyPath, const QString &valueName, const RegValue &value)
 {
     // Checked before the store is touched, so a refused form changes nothing.
     if (!encodeForWrite(valueName, value))
         throw unsupportedForm();
-    return SetRegValues(root, {RegWrite{keyPath, valueName, value}}).value(0);
+    return SetRegValues(root, {RegWrite {keyPath, valueName, value}}).value(0);
 }
 
 bool CreateRegKey(RegRoot root, const QString &keyPath)

@@ -35,13 +35,34 @@ public:
     enum Type { Empty, Int16, Int32, Bool, Text, Bytes, Float };
 
     RegValue() = default;
-    RegValue(int16_t v) : mData(v) {}
-    RegValue(int32_t v) : mData(v) {}
-    RegValue(bool v) : mData(v) {}
-    RegValue(const QString &v) : mData(v) {}
-    RegValue(const char *utf8) : mData(QString::fromUtf8(utf8)) {}
-    RegValue(const QByteArray &v) : mData(v) {}
-    RegValue(double v) : mData(v) {}
+    RegValue(int16_t v)
+        : mData(v)
+    {
+    }
+    RegValue(int32_t v)
+        : mData(v)
+    {
+    }
+    RegValue(bool v)
+        : mData(v)
+    {
+    }
+    RegValue(const QString &v)
+        : mData(v)
+    {
+    }
+    RegValue(const char *utf8)
+        : mData(QString::fromUtf8(utf8))
+    {
+    }
+    RegValue(const QByteArray &v)
+        : mData(v)
+    {
+    }
+    RegValue(double v)
+        : mData(v)
+    {
+    }
 
     Type type() const { return static_cast<Type>(mData.index()); }
     bool isEmpty() const { return type() == Empty; }
@@ -67,7 +88,7 @@ QString RegStoreFilePath();
 // REG_DWORD, REG_MULTI_SZ) give `defaultValue`; a value that exists with no
 // data gives an empty RegValue. Never throws.
 RegValue GetRegValue(RegRoot root, const QString &keyPath, const QString &valueName,
-                     const RegValue &defaultValue = {});
+    const RegValue &defaultValue = {});
 
 // Writes one value, creating its key with all missing parents: 16-bit and
 // 32-bit integers and booleans as REG_DWORD (true is -1), texts as REG_SZ,
@@ -75,8 +96,8 @@ RegValue GetRegValue(RegRoot root, const QString &keyPath, const QString &valueN
 // Throws AppError 1001 "Unsupported value type" for any other form and
 // AppError 1001 "Unable to create the registry key" when the settings folder
 // or file cannot be created or written.
-bool SetRegValue(RegRoot root, const QString &keyPath, const QString &valueName,
-                 const RegValue &value);
+bool SetRegValue(
+    RegRoot root, const QString &keyPath, const QString &valueName, const RegValue &value);
 
 // Creates a key with all missing parents. True when it already existed.
 // Throws AppError 1001 "Unable to create the registry key".
@@ -107,7 +128,7 @@ public:
     RegSnapshot &operator=(RegSnapshot &&) noexcept;
 
     RegValue value(RegRoot root, const QString &keyPath, const QString &valueName,
-                   const RegValue &defaultValue = {}) const;
+        const RegValue &defaultValue = {}) const;
     // Whether the value exists (of any kind, with or without data).
     bool contains(RegRoot root, const QString &keyPath, const QString &valueName) const;
 

@@ -38,8 +38,8 @@ int16_t hundredths(double value)
 {
     if (!std::isfinite(value))
         return value > 0 ? std::numeric_limits<int16_t>::max()
-               : value < 0 ? std::numeric_limits<int16_t>::min()
-                           : 0;
+            : value < 0  ? std::numeric_limits<int16_t>::min()
+                         : 0;
     const double h = std::nearbyint(value * 100.0);
     if (h > std::numeric_limits<int16_t>::max())
         return std::numeric_limits<int16_t>::max();
@@ -79,7 +79,8 @@ private:
 
 } // namespace
 
-clsAppOptions::clsAppOptions(Mode mode) : mMode(mode)
+clsAppOptions::clsAppOptions(Mode mode)
+    : mMode(mode)
 {
     load();
 }
@@ -113,7 +114,7 @@ void clsAppOptions::load()
         // a value without data is empty text.
         const RegValue v = r.get(QStringLiteral("Delimitor"), RegValue(QStringLiteral("GO")));
         mDelimitor = v.type() == RegValue::Text ? v.toText()
-                     : v.isEmpty()              ? QString()
+            : v.isEmpty()                       ? QString()
                                                 : QStringLiteral("GO");
     }
     mDelimitorPostfix = r.flag(QStringLiteral("DelimitorPostfix"));
@@ -158,9 +159,9 @@ void clsAppOptions::Save()
     ScriptFont &font = *Font();
     const QString key = kOptionsKey.toString();
     auto w = [&](const char *name, RegValue value) {
-        return RegWrite{key, QString::fromLatin1(name), std::move(value)};
+        return RegWrite {key, QString::fromLatin1(name), std::move(value)};
     };
-    const QList<RegWrite> writes{
+    const QList<RegWrite> writes {
         w("WinPosX", mWindowLeft),
         w("WinPosY", mWindowTop),
         w("WinPosWidth", mWindowWidth),

@@ -21,7 +21,7 @@ class clsAppOptions
 public:
     enum class Mode {
         ReadWrite, // the window program: loads now, saves at the end
-        ReadOnly,  // tools such as cvls-run: loads, never writes
+        ReadOnly, // tools such as cvls-run: loads, never writes
     };
 
     explicit clsAppOptions(Mode mode = Mode::ReadWrite);

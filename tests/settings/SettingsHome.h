@@ -55,8 +55,8 @@ protected:
     // The store with one key "Software\Pellandine\Corvalis" holding `lines`.
     void writeCorvalisKey(const QByteArray &lines) const
     {
-        writeStore("REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Pellandine\\Corvalis]\n" + lines
-                   + "\n");
+        writeStore(
+            "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Pellandine\\Corvalis]\n" + lines + "\n");
     }
 
     QTemporaryDir mHome;

@@ -57,12 +57,12 @@ TEST_F(AppOptions, FirstRunDefaultsThenAll26ValuesInOrder)
     QStringList names;
     for (const QString &line : storedLines())
         names << line.section(u'"', 1, 1);
-    EXPECT_EQ(names, QStringList({"WinPosX", "WinPosY", "WinPosWidth", "WinPosHeight",
-                                  "DividorPos", "Tab2SQL", "ErrorAction", "LastErrorPromptAction",
-                                  "Delimitor", "DelimitorPostfix", "LastConnType", "LastConnText",
-                                  "LastConnUID", "AutoOpen_File", "AutoOpen_Conn", "MRU1", "MRU2",
-                                  "MRU3", "MRU4", "FontBold", "FontCharset", "FontItalic",
-                                  "FontName", "FontSize", "FontStrikethrough", "FontUnderline"}));
+    EXPECT_EQ(names,
+        QStringList({"WinPosX", "WinPosY", "WinPosWidth", "WinPosHeight", "DividorPos", "Tab2SQL",
+            "ErrorAction", "LastErrorPromptAction", "Delimitor", "DelimitorPostfix", "LastConnType",
+            "LastConnText", "LastConnUID", "AutoOpen_File", "AutoOpen_Conn", "MRU1", "MRU2", "MRU3",
+            "MRU4", "FontBold", "FontCharset", "FontItalic", "FontName", "FontSize",
+            "FontStrikethrough", "FontUnderline"}));
     EXPECT_EQ(storedLine("MRU3"), u"\"MRU3\"=\"\"");
     EXPECT_EQ(storedLine("LastConnType"), u"\"LastConnType\"=dword:00000000");
 }
@@ -78,43 +78,42 @@ TEST_F(AppOptions, StoredNumbersAndTheirReadBack)
         std::function<void(clsAppOptions &)> check;
     } cases[] = {
         {"divider in hundredths", [](auto &o) { o.setDividorPosition(0.456f); }, "DividorPos",
-         "dword:0000002e", [](auto &o) { EXPECT_FLOAT_EQ(o.DividorPosition(), 0.46f); }},
+            "dword:0000002e", [](auto &o) { EXPECT_FLOAT_EQ(o.DividorPosition(), 0.46f); }},
         {"divider halves to even", [](auto &o) { o.setDividorPosition(0.125f); }, "DividorPos",
-         "dword:0000000c", [](auto &o) { EXPECT_FLOAT_EQ(o.DividorPosition(), 0.12f); }},
-        {"divider too large saturates", [](auto &o) { o.setDividorPosition(400.0f); },
-         "DividorPos", "dword:00007fff",
-         [](auto &o) { EXPECT_FLOAT_EQ(o.DividorPosition(), 327.67f); }},
+            "dword:0000000c", [](auto &o) { EXPECT_FLOAT_EQ(o.DividorPosition(), 0.12f); }},
+        {"divider too large saturates", [](auto &o) { o.setDividorPosition(400.0f); }, "DividorPos",
+            "dword:00007fff", [](auto &o) { EXPECT_FLOAT_EQ(o.DividorPosition(), 327.67f); }},
         {"divider too small saturates", [](auto &o) { o.setDividorPosition(-400.0f); },
-         "DividorPos", "dword:ffff8000",
-         [](auto &o) { EXPECT_FLOAT_EQ(o.DividorPosition(), -327.68f); }},
-        {"font size 8.25", [](auto &o) { o.Font()->setSize(8.25); }, "FontSize",
-         "dword:00000339", [](auto &o) { EXPECT_DOUBLE_EQ(o.Font()->Size(), 8.25); }},
+            "DividorPos", "dword:ffff8000",
+            [](auto &o) { EXPECT_FLOAT_EQ(o.DividorPosition(), -327.68f); }},
+        {"font size 8.25", [](auto &o) { o.Font()->setSize(8.25); }, "FontSize", "dword:00000339",
+            [](auto &o) { EXPECT_DOUBLE_EQ(o.Font()->Size(), 8.25); }},
         {"font size 9", [](auto &o) { o.Font()->setSize(9); }, "FontSize", "dword:00000384",
-         [](auto &o) { EXPECT_DOUBLE_EQ(o.Font()->Size(), 9.0); }},
+            [](auto &o) { EXPECT_DOUBLE_EQ(o.Font()->Size(), 9.0); }},
         {"font size halves to even", [](auto &o) { o.Font()->setSize(8.375); }, "FontSize",
-         "dword:00000346", [](auto &o) { EXPECT_DOUBLE_EQ(o.Font()->Size(), 8.38); }},
+            "dword:00000346", [](auto &o) { EXPECT_DOUBLE_EQ(o.Font()->Size(), 8.38); }},
         {"font size too large saturates", [](auto &o) { o.Font()->setSize(400); }, "FontSize",
-         "dword:00007fff", [](auto &o) { EXPECT_DOUBLE_EQ(o.Font()->Size(), 327.67); }},
+            "dword:00007fff", [](auto &o) { EXPECT_DOUBLE_EQ(o.Font()->Size(), 327.67); }},
         {"true is all bits", [](auto &o) { o.setAutoOpenFile(true); }, "AutoOpen_File",
-         "dword:ffffffff", [](auto &o) { EXPECT_TRUE(o.AutoOpenFile()); }},
+            "dword:ffffffff", [](auto &o) { EXPECT_TRUE(o.AutoOpenFile()); }},
         {"bold", [](auto &o) { o.Font()->setBold(true); }, "FontBold", "dword:ffffffff",
-         [](auto &o) { EXPECT_TRUE(o.Font()->Bold()); }},
+            [](auto &o) { EXPECT_TRUE(o.Font()->Bold()); }},
         {"charset", [](auto &o) { o.Font()->setCharset(238); }, "FontCharset", "dword:000000ee",
-         [](auto &o) { EXPECT_EQ(o.Font()->Charset(), 238); }},
+            [](auto &o) { EXPECT_EQ(o.Font()->Charset(), 238); }},
         {"connection type", [](auto &o) { o.setLastConnType("2"); }, "LastConnType",
-         "dword:00000002", [](auto &o) { EXPECT_EQ(o.LastConnType(), u"2"); }},
-        {"unknown connection type reads 0", [](auto &o) { o.setLastConnType("3"); },
-         "LastConnType", "dword:00000003", [](auto &o) { EXPECT_EQ(o.LastConnType(), u"0"); }},
+            "dword:00000002", [](auto &o) { EXPECT_EQ(o.LastConnType(), u"2"); }},
+        {"unknown connection type reads 0", [](auto &o) { o.setLastConnType("3"); }, "LastConnType",
+            "dword:00000003", [](auto &o) { EXPECT_EQ(o.LastConnType(), u"0"); }},
         {"window placement rounds halves to even", [](auto &o) { o.setWindow_Left("1234.5"); },
-         "WinPosX", "dword:000004d2", [](auto &o) { EXPECT_EQ(o.Window_Left(), u"1234"); }},
+            "WinPosX", "dword:000004d2", [](auto &o) { EXPECT_EQ(o.Window_Left(), u"1234"); }},
         {"negative placement", [](auto &o) { o.setWindow_Top(" -120 "); }, "WinPosY",
-         "dword:ffffff88", [](auto &o) { EXPECT_EQ(o.Window_Top(), u"-120"); }},
+            "dword:ffffff88", [](auto &o) { EXPECT_EQ(o.Window_Top(), u"-120"); }},
         {"error action", [](auto &o) { o.setLastErrorPromptAction(3); }, "LastErrorPromptAction",
-         "dword:00000003", [](auto &o) { EXPECT_EQ(o.LastErrorPromptAction(), 3); }},
+            "dword:00000003", [](auto &o) { EXPECT_EQ(o.LastErrorPromptAction(), 3); }},
         {"delimiter exactly as typed", [](auto &o) { o.setDelimitor(" go"); }, "Delimitor",
-         "\" go\"", [](auto &o) { EXPECT_EQ(o.Delimitor(), u" go"); }},
+            "\" go\"", [](auto &o) { EXPECT_EQ(o.Delimitor(), u" go"); }},
         {"empty delimiter stays empty", [](auto &o) { o.setDelimitor(""); }, "Delimitor", "\"\"",
-         [](auto &o) { EXPECT_EQ(o.Delimitor(), u""); }},
+            [](auto &o) { EXPECT_EQ(o.Delimitor(), u""); }},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -124,8 +123,9 @@ TEST_F(AppOptions, StoredNumbersAndTheirReadBack)
             c.set(o);
             o.Save();
         }
-        EXPECT_EQ(storedLine(c.name), u'"' + QString::fromLatin1(c.name) + QStringLiteral("\"=")
-                                          + QString::fromLatin1(c.stored));
+        EXPECT_EQ(storedLine(c.name),
+            u'"' + QString::fromLatin1(c.name) + QStringLiteral("\"=")
+                + QString::fromLatin1(c.stored));
         clsAppOptions again(clsAppOptions::Mode::ReadOnly);
         c.check(again);
     }
@@ -140,44 +140,45 @@ TEST_F(AppOptions, StoredValuesOfOtherKindsOrWithoutData)
         std::function<void(clsAppOptions &)> check;
     } cases[] = {
         {"missing delimiter is GO", "", [](auto &o) { EXPECT_EQ(o.Delimitor(), u"GO"); }},
-        {"delimiter without data is empty", "\"Delimitor\"=hex(1):",
-         [](auto &o) { EXPECT_EQ(o.Delimitor(), u""); }},
+        {"delimiter without data is empty",
+            "\"Delimitor\"=hex(1):", [](auto &o) { EXPECT_EQ(o.Delimitor(), u""); }},
         {"delimiter of another kind is GO", "\"Delimitor\"=dword:00000001",
-         [](auto &o) { EXPECT_EQ(o.Delimitor(), u"GO"); }},
+            [](auto &o) { EXPECT_EQ(o.Delimitor(), u"GO"); }},
         {"a stored 1 is true", "\"Tab2SQL\"=dword:00000001",
-         [](auto &o) { EXPECT_TRUE(o.MoveToSQLOnTabClick()); }},
+            [](auto &o) { EXPECT_TRUE(o.MoveToSQLOnTabClick()); }},
         {"a number stored as text is not a number", "\"WinPosX\"=\"500\"",
-         [](auto &o) { EXPECT_EQ(o.Window_Left(), u"0"); }},
+            [](auto &o) { EXPECT_EQ(o.Window_Left(), u"0"); }},
         {"connection type 2 as text", "\"LastConnType\"=\"2\"",
-         [](auto &o) { EXPECT_EQ(o.LastConnType(), u"2"); }},
+            [](auto &o) { EXPECT_EQ(o.LastConnType(), u"2"); }},
         {"connection type 1", "\"LastConnType\"=dword:00000001",
-         [](auto &o) { EXPECT_EQ(o.LastConnType(), u"1"); }},
+            [](auto &o) { EXPECT_EQ(o.LastConnType(), u"1"); }},
         {"blank font name skips every font value",
-         "\"FontName\"=\"   \"\n\"FontBold\"=dword:ffffffff\n\"FontSize\"=dword:00000384",
-         [](auto &o) { EXPECT_EQ(o.Font()->attributes(), ScriptFont::defaultAttributes()); }},
+            "\"FontName\"=\"   \"\n\"FontBold\"=dword:ffffffff\n\"FontSize\"=dword:00000384",
+            [](auto &o) { EXPECT_EQ(o.Font()->attributes(), ScriptFont::defaultAttributes()); }},
         {"font values are applied",
-         "\"FontName\"=\"DejaVu Sans Mono\"\n\"FontBold\"=dword:00000001\n"
-         "\"FontItalic\"=dword:ffffffff\n\"FontSize\"=dword:000003cf\n"
-         "\"FontCharset\"=dword:000000a1\n\"FontUnderline\"=dword:ffffffff\n"
-         "\"FontStrikethrough\"=dword:00000000",
-         [](auto &o) {
-             FontAttributes a{QStringLiteral("DejaVu Sans Mono"), 9.75, true, true, true, false, 161};
-             EXPECT_EQ(o.Font()->attributes(), a);
-         }},
+            "\"FontName\"=\"DejaVu Sans Mono\"\n\"FontBold\"=dword:00000001\n"
+            "\"FontItalic\"=dword:ffffffff\n\"FontSize\"=dword:000003cf\n"
+            "\"FontCharset\"=dword:000000a1\n\"FontUnderline\"=dword:ffffffff\n"
+            "\"FontStrikethrough\"=dword:00000000",
+            [](auto &o) {
+                FontAttributes a {
+                    QStringLiteral("DejaVu Sans Mono"), 9.75, true, true, true, false, 161};
+                EXPECT_EQ(o.Font()->attributes(), a);
+            }},
         {"font name untrimmed, missing values keep the default", "\"FontName\"=\" Mono \"",
-         [](auto &o) {
-             FontAttributes a = ScriptFont::defaultAttributes();
-             a.Name = QStringLiteral(" Mono ");
-             EXPECT_EQ(o.Font()->attributes(), a);
-         }},
+            [](auto &o) {
+                FontAttributes a = ScriptFont::defaultAttributes();
+                a.Name = QStringLiteral(" Mono ");
+                EXPECT_EQ(o.Font()->attributes(), a);
+            }},
         {"font size 0 is refused", "\"FontName\"=\"Mono\"\n\"FontSize\"=dword:00000000",
-         [](auto &o) { EXPECT_EQ(o.Font()->Size(), ScriptFont::defaultAttributes().Size); }},
+            [](auto &o) { EXPECT_EQ(o.Font()->Size(), ScriptFont::defaultAttributes().Size); }},
         {"recent files", "\"MRU1\"=\"\"\n\"MRU2\"=\"/b.sql\"",
-         [](auto &o) {
-             EXPECT_EQ(o.MRU1(), u"");
-             EXPECT_EQ(o.MRU2(), u"/b.sql");
-             EXPECT_EQ(o.GetMRU(1), u"/b.sql");
-         }},
+            [](auto &o) {
+                EXPECT_EQ(o.MRU1(), u"");
+                EXPECT_EQ(o.MRU2(), u"/b.sql");
+                EXPECT_EQ(o.GetMRU(1), u"/b.sql");
+            }},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -212,8 +213,8 @@ TEST_F(AppOptions, TextsThatAreNotNumbersAreATypeMismatch)
     o.setLastConnType(QStringLiteral("1"));
     using Setter = void (clsAppOptions::*)(const QString &);
     const Setter setters[] = {&clsAppOptions::setWindow_Left, &clsAppOptions::setWindow_Top,
-                              &clsAppOptions::setWindow_Width, &clsAppOptions::setWindow_Height,
-                              &clsAppOptions::setLastConnType};
+        &clsAppOptions::setWindow_Width, &clsAppOptions::setWindow_Height,
+        &clsAppOptions::setLastConnType};
     struct Bad
     {
         const char *text;
@@ -258,7 +259,7 @@ TEST_F(AppOptions, RecentFilesFollowTheMostRecentFirstRule)
         {"third of four moves up", {d, c, b, a}, b, {b, d, c, a}},
         {"letter case counts", {a, "", "", ""}, upperA, {upperA, a, "", ""}},
         {"missing file changes nothing", {a, b, "", ""}, mHome.path() + "/gone.sql",
-         {a, b, "", ""}},
+            {a, b, "", ""}},
         {"a folder is no file", {a, "", "", ""}, mHome.path(), {a, "", "", ""}},
         {"empty first slot fills first", {"", b, "", ""}, c, {c, b, "", ""}},
     };
@@ -266,8 +267,7 @@ TEST_F(AppOptions, RecentFilesFollowTheMostRecentFirstRule)
         SCOPED_TRACE(cs.what);
         QByteArray lines;
         for (int i = 0; i < 4; ++i)
-            lines += "\"MRU" + QByteArray::number(i + 1) + "\"=\"" + cs.before[i].toUtf8()
-                     + "\"\n";
+            lines += "\"MRU" + QByteArray::number(i + 1) + "\"=\"" + cs.before[i].toUtf8() + "\"\n";
         writeCorvalisKey(lines);
         clsAppOptions o(clsAppOptions::Mode::ReadOnly);
         o.AddMRU(cs.added);
@@ -288,8 +288,12 @@ TEST_F(AppOptions, TwoRunsThatChangeNothingLeaveTheFileAlone)
         o.setCurrentSearchDirectory(QStringLiteral("/tmp"));
     }
     const QByteArray first = storeText();
-    { clsAppOptions o; }
-    { clsAppOptions o; }
+    {
+        clsAppOptions o;
+    }
+    {
+        clsAppOptions o;
+    }
     EXPECT_EQ(storeText(), first);
     EXPECT_FALSE(first.contains("/tmp")); // the search folder is never stored
 }
@@ -352,7 +356,8 @@ TEST_F(AppOptions, FontIsSharedAndReportsChanges)
 TEST(ScriptFontDefaults, TheWindowSetsTheDefaultAttributes)
 {
     const FontAttributes saved = ScriptFont::defaultAttributes();
-    ScriptFont::setDefaultAttributes({QStringLiteral("Noto Mono"), 11.5, false, false, false, false, 0});
+    ScriptFont::setDefaultAttributes(
+        {QStringLiteral("Noto Mono"), 11.5, false, false, false, false, 0});
     ScriptFont font;
     EXPECT_EQ(font.Name(), u"Noto Mono");
     EXPECT_DOUBLE_EQ(font.Size(), 11.5);

@@ -22,8 +22,11 @@ QStringList launchArguments(const QString &execValue, const QString &document)
     for (qsizetype i = 0; i < execValue.size(); ++i) {
         if (execValue[i] == u'\\' && i + 1 < execValue.size()) {
             const QChar n = execValue[++i];
-            exec += n == u's' ? QChar(u' ') : n == u'n' ? QChar(u'\n') : n == u't' ? QChar(u'\t')
-                    : n == u'r' ? QChar(u'\r') : n;
+            exec += n == u's' ? QChar(u' ')
+                : n == u'n'   ? QChar(u'\n')
+                : n == u't'   ? QChar(u'\t')
+                : n == u'r'   ? QChar(u'\r')
+                              : n;
         } else {
             exec += execValue[i];
         }
@@ -113,20 +116,20 @@ TEST_F(FileAssoc, ExecHandsTheDocumentOverWhole)
         EXPECT_EQ(launchArguments(value, document), QStringList({exe, document}));
     }
     EXPECT_EQ(assoc::ExecLine(QStringLiteral("/opt/My Apps/cvls")),
-              QStringLiteral("\"/opt/My Apps/cvls\" %f"));
+        QStringLiteral("\"/opt/My Apps/cvls\" %f"));
 }
 
 TEST_F(FileAssoc, AssociatesTheSqlTypeWithTheDesktopEntry)
 {
     const QString exe = mHome.path() + QStringLiteral("/My Apps/cvls");
-    EXPECT_TRUE(AssocFileExt(QStringLiteral(".SQL"), QStringLiteral("Cvls"),
-                             QStringLiteral("Corvalis"), exe));
+    EXPECT_TRUE(AssocFileExt(
+        QStringLiteral(".SQL"), QStringLiteral("Cvls"), QStringLiteral("Corvalis"), exe));
 
     const QByteArray entry = read(entryPath());
     EXPECT_EQ(keyValue(entry, "Name"), u"Corvalis");
     EXPECT_EQ(keyValue(entry, "Type"), u"Application");
     EXPECT_EQ(launchArguments(keyValue(entry, "Exec"), QStringLiteral("/x y.sql")),
-              QStringList({exe, QStringLiteral("/x y.sql")}));
+        QStringList({exe, QStringLiteral("/x y.sql")}));
     EXPECT_TRUE(keyValue(entry, "MimeType").split(u';').contains(u"application/sql"));
 
     const QByteArray mimeapps = read(mimeappsPath());
@@ -152,10 +155,10 @@ TEST_F(FileAssoc, ExtensionCaseAndDotDoNotMatter)
     EXPECT_EQ(assoc::MimeTypesFor(QStringLiteral(".SQL")), sqlTypes);
 
     ASSERT_TRUE(AssocFileExt(QStringLiteral("sql"), QStringLiteral("Cvls"),
-                             QStringLiteral("Corvalis"), QStringLiteral("/usr/bin/cvls")));
+        QStringLiteral("Corvalis"), QStringLiteral("/usr/bin/cvls")));
     const auto first = allFiles();
     ASSERT_TRUE(AssocFileExt(QStringLiteral(".SQL"), QStringLiteral("Cvls"),
-                             QStringLiteral("Corvalis"), QStringLiteral("/usr/bin/cvls")));
+        QStringLiteral("Corvalis"), QStringLiteral("/usr/bin/cvls")));
     EXPECT_EQ(allFiles(), first);
 }
 
@@ -175,7 +178,7 @@ TEST_F(FileAssoc, KeepsEveryOtherLineOfMimeapps)
     f.close();
 
     ASSERT_TRUE(AssocFileExt(QStringLiteral(".SQL"), QStringLiteral("Cvls"),
-                             QStringLiteral("Corvalis"), QStringLiteral("/usr/bin/cvls")));
+        QStringLiteral("Corvalis"), QStringLiteral("/usr/bin/cvls")));
     const QByteArray expected = "# my associations\n"
                                 "[Default Applications]\n"
                                 "text/html=firefox.desktop;\n"
@@ -198,24 +201,24 @@ TEST_F(FileAssoc, KeepsEveryOtherLineOfMimeapps)
 TEST_F(FileAssoc, UnknownExtensionGetsATypeOfItsOwn)
 {
     const QString exe = QStringLiteral("/opt/cvls");
-    ASSERT_TRUE(AssocFileExt(QStringLiteral(".ZqSc"), QStringLiteral("Cvls"),
-                             QStringLiteral("Corvalis"), exe));
+    ASSERT_TRUE(AssocFileExt(
+        QStringLiteral(".ZqSc"), QStringLiteral("Cvls"), QStringLiteral("Corvalis"), exe));
     const QByteArray package = read(dataDir() + QStringLiteral("/mime/packages/cvls-zqsc.xml"));
     EXPECT_TRUE(package.contains("type=\"text/x-cvls-zqsc\"")) << package.toStdString();
     EXPECT_TRUE(package.contains("pattern=\"*.zqsc\""));
     EXPECT_TRUE(read(mimeappsPath()).contains("text/x-cvls-zqsc=Cvls.desktop;\n"));
     if (!QStandardPaths::findExecutable("update-mime-database").isEmpty()) {
-        EXPECT_TRUE(read(dataDir() + QStringLiteral("/mime/globs2"))
-                        .contains("text/x-cvls-zqsc:*.zqsc"));
+        EXPECT_TRUE(
+            read(dataDir() + QStringLiteral("/mime/globs2")).contains("text/x-cvls-zqsc:*.zqsc"));
     }
 
     // A second extension keeps the first one's type in the desktop entry.
     const auto before = allFiles();
-    ASSERT_TRUE(AssocFileExt(QStringLiteral(".zqsc"), QStringLiteral("Cvls"),
-                             QStringLiteral("Corvalis"), exe));
+    ASSERT_TRUE(AssocFileExt(
+        QStringLiteral(".zqsc"), QStringLiteral("Cvls"), QStringLiteral("Corvalis"), exe));
     EXPECT_EQ(allFiles(), before);
-    ASSERT_TRUE(AssocFileExt(QStringLiteral(".sql"), QStringLiteral("Cvls"),
-                             QStringLiteral("Corvalis"), exe));
+    ASSERT_TRUE(AssocFileExt(
+        QStringLiteral(".sql"), QStringLiteral("Cvls"), QStringLiteral("Corvalis"), exe));
     const QStringList types = keyValue(read(entryPath()), "MimeType").split(u';');
     EXPECT_TRUE(types.contains(u"text/x-cvls-zqsc"));
     EXPECT_TRUE(types.contains(u"application/sql"));
@@ -227,7 +230,7 @@ TEST_F(FileAssoc, InvalidExtensionsFailWithError5AndWriteNothing)
         SCOPED_TRACE(ext);
         try {
             AssocFileExt(QString::fromUtf8(ext), QStringLiteral("Cvls"), QStringLiteral("Corvalis"),
-                         QStringLiteral("/usr/bin/cvls"));
+                QStringLiteral("/usr/bin/cvls"));
             ADD_FAILURE() << "accepted";
         } catch (const AppError &e) {
             EXPECT_EQ(e.number(), 5);
@@ -264,8 +267,8 @@ TEST_F(FileAssoc, OpeningADocumentStartsTheProgramWithItsPath)
         ASSERT_TRUE(doc.open(QIODevice::WriteOnly));
         doc.write("select 1\n");
     }
-    ASSERT_TRUE(AssocFileExt(QStringLiteral(".SQL"), QStringLiteral("Cvls"),
-                             QStringLiteral("Corvalis"), exe));
+    ASSERT_TRUE(AssocFileExt(
+        QStringLiteral(".SQL"), QStringLiteral("Cvls"), QStringLiteral("Corvalis"), exe));
 
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

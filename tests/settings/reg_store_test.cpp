@@ -54,19 +54,20 @@ TEST_F(RegRead, StoredKindsReadAsTheirValues)
         {"text of only its terminator", R"("V"="")", RegValue("GO"), RegValue(QString())},
         {"text of no bytes", "\"V\"=hex(1):", RegValue("GO"), RegValue()},
         {"binary of no bytes", "\"V\"=hex:", RegValue("GO"), RegValue()},
-        {"3000-byte text", "\"V\"=\"" + longText + "\"", {}, RegValue(QString::fromLatin1(longText))},
+        {"3000-byte text", "\"V\"=\"" + longText + "\"", {},
+            RegValue(QString::fromLatin1(longText))},
         {"dword all bits", "\"V\"=dword:ffffffff", {}, RegValue(int32_t(-1))},
         {"dword", "\"V\"=dword:0000002e", {}, RegValue(int32_t(46))},
         {"binary", "\"V\"=hex:00,ff,10", {}, RegValue(QByteArray("\x00\xff\x10", 3))},
         {"binary over lines", "\"V\"=hex:01,02,\\\n  03,04", {},
-         RegValue(QByteArray("\x01\x02\x03\x04", 4))},
+            RegValue(QByteArray("\x01\x02\x03\x04", 4))},
         {"expand text, not expanded", "\"V\"=hex(2):25,48,4f,4d,45,25,00", {},
-         RegValue(QStringLiteral("%HOME%"))},
+            RegValue(QStringLiteral("%HOME%"))},
         {"multi text", "\"V\"=hex(7):61,00,62,00,00", {},
-         RegValue(QStringLiteral("a") + QChar(0) + QStringLiteral("b"))},
+            RegValue(QStringLiteral("a") + QChar(0) + QStringLiteral("b"))},
         {"multi text shorter than its terminator", "\"V\"=hex(7):00", {}, RegValue(QString())},
         {"text written as hex with a line break", "\"V\"=hex(1):61,0d,0a,62,00", {},
-         RegValue(QStringLiteral("a\r\nb"))},
+            RegValue(QStringLiteral("a\r\nb"))},
         {"big-endian dword", "\"V\"=hex(5):00,00,00,01", RegValue("D"), RegValue("D")},
         {"link", "\"V\"=hex(6):41,00", RegValue("D"), RegValue("D")},
         {"kind 8", "\"V\"=hex(8):01", RegValue("D"), RegValue("D")},
@@ -79,20 +80,20 @@ TEST_F(RegRead, StoredKindsReadAsTheirValues)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         writeCorvalisKey(c.line);
-        EXPECT_EQ(GetRegValue(HKEY_CURRENT_USER, kKey, QStringLiteral("V"), c.defaultValue),
-                  c.expected);
+        EXPECT_EQ(
+            GetRegValue(HKEY_CURRENT_USER, kKey, QStringLiteral("V"), c.defaultValue), c.expected);
     }
 }
 
 TEST_F(RegRead, MissingKeyOrFileGivesTheDefault)
 {
     EXPECT_EQ(GetRegValue(HKEY_CURRENT_USER, kKey, QStringLiteral("Delimitor"), RegValue("GO")),
-              RegValue("GO"));
+        RegValue("GO"));
     EXPECT_TRUE(GetRegValue(HKEY_CURRENT_USER, kKey, QStringLiteral("Delimitor")).isEmpty());
     writeCorvalisKey(R"("Delimitor"="x")");
     EXPECT_EQ(GetRegValue(HKEY_CURRENT_USER, QStringLiteral("Software\\Other"),
-                          QStringLiteral("Delimitor"), RegValue("GO")),
-              RegValue("GO"));
+                  QStringLiteral("Delimitor"), RegValue("GO")),
+        RegValue("GO"));
 }
 
 TEST_F(RegRead, HandWrittenFileWithCommentsAndCrLf)
@@ -123,17 +124,17 @@ TEST_F(RegWriteTest, WrittenFormsAreStoredWithTheirKindAndReadBack)
         {"true", RegValue(true), R"("V"=dword:ffffffff)", RegValue(int32_t(-1))},
         {"false", RegValue(false), R"("V"=dword:00000000)", RegValue(int32_t(0))},
         {"16-bit keeps its sign", RegValue(int16_t(-5)), R"("V"=dword:fffffffb)",
-         RegValue(int32_t(-5))},
+            RegValue(int32_t(-5))},
         {"32-bit", RegValue(int32_t(1234)), R"("V"=dword:000004d2)", RegValue(int32_t(1234))},
         {"text", RegValue("GO"), R"("V"="GO")", RegValue("GO")},
         {"empty text", RegValue(QString()), R"("V"="")", RegValue(QString())},
         {"quotes, backslashes, non-ASCII", RegValue(tricky),
-         R"("V"="Grüße ✓ 𝄞 \\"quoted\\" back\\\\slash	tab")", RegValue(tricky)},
+            R"("V"="Grüße ✓ 𝄞 \\"quoted\\" back\\\\slash	tab")", RegValue(tricky)},
         {"line breaks", RegValue(withBreaks), R"("V"=hex\(1\):6c,69,6e,65,31,0d,0a,)",
-         RegValue(withBreaks)},
+            RegValue(withBreaks)},
         {"NUL inside", RegValue(withNul), R"("V"=hex\(1\):61,00,62,00\n)", RegValue(withNul)},
         {"bytes", RegValue(QByteArray("\x00\xff", 2)), R"("V"=hex:00,ff\n)",
-         RegValue(QByteArray("\x00\xff", 2))},
+            RegValue(QByteArray("\x00\xff", 2))},
         {"no bytes", RegValue(QByteArray()), R"("V"=hex:\n)", RegValue()},
     };
     for (const auto &c : cases) {
@@ -180,9 +181,9 @@ TEST_F(RegWriteTest, UnsupportedFormsFailAndChangeNothing)
 
 TEST_F(RegWriteTest, BatchStopsAtAnUnsupportedFormKeepingEarlierWrites)
 {
-    const QList<RegWrite> writes{{kKey, QStringLiteral("A"), RegValue(int32_t(1))},
-                                 {kKey, QStringLiteral("B"), RegValue(2.5)},
-                                 {kKey, QStringLiteral("C"), RegValue(int32_t(3))}};
+    const QList<RegWrite> writes {{kKey, QStringLiteral("A"), RegValue(int32_t(1))},
+        {kKey, QStringLiteral("B"), RegValue(2.5)},
+        {kKey, QStringLiteral("C"), RegValue(int32_t(3))}};
     EXPECT_THROW(SetRegValues(HKEY_CURRENT_USER, writes), AppError);
     EXPECT_EQ(GetRegValue(HKEY_CURRENT_USER, kKey, QStringLiteral("A")), RegValue(int32_t(1)));
     EXPECT_TRUE(GetRegValue(HKEY_CURRENT_USER, kKey, QStringLiteral("B")).isEmpty());
@@ -198,16 +199,16 @@ TEST_F(RegWriteTest, KeysAreCreatedWithTheirParents)
     EXPECT_FALSE(CreateRegKey(HKEY_CURRENT_USER, QStringLiteral("Software\\A\\D")));
 
     EXPECT_TRUE(SetRegValue(HKEY_CURRENT_USER, QStringLiteral("Software\\X\\Y\\Z\\W"),
-                            QStringLiteral("deep"), RegValue("yes")));
+        QStringLiteral("deep"), RegValue("yes")));
     EXPECT_TRUE(CreateRegKey(HKEY_CURRENT_USER, QStringLiteral("Software\\X\\Y")));
     EXPECT_EQ(GetRegValue(HKEY_CURRENT_USER, QStringLiteral("Software\\X\\Y\\Z\\W"),
-                          QStringLiteral("DEEP")),
-              RegValue("yes"));
+                  QStringLiteral("DEEP")),
+        RegValue("yes"));
     // Keys keep their own values apart; other keys of the file survive a write.
     EXPECT_TRUE(SetRegValue(HKEY_CURRENT_USER, kKey, QStringLiteral("deep"), RegValue("no")));
     EXPECT_EQ(GetRegValue(HKEY_CURRENT_USER, QStringLiteral("Software\\X\\Y\\Z\\W"),
-                          QStringLiteral("deep")),
-              RegValue("yes"));
+                  QStringLiteral("deep")),
+        RegValue("yes"));
     EXPECT_TRUE(storeText().contains("[HKEY_CURRENT_USER\\Software\\A\\B\\C]\n"));
 }
 
@@ -229,10 +230,11 @@ TEST_F(RegWriteTest, UnwritableFolderIsUnableToCreateTheKey)
             EXPECT_EQ(e.description(), QStringLiteral("Unable to create the registry key"));
         }
     };
-    expectCannotCreate([] { SetRegValue(HKEY_CURRENT_USER, kKey, QStringLiteral("V"), RegValue("x")); });
+    expectCannotCreate(
+        [] { SetRegValue(HKEY_CURRENT_USER, kKey, QStringLiteral("V"), RegValue("x")); });
     expectCannotCreate([] { CreateRegKey(HKEY_CURRENT_USER, kKey); });
-    EXPECT_EQ(GetRegValue(HKEY_CURRENT_USER, kKey, QStringLiteral("V"), RegValue("d")),
-              RegValue("d"));
+    EXPECT_EQ(
+        GetRegValue(HKEY_CURRENT_USER, kKey, QStringLiteral("V"), RegValue("d")), RegValue("d"));
 }
 
 namespace {
@@ -251,8 +253,8 @@ TEST_F(RegWriteTest, CorruptFileReadsDefaultsWarnsOnceAndIsKeptAside)
     writeStore(bad);
     gWarnings.clear();
     const auto previous = qInstallMessageHandler(collectWarnings);
-    const RegValue first =
-        GetRegValue(HKEY_CURRENT_USER, kKey, QStringLiteral("Delimitor"), RegValue("GO"));
+    const RegValue first
+        = GetRegValue(HKEY_CURRENT_USER, kKey, QStringLiteral("Delimitor"), RegValue("GO"));
     const RegValue second = GetRegValue(HKEY_CURRENT_USER, kKey, QStringLiteral("MRU1"));
     const int warningsAfterReads = int(gWarnings.size());
     const bool written = SetRegValue(HKEY_CURRENT_USER, kKey, QStringLiteral("V"), RegValue("new"));
@@ -293,8 +295,8 @@ TEST_F(RegWriteTest, FilesThatDoNotParse)
         SCOPED_TRACE(text.toStdString());
         writeStore(text);
         EXPECT_EQ(GetRegValue(HKEY_CURRENT_USER, QStringLiteral("K"), QStringLiteral("V"),
-                              RegValue("default")),
-                  RegValue("default"));
+                      RegValue("default")),
+            RegValue("default"));
     }
     qInstallMessageHandler(previous);
 }
@@ -306,10 +308,10 @@ const char kWriterEnv[] = "CVLS_TEST_REG_WRITER";
 
 int runWriterIfAsked()
 {
-    const QByteArray spec = qgetenv(kWriterEnv); // "<config dir>|<prefix>|<count>"
-    if (spec.isEmpty())
+    const QByteArray request = qgetenv(kWriterEnv); // "<config dir>|<prefix>|<count>"
+    if (request.isEmpty())
         return 0;
-    const QList<QByteArray> parts = spec.split('|');
+    const QList<QByteArray> parts = request.split('|');
     if (parts.size() != 3)
         std::exit(3);
     qputenv("XDG_CONFIG_HOME", parts[0]);
@@ -327,16 +329,15 @@ TEST_F(RegWriteTest, TwoProgramsWritingAtOnceLoseNothing)
 {
     constexpr int kCount = 150;
     QProcess a, b;
-    for (auto [proc, prefix] : {std::pair{&a, "A"}, std::pair{&b, "B"}}) {
+    for (auto [proc, prefix] : {std::pair {&a, "A"}, std::pair {&b, "B"}}) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QString::fromLatin1(kWriterEnv), configDir() + QStringLiteral("|")
-                                                        + QString::fromLatin1(prefix)
-                                                        + QStringLiteral("|")
-                                                        + QString::number(kCount));
+        env.insert(QString::fromLatin1(kWriterEnv),
+            configDir() + QStringLiteral("|") + QString::fromLatin1(prefix) + QStringLiteral("|")
+                + QString::number(kCount));
         proc->setProcessEnvironment(env);
         proc->setProcessChannelMode(QProcess::MergedChannels);
         proc->start(QCoreApplication::applicationFilePath(),
-                    {QStringLiteral("--gtest_filter=RegWriterProcess.Run")});
+            {QStringLiteral("--gtest_filter=RegWriterProcess.Run")});
     }
     for (QProcess *proc : {&a, &b}) {
         ASSERT_TRUE(proc->waitForFinished(120000));
@@ -347,8 +348,8 @@ TEST_F(RegWriteTest, TwoProgramsWritingAtOnceLoseNothing)
     int found = 0;
     for (const char *prefix : {"A", "B"})
         for (int i = 0; i < kCount; ++i)
-            if (parsed.value(HKEY_CURRENT_USER, kKey,
-                             QString::fromLatin1(prefix) + QString::number(i))
+            if (parsed.value(
+                    HKEY_CURRENT_USER, kKey, QString::fromLatin1(prefix) + QString::number(i))
                 == RegValue(int32_t(i)))
                 ++found;
     EXPECT_EQ(found, 2 * kCount);
