@@ -203,7 +203,7 @@ QIcon ToolbarImage(const QString &key)
         {QStringLiteral("RUN"), {{}, drawRun}},
         {QStringLiteral("HIDE"), {{}, drawHide}},
         {QStringLiteral("SQL"), {{}, drawSql}},
-        {QStringLiteral("GRID"), {{QStringLiteral("x-office-spreadsheet")}, drawGrid}},
+        {QStringLiteral("GRID"), {{}, drawGrid}},
         {QStringLiteral("MSG"), {{}, drawMsg}},
         {QStringLiteral("HELP"), {{QStringLiteral("help-browser")}, drawGeneric}},
     };
@@ -215,7 +215,7 @@ QIcon TabImage(const QString &key)
 {
     static const QHash<QString, Source> table = {
         {QStringLiteral("CHECK"), {{QStringLiteral("emblem-default")}, drawCheck}},
-        {QStringLiteral("GRID"), {{QStringLiteral("x-office-spreadsheet")}, drawGrid}},
+        {QStringLiteral("GRID"), {{}, drawGrid}},
         {QStringLiteral("ERROR"), {{QStringLiteral("dialog-error")}, drawError}},
     };
     static QHash<QString, QIcon> cache;
