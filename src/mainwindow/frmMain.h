@@ -4,6 +4,7 @@
 #include "mainwindow/PaneLayout.h"
 #include "parsing/SQLData.h"
 
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <memory>
 
@@ -133,6 +134,7 @@ private:
     // Where the last parsed text began in the editor (the selection start when
     // only a selection was parsed), to find statements in the editor again.
     qsizetype mParsedOffset = 0;
+    QElapsedTimer mStatusPainted;
 
     PaneGeometry mGeometry;
 };

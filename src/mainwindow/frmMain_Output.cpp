@@ -104,9 +104,12 @@ void frmMain::setStatusText(const QString &text)
 {
     QLabel *panel = StatusPanel[0];
     panel->setText(text);
-    // The run blocks the event loop: paint the panel now so the progress shows.
-    if (panel->isVisible())
+    // The run blocks the event loop: paint the panel now so the progress
+    // shows, but not more often than the eye can follow.
+    if (panel->isVisible() && (!mStatusPainted.isValid() || mStatusPainted.elapsed() >= 40)) {
         panel->repaint();
+        mStatusPainted.start();
+    }
 }
 
 void frmMain::BuildStatementTabs(qsizetype pageStart)
