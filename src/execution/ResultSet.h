@@ -72,7 +72,7 @@ public:
     void setNull(qsizetype col);
     void finishRow();
     void reserveRows(qsizetype rows);
-    // Gives back spare capacity once the last row is in.
+    // Ends building: seals the last rows and gives back spare capacity.
     void squeeze();
 
     // Bytes of UTF-16 text held, and bytes held in all.
