@@ -1,6 +1,7 @@
 #include "panes/StatementTabStrip.h"
 
 #include <QEvent>
+#include <QGuiApplication>
 #include <QHelpEvent>
 #include <QPainter>
 #include <QStyleOptionTabWidgetFrame>
@@ -59,6 +60,13 @@ StatementTabStrip::StatementTabStrip(QWidget *parent) : QWidget(parent)
     mBar->removeTab(0);
     connect(mBar, &QTabBar::currentChanged, this, [this](int index) {
         if (!mBuilding && index >= 0)
+            Q_EMIT selected(index);
+    });
+    // A click on the tab that is already selected selects it again, so the
+    // caret can go back to its statement.
+    connect(mBar, &QTabBar::tabBarClicked, this, [this](int index) {
+        if (!mBuilding && index >= 0 && index == mBar->currentIndex()
+            && (QGuiApplication::mouseButtons() & Qt::LeftButton))
             Q_EMIT selected(index);
     });
 }
