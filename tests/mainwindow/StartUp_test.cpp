@@ -359,3 +359,25 @@ TEST_F(WindowTest, SettingsAreSavedAtCloseAndAFailureIsShownOnce)
     window.reset();
     options.reset(); // its own last save attempt only prints
 }
+
+TEST_F(WindowTest, SplitterStartsFromTheStoredDividerPosition)
+{
+    const struct
+    {
+        float position;
+        double expectedShare; // of the client height
+    } cases[] = {{0.4f, 0.4}, {0.0f, 0.5}, {0.97f, 0.5}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.position);
+        options->setWindow_Width("12000");
+        options->setWindow_Height("9000");
+        options->setDividorPosition(c.position);
+        // Placed before the window is first shown, from its stored size.
+        frmMain w(*options, connection, prompts);
+        const LayoutMetrics m = w.layoutMetrics();
+        EXPECT_EQ(m.ScaleHeight, w.centralWidget()->height() * 15);
+        EXPECT_GT(m.ScaleHeight, 9000 - 1500);
+        EXPECT_LE(m.ScaleHeight, 9000);
+        EXPECT_NEAR(w.paneGeometry().picSeperator.Top, c.expectedShare * m.ScaleHeight, 1.0);
+    }
+}
