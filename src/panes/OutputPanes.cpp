@@ -112,12 +112,6 @@ int32_t OutputPanes::selectedPane() const
     return mButtons->checkedId();
 }
 
-void OutputPanes::selectButton(int32_t pane)
-{
-    if (QToolButton *b = button(pane))
-        b->setChecked(true);
-}
-
 QToolButton *OutputPanes::button(int32_t pane) const
 {
     switch (pane) {
