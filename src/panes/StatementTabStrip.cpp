@@ -10,6 +10,14 @@
 
 namespace cvls {
 
+QString PlainTipMarkup(const QString &text)
+{
+    // Kept as typed, line breaks and blanks included, but long lines wrap
+    // instead of running off the screen.
+    return QStringLiteral("<p style=\"white-space:pre-wrap; font-family:monospace\">")
+        + text.toHtmlEscaped() + QStringLiteral("</p>");
+}
+
 namespace {
 
 // Shows a tab's tooltip as plain text: statement text must never be taken
@@ -30,10 +38,7 @@ protected:
                 QToolTip::hideText();
                 e->ignore();
             } else {
-                QToolTip::showText(help->globalPos(),
-                                   QStringLiteral("<pre>") + tip.toHtmlEscaped()
-                                       + QStringLiteral("</pre>"),
-                                   this, tabRect(index));
+                QToolTip::showText(help->globalPos(), PlainTipMarkup(tip), this, tabRect(index));
             }
             return true;
         }

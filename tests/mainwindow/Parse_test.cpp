@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QTabBar>
+#include <QTextDocument>
 #include <QTest>
 #include <QTableView>
 
@@ -235,6 +236,12 @@ TEST_F(WindowTest, LongStatementTooltipsAreCut)
     w.mnuActionParse_Click();
     EXPECT_LT(tabs().toolTip(0).size(), 2100);
     EXPECT_EQ(tabs().toolTip(1), "SELECT '<b>bold</b>'");
+
+    // Shown exactly as typed: markup, blanks and line breaks kept.
+    const QString typed = "SELECT '<b>' & x\n  FROM   t\n\tWHERE a < 1";
+    QTextDocument shown;
+    shown.setHtml(PlainTipMarkup(typed));
+    EXPECT_EQ(shown.toPlainText(), typed);
 }
 
 TEST_F(WindowTest, TabSelectionsMadeByTheProgramDoNotMoveTheCaret)
