@@ -94,26 +94,32 @@ void drawPage(QPainter &p)
 void drawParse(QPainter &p)
 {
     // A page cut into pieces.
+    // Lines on pixel centres, so they stay crisp at 16 pixels.
     drawPage(p);
-    p.setPen(QPen(QColor(0x34, 0x65, 0xa4), 1.2));
-    for (double y : {4.0, 6.0})
+    p.setPen(QPen(QColor(0x34, 0x65, 0xa4), 1.0));
+    for (double y : {4.5, 6.5, 10.5, 12.5})
         p.drawLine(QPointF(4.5, y), QPointF(11.5, y));
-    p.setPen(QPen(QColor(0xcc, 0x00, 0x00), 1.0, Qt::DashLine));
-    p.drawLine(QPointF(2, 8), QPointF(14, 8));
-    p.setPen(QPen(QColor(0x34, 0x65, 0xa4), 1.2));
-    for (double y : {10.0, 12.0})
-        p.drawLine(QPointF(4.5, y), QPointF(11.5, y));
+    p.setPen(QPen(QColor(0xcc, 0x00, 0x00), 1.0, Qt::CustomDashLine));
+    QPen cut = p.pen();
+    cut.setDashPattern({2, 1});
+    p.setPen(cut);
+    p.drawLine(QPointF(0.5, 8.5), QPointF(15.5, 8.5));
 }
 
 void drawSql(QPainter &p)
 {
+    // A page headed "SQL" over lines of text.
     drawPage(p);
-    QFont f(QStringLiteral("DejaVu Sans"));
-    f.setPixelSize(5);
+    p.fillRect(QRectF(3, 2, 10, 6), QColor(0x34, 0x65, 0xa4));
+    QFont f(QStringLiteral("DejaVu Sans Condensed"));
+    f.setPixelSize(6);
     f.setBold(true);
     p.setFont(f);
-    p.setPen(QColor(0x34, 0x65, 0xa4));
-    p.drawText(QRectF(2.5, 2, 11, 12), Qt::AlignCenter, QStringLiteral("SQL"));
+    p.setPen(Qt::white);
+    p.drawText(QRectF(3, 2, 10, 6), Qt::AlignCenter, QStringLiteral("SQL"));
+    p.setPen(QPen(QColor(0x55, 0x57, 0x53), 1.0));
+    for (double y : {10.5, 12.5})
+        p.drawLine(QPointF(4.5, y), QPointF(11.5, y));
 }
 
 void drawMsg(QPainter &p)

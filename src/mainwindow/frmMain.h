@@ -134,7 +134,9 @@ private:
     // Where the last parsed text began in the editor (the selection start when
     // only a selection was parsed), to find statements in the editor again.
     qsizetype mParsedOffset = 0;
+    // When the progress text was last painted and what that took (ns).
     QElapsedTimer mStatusPainted;
+    qint64 mStatusPaintCost = 0;
 
     PaneGeometry mGeometry;
 };

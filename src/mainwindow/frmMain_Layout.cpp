@@ -53,13 +53,18 @@ void frmMain::ArrangePanes(ArrangeReason reason)
 
 void frmMain::applyGeometry()
 {
-    const auto place = [](QWidget *w, const TwipRect &r) {
-        w->setGeometry(twipsToPixels(r.Left), twipsToPixels(r.Top),
-                       std::max(0, twipsToPixels(r.Width)), std::max(0, twipsToPixels(r.Height)));
+    const auto pixels = [](const TwipRect &r) {
+        return QRect(twipsToPixels(r.Left), twipsToPixels(r.Top),
+                     std::max(0, twipsToPixels(r.Width)), std::max(0, twipsToPixels(r.Height)));
     };
+    const auto place = [&](QWidget *w, const TwipRect &r) { w->setGeometry(pixels(r)); };
     place(rtbSQLScript, mGeometry.rtbSQLScript);
-    place(picSeperator, mGeometry.picSeperator);
     place(tabs, mGeometry.tabs);
+    // The bar takes the mouse over the whole gap between editor and tab strip.
+    const QRect bar = pixels(mGeometry.picSeperator);
+    const int grabTop = std::min(bar.top(), rtbSQLScript->geometry().bottom() + 1);
+    const int grabBottom = std::max(bar.bottom(), tabs->geometry().top() - 1);
+    picSeperator->place(bar, QRect(bar.left(), grabTop, bar.width(), grabBottom - grabTop + 1));
     place(Frame1, mGeometry.Frame1);
     place(Frame1->rtbStatement, mGeometry.rtbStatement);
     place(Frame1->lvwData, mGeometry.lvwData);

@@ -104,12 +104,18 @@ void frmMain::setStatusText(const QString &text)
 {
     QLabel *panel = StatusPanel[0];
     panel->setText(text);
-    // The run blocks the event loop: paint the panel now so the progress
-    // shows, but not more often than the eye can follow.
-    if (panel->isVisible() && (!mStatusPainted.isValid() || mStatusPainted.elapsed() >= 40)) {
-        panel->repaint();
-        mStatusPainted.start();
-    }
+    // The run blocks the event loop, so the panel is painted here. Painting
+    // for every statement would slow a run of many quick ones; a fixed long
+    // pause between paints would leave a slow statement showing an earlier
+    // number. So it is painted as often as keeps painting under a twentieth
+    // of the run's time.
+    if (!panel->isVisible())
+        return;
+    if (mStatusPainted.isValid() && mStatusPainted.nsecsElapsed() < 20 * mStatusPaintCost)
+        return;
+    mStatusPainted.start();
+    panel->repaint();
+    mStatusPaintCost = mStatusPainted.nsecsElapsed();
 }
 
 void frmMain::BuildStatementTabs(qsizetype pageStart)

@@ -95,6 +95,9 @@ void OutputPanes::ShowStatementResult(StatementList &statements, qsizetype index
         break;
     }
     s.Pane = pane;
+    // Statement text keeps its lines; a long database message is wrapped.
+    rtbStatement->setLineWrapMode(pane == opMessage ? QPlainTextEdit::WidgetWidth
+                                                    : QPlainTextEdit::NoWrap);
     rtbStatement->setVisible(pane == opSQL || pane == opMessage);
     lvwData->setVisible(pane == opData);
     radGrid->setEnabled(s.Status == ssRows && s.Results);
@@ -107,12 +110,6 @@ void OutputPanes::ShowStatementResult(StatementList &statements, qsizetype index
 int32_t OutputPanes::selectedPane() const
 {
     return mButtons->checkedId();
-}
-
-void OutputPanes::selectButton(int32_t pane)
-{
-    if (QToolButton *b = button(pane))
-        b->setChecked(true);
 }
 
 QToolButton *OutputPanes::button(int32_t pane) const

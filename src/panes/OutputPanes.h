@@ -28,8 +28,6 @@ public:
 
     // The pane whose button is selected.
     int32_t selectedPane() const;
-    // Selects a pane button without showing anything.
-    void selectButton(int32_t pane);
     QToolButton *button(int32_t pane) const;
 
     QToolButton *radSQL = nullptr;

@@ -1,6 +1,7 @@
 #include "panes/StatementTabStrip.h"
 
 #include <QEvent>
+#include <QGuiApplication>
 #include <QHelpEvent>
 #include <QPainter>
 #include <QStyleOptionTabWidgetFrame>
@@ -8,6 +9,14 @@
 #include <QToolTip>
 
 namespace cvls {
+
+QString PlainTipMarkup(const QString &text)
+{
+    // Kept as typed, line breaks and blanks included, but long lines wrap
+    // instead of running off the screen.
+    return QStringLiteral("<p style=\"white-space:pre-wrap; font-family:monospace\">")
+        + text.toHtmlEscaped() + QStringLiteral("</p>");
+}
 
 namespace {
 
@@ -29,10 +38,7 @@ protected:
                 QToolTip::hideText();
                 e->ignore();
             } else {
-                QToolTip::showText(help->globalPos(),
-                                   QStringLiteral("<pre>") + tip.toHtmlEscaped()
-                                       + QStringLiteral("</pre>"),
-                                   this, tabRect(index));
+                QToolTip::showText(help->globalPos(), PlainTipMarkup(tip), this, tabRect(index));
             }
             return true;
         }
@@ -59,6 +65,13 @@ StatementTabStrip::StatementTabStrip(QWidget *parent) : QWidget(parent)
     mBar->removeTab(0);
     connect(mBar, &QTabBar::currentChanged, this, [this](int index) {
         if (!mBuilding && index >= 0)
+            Q_EMIT selected(index);
+    });
+    // A click on the tab that is already selected selects it again, so the
+    // caret can go back to its statement.
+    connect(mBar, &QTabBar::tabBarClicked, this, [this](int index) {
+        if (!mBuilding && index >= 0 && index == mBar->currentIndex()
+            && (QGuiApplication::mouseButtons() & Qt::LeftButton))
             Q_EMIT selected(index);
     });
 }

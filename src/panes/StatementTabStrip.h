@@ -8,6 +8,9 @@ class QTabBar;
 
 namespace cvls {
 
+// A tooltip text as markup that shows it exactly, never read as markup itself.
+QString PlainTipMarkup(const QString &text);
+
 // The tab strip `tabs`: a row of tabs along the top, each found by its key,
 // and below it a framed client area on which the window lays the panes.
 class StatementTabStrip : public QWidget

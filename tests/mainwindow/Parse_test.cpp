@@ -3,6 +3,9 @@
 #include "mainwindow/ImageLists.h"
 
 #include <QApplication>
+#include <QTabBar>
+#include <QTextDocument>
+#include <QTest>
 #include <QTableView>
 
 using namespace cvls;
@@ -233,4 +236,47 @@ TEST_F(WindowTest, LongStatementTooltipsAreCut)
     w.mnuActionParse_Click();
     EXPECT_LT(tabs().toolTip(0).size(), 2100);
     EXPECT_EQ(tabs().toolTip(1), "SELECT '<b>bold</b>'");
+
+    // Shown exactly as typed: markup, blanks and line breaks kept.
+    const QString typed = "SELECT '<b>' & x\n  FROM   t\n\tWHERE a < 1";
+    QTextDocument shown;
+    shown.setHtml(PlainTipMarkup(typed));
+    EXPECT_EQ(shown.toPlainText(), typed);
+}
+
+TEST_F(WindowTest, TabSelectionsMadeByTheProgramDoNotMoveTheCaret)
+{
+    options->setMoveToSQLOnTabClick(true);
+    frmMain &w = openWindow();
+    const QString script = numberedScript(450);
+    setScript(script);
+    placeCaret(5);
+    w.mnuActionParse_Click(); // selects "SQL 01" itself: no click
+    EXPECT_EQ(w.rtbSQLScript->textCursor().position(), 5);
+
+    // Paging is the user's click: the caret goes to the page's selected statement.
+    clickTab("Next 200 ...");
+    EXPECT_EQ(w.rtbSQLScript->textCursor().position(), script.indexOf("SELECT 201\n"));
+    placeCaret(5);
+    clickTab("Last 200 ...");
+    EXPECT_EQ(w.rtbSQLScript->textCursor().position(), script.indexOf("SELECT 200\n"));
+}
+
+TEST_F(WindowTest, ClickingTheSelectedTabAgainMovesTheCaretBack)
+{
+    options->setMoveToSQLOnTabClick(true);
+    frmMain &w = openWindow();
+    const QString script = "SELECT 1\nGO\nSELECT 2\n";
+    setScript(script);
+    w.mnuActionParse_Click();
+    QTabBar *bar = tabs().tabBar();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(1).center());
+    ASSERT_EQ(selectedCaption(), "SQL 02");
+    EXPECT_EQ(w.rtbSQLScript->textCursor().position(), script.indexOf("SELECT 2"));
+
+    placeCaret(0);
+    QTest::mouseClick(bar, Qt::RightButton, {}, bar->tabRect(1).center());
+    EXPECT_EQ(w.rtbSQLScript->textCursor().position(), 0);
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(1).center());
+    EXPECT_EQ(w.rtbSQLScript->textCursor().position(), script.indexOf("SELECT 2"));
 }

@@ -4,6 +4,9 @@
 #include "mainwindow/ImageLists.h"
 #include "panes/ResultGridModel.h"
 
+#include <QEvent>
+#include <QTest>
+
 using namespace cvls;
 using namespace cvls::test;
 
@@ -23,6 +26,20 @@ QString script(const QStringList &statements)
 {
     return statements.join(QStringLiteral("\nGO\n"));
 }
+
+class PaintCounter : public QObject
+{
+public:
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == QEvent::Paint)
+            ++count;
+        return false;
+    }
+};
 
 } // namespace
 
@@ -82,8 +99,18 @@ TEST_F(RunTest, AllSucceedTheSecondReturningRows)
 {
     frmMain &w = openWindow();
     window->StatusPanel[0]->setText("DSN=Sample");
+    // The run holds the event loop: the progress must be painted as it goes.
+    PaintCounter paints;
+    window->StatusPanel[0]->installEventFilter(&paints);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    QCoreApplication::processEvents();
+    paints.count = 0;
     QStringList progress;
-    prompts.onPrompt = [&](const PromptCall &) { progress.append(statusText()); };
+    int paintedBeforeReport = 0;
+    prompts.onPrompt = [&](const PromptCall &) {
+        progress.append(statusText());
+        paintedBeforeReport = paints.count;
+    };
     setScript(script({"CREATE TABLE t (id INTEGER, name VARCHAR(20), note TEXT)",
                       "SELECT * FROM t", "INSERT INTO t VALUES (1, 'a', NULL)"}));
     w.mnuActionRun_Click();
@@ -94,6 +121,7 @@ TEST_F(RunTest, AllSucceedTheSecondReturningRows)
     EXPECT_EQ(prompts.calls[0].text, report(3, 3, 0));
     // The report comes while the last statement's progress still shows.
     EXPECT_EQ(progress, QStringList({"Running SQL 3 of 3"}));
+    EXPECT_GE(paintedBeforeReport, 1);
     EXPECT_EQ(statusText(), "DSN=Sample");
 
     EXPECT_EQ(tabImages(), QStringList({"CHECK", "GRID", "CHECK"}));

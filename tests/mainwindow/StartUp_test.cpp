@@ -16,9 +16,11 @@ using namespace cvls::test;
 
 namespace {
 
-void sendMouse(QWidget *w, QEvent::Type type, int y, Qt::MouseButton button, Qt::MouseButtons held)
+// y: the pointer relative to the splitter bar's top edge, in pixels.
+void sendMouse(SplitterBar *w, QEvent::Type type, int y, Qt::MouseButton button,
+               Qt::MouseButtons held)
 {
-    const QPointF local(5, y);
+    const QPointF local(5, y + w->bar().y() - w->y());
     QMouseEvent e(type, local, w->mapToGlobal(local), button, held, Qt::NoModifier);
     QCoreApplication::sendEvent(w, &e);
 }
@@ -186,8 +188,11 @@ TEST_F(WindowTest, LayoutIsAppliedInPixels)
     const LayoutMetrics m = w.layoutMetrics();
     EXPECT_EQ(m.ScaleWidth, w.centralWidget()->width() * 15);
     EXPECT_EQ(g.picSeperator.Top, LayoutBottom(m) - 2907);
-    EXPECT_EQ(w.picSeperator->y(), twipsToPixels(g.picSeperator.Top));
-    EXPECT_EQ(w.picSeperator->height(), twipsToPixels(32));
+    EXPECT_EQ(w.picSeperator->bar().y(), twipsToPixels(g.picSeperator.Top));
+    EXPECT_EQ(w.picSeperator->bar().height(), twipsToPixels(32));
+    // The bar takes the mouse over the whole gap between editor and tab strip.
+    EXPECT_EQ(w.picSeperator->y(), w.rtbSQLScript->geometry().bottom() + 1);
+    EXPECT_EQ(w.picSeperator->geometry().bottom(), w.tabs->y() - 1);
     EXPECT_EQ(w.rtbSQLScript->geometry(),
               QRect(0, twipsToPixels(g.rtbSQLScript.Top), twipsToPixels(g.rtbSQLScript.Width),
                     twipsToPixels(g.rtbSQLScript.Height)));
@@ -231,6 +236,37 @@ TEST_F(WindowTest, SplitterDragStopsAtBothLimits)
     EXPECT_EQ(w.paneGeometry().picSeperator.Top, LayoutBottom(m) - 1800 - 150);
     EXPECT_EQ(w.paneGeometry().tabs.Top, w.paneGeometry().picSeperator.Top + 82);
     sendMouse(bar, QEvent::MouseButtonRelease, 1, Qt::RightButton, Qt::NoButton);
+    EXPECT_FALSE(w.isDragging());
+}
+
+TEST_F(WindowTest, SplitterIsGrabbedInTheGapsBesideTheBar)
+{
+    frmMain &w = openWindow();
+    w.resize(800, 600);
+    w.mnuViewHideOutput_Click();
+    SplitterBar *bar = w.picSeperator;
+    ASSERT_GE(bar->height(), bar->bar().height() + 4);
+    const int top = w.paneGeometry().picSeperator.Top;
+
+    // Pressed on the widget's first row, above the bar: the bar follows the
+    // pointer by the distance moved, without jumping to it first.
+    const QPoint above(5, 0);
+    const auto moveTo = [&](int globalY) {
+        const QPointF local = bar->mapFromGlobal(QPointF(above.x(), globalY));
+        QMouseEvent e(QEvent::MouseMove, local, QPointF(above.x(), globalY), Qt::NoButton,
+                      Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(bar, &e);
+    };
+    const int pressedAt = bar->mapToGlobal(above).y();
+    QTest::mousePress(bar, Qt::LeftButton, {}, above);
+    ASSERT_TRUE(w.isDragging());
+    moveTo(pressedAt);
+    EXPECT_EQ(w.paneGeometry().picSeperator.Top, top);
+    moveTo(pressedAt - 20);
+    EXPECT_EQ(w.paneGeometry().picSeperator.Top, top - 300);
+    moveTo(pressedAt - 10);
+    EXPECT_EQ(w.paneGeometry().picSeperator.Top, top - 150);
+    QTest::mouseRelease(bar, Qt::LeftButton, {}, above);
     EXPECT_FALSE(w.isDragging());
 }
 
@@ -322,4 +358,26 @@ TEST_F(WindowTest, SettingsAreSavedAtCloseAndAFailureIsShownOnce)
     EXPECT_EQ(prompts.calls[0].buttons, PromptButtons::Ok);
     window.reset();
     options.reset(); // its own last save attempt only prints
+}
+
+TEST_F(WindowTest, SplitterStartsFromTheStoredDividerPosition)
+{
+    const struct
+    {
+        float position;
+        double expectedShare; // of the client height
+    } cases[] = {{0.4f, 0.4}, {0.0f, 0.5}, {0.97f, 0.5}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.position);
+        options->setWindow_Width("12000");
+        options->setWindow_Height("9000");
+        options->setDividorPosition(c.position);
+        // Placed before the window is first shown, from its stored size.
+        frmMain w(*options, connection, prompts);
+        const LayoutMetrics m = w.layoutMetrics();
+        EXPECT_EQ(m.ScaleHeight, w.centralWidget()->height() * 15);
+        EXPECT_GT(m.ScaleHeight, 9000 - 1500);
+        EXPECT_LE(m.ScaleHeight, 9000);
+        EXPECT_NEAR(w.paneGeometry().picSeperator.Top, c.expectedShare * m.ScaleHeight, 1.0);
+    }
 }

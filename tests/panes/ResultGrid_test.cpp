@@ -123,6 +123,7 @@ TEST(ResultGrid, PaneSelectionAndButtonStates)
 
     panes.ShowStatementResult(list, 1, opMessage);
     EXPECT_EQ(panes.rtbStatement->toPlainText(), "syntax error");
+    EXPECT_EQ(panes.rtbStatement->lineWrapMode(), QPlainTextEdit::WidgetWidth);
     EXPECT_TRUE(panes.radMsg->isChecked());
     EXPECT_FALSE(panes.radGrid->isEnabled());
     EXPECT_TRUE(panes.radSQL->isEnabled());
@@ -138,6 +139,7 @@ TEST(ResultGrid, PaneSelectionAndButtonStates)
     // Any other pane code is the statement text.
     panes.ShowStatementResult(list, 0, 9);
     EXPECT_EQ(panes.rtbStatement->toPlainText(), "SELECT 1");
+    EXPECT_EQ(panes.rtbStatement->lineWrapMode(), QPlainTextEdit::NoWrap);
     EXPECT_EQ(list[0].Pane, opSQL);
     EXPECT_TRUE(panes.radSQL->isChecked());
 
