@@ -10,7 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libsqliteodbc odbc-postgresql postgresql odbc-mdbtools mdbtools
   shared-mime-info desktop-file-utils
-  xvfb xauth imagemagick fonts-dejavu-core adwaita-icon-theme
+  xvfb xauth imagemagick xdotool fonts-dejavu-core adwaita-icon-theme
   ca-certificates
 )
 

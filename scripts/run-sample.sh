@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Creates the sample SQLite database in the build folder when it is missing,
-# then runs the tour script on it with cvls-run. The SQLite ODBC driver is
+# then opens the tour script in the window program. The SQLite ODBC driver is
 # named by its file in a typed connection string, so no ODBC configuration
 # (the user's or the system's) is read or written.
 set -euo pipefail
@@ -28,9 +28,10 @@ if [ ! -s "$db" ]; then
   mv "$db.part" "$db"
 fi
 
-# The tour holds one failing statement on purpose: exit code 1 is expected.
-status=0
-"$run" --connect "$connect" --on-error continue sample/tour.sql || status=$?
-if [ "$status" -gt 1 ]; then
-  exit "$status"
+echo "run-sample: the sample database is $db" >&2
+echo "run-sample: its connection string is $connect" >&2
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  echo "run-sample: no display; try: xvfb-run -a make run, or scripts/screenshot.sh" >&2
+  exit 2
 fi
+exec "$build/app/cvls" sample/tour.sql

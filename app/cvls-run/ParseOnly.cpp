@@ -7,6 +7,7 @@
 #include "parsing/SQLData.h"
 
 #include <cstdio>
+#include <new>
 
 namespace cvls::cli {
 
@@ -36,7 +37,13 @@ int RunParseOnly(const QString &file, const QString &delimiter, bool postfix, Ou
         return exitUsage;
     }
     StatementList statements;
-    const qsizetype count = SplitScript(statements, script.text, delimiter, postfix);
+    qsizetype count = 0;
+    try {
+        count = SplitScript(statements, script.text, delimiter, postfix);
+    } catch (const std::bad_alloc &) {
+        ReportError(QStringLiteral("Cannot split \"%1\": there is not enough memory.").arg(file));
+        return exitUsage;
+    }
     script.text = QString(); // the statements share what they need
 
     OutputBuffer out(stdout);

@@ -10,10 +10,14 @@
 #include <QStringEncoder>
 
 #include <array>
+#include <new>
 
 namespace cvls {
 
 namespace {
+
+const QString kUnstorableText = QStringLiteral(
+    "the text holds a character that cannot be stored in a file (an unpaired UTF-16 surrogate).");
 
 // Windows-1252 bytes 0x80 to 0x9F; the five it leaves undefined map to the C1
 // code points of the same value.
@@ -89,9 +93,7 @@ QByteArray encodeUtf8(const QString &text, bool bom)
     QByteArray bytes = bom ? QByteArray("\xEF\xBB\xBF") : QByteArray();
     bytes += encoder.encode(text);
     if (encoder.hasError()) {
-        throw AppError(errFileAccess,
-                       QStringLiteral("The text holds a character that cannot be stored in a file "
-                                      "(an unpaired UTF-16 surrogate)."));
+        throw AppError(errFileAccess, kUnstorableText);
     }
     return bytes;
 }
@@ -198,8 +200,14 @@ ScriptFileText LoadScriptFile(const QString &path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         loadFailure(errFileAccess, path, file.errorString() + u'.');
-    const QByteArray bytes = readWholeFile(file, path);
-    return DecodeScriptBytes(bytes);
+    try {
+        const QByteArray bytes = readWholeFile(file, path);
+        return DecodeScriptBytes(bytes);
+    } catch (const std::bad_alloc &) {
+        // A huge file or an endless device (/dev/zero): report, don't crash.
+        loadFailure(errOutOfMemory, path,
+                    QStringLiteral("there is not enough memory to load it."));
+    }
 }
 
 QByteArray EncodeScriptText(const QString &text, ScriptEncoding encoding, bool bom,
@@ -226,7 +234,12 @@ ScriptSaveResult SaveScriptFile(const QString &path, const QString &text, Script
     if (path.isEmpty())
         saveFailure(path, QStringLiteral("no file name was given."));
     ScriptSaveResult result;
-    const QByteArray bytes = EncodeScriptText(text, encoding, bom, &result);
+    QByteArray bytes;
+    try {
+        bytes = EncodeScriptText(text, encoding, bom, &result);
+    } catch (const AppError &) {
+        saveFailure(path, kUnstorableText);
+    }
 
     const QFileInfo info(path);
     if (info.isDir())

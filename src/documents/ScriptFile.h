@@ -14,6 +14,7 @@ enum class ScriptEncoding {
 
 // Error numbers of file failures (the numbers the platform gave them).
 enum FileErrorNumber : int {
+    errOutOfMemory = 7,
     errFileNotFound = 53,
     errFileAccess = 75,
 };
@@ -35,8 +36,9 @@ struct ScriptSaveResult
 
 // Reads the whole file. Valid UTF-8 (with or without a byte-order mark) is
 // taken as UTF-8, anything else as Windows-1252. Line breaks stay as stored
-// (CR LF, LF or lone CR). Throws AppError (errFileNotFound, errFileAccess)
-// whose description names the file and the reason.
+// (CR LF, LF or lone CR). Throws AppError (errFileNotFound, errFileAccess,
+// errOutOfMemory for a file too big for memory) whose description names the
+// file and the reason.
 ScriptFileText LoadScriptFile(const QString &path);
 
 // Writes text in the given encoding (with the byte-order mark when bom is set

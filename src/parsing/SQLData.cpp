@@ -157,6 +157,9 @@ inline TokenRun runAt(QStringView s, qsizetype pos, const TokenBreaks &breaks) n
     if (cls == tkSpace || cls == tkWord || cls == tkDigits) {
         while (end < n && !breaks.at(end) && detail::charClass(p[end]) == cls)
             ++end;
+    } else if (QChar::isHighSurrogate(p[pos]) && end < n && !breaks.at(end)
+               && QChar::isLowSurrogate(p[end])) {
+        ++end;
     }
     return {end - pos, cls};
 }
@@ -265,11 +268,13 @@ public:
         mUpper.resize(text.size());
         for (qsizetype i = 0; i < text.size(); ++i)
             mUpper[i] = text[i].toUpper();
-        // Letters, digits and blanks are ASCII; other tokens are one character.
+        // Letters, digits and blanks are ASCII; other tokens are one character
+        // (two UTF-16 units for one beyond 16 bits).
         const char16_t c = text[0].unicode();
         mAscii = c < 128;
         mFirstUpper = asciiUpper(c);
         mFirstLower = (c >= u'A' && c <= u'Z') ? char16_t(c + 32) : c;
+        mUpperCode = QChar::toUpper(codeAt(text, 0, text.size()));
     }
 
     qsizetype length() const noexcept { return mUpper.size(); }
@@ -287,7 +292,7 @@ public:
             }
             return true;
         }
-        return s[pos].toUpper() == u[0];
+        return QChar::toUpper(codeAt(s, pos, run.length)) == mUpperCode;
     }
 
     // Start of the first delimiter token at or after pos, which is a token
@@ -324,6 +329,12 @@ public:
     }
 
 private:
+    // The character of a one-character token of `length` UTF-16 units at pos.
+    static char32_t codeAt(QStringView s, qsizetype pos, qsizetype length) noexcept
+    {
+        return length == 2 ? QChar::surrogateToUcs4(s[pos], s[pos + 1]) : s[pos].unicode();
+    }
+
     // Whether [pos, pos + len) can be one whole token of the delimiter's class.
     bool isTokenAt(const char16_t *p, qsizetype n, qsizetype pos, qsizetype len, bool runClass,
                    const TokenBreaks &breaks) const noexcept
@@ -346,6 +357,7 @@ private:
     TokenClass mClass = tkNull;
     QString mUpper;
     char16_t mFirstUpper = 0, mFirstLower = 0;
+    char32_t mUpperCode = 0; // the character of a non-ASCII delimiter, upper-cased
 };
 
 inline bool isBlankToken(QStringView s, qsizetype pos, const TokenRun &run) noexcept

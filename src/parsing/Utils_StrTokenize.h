@@ -61,7 +61,8 @@ inline TokenClass GetCharClass(QChar code, bool lineBreaksAreBlank) noexcept
 }
 
 // One run of the tokenizer: letters, digits and blanks (spaces and tabs) form
-// runs, every other character stands alone. Line breaks are never blank here.
+// runs, every other character stands alone (a surrogate pair is one character).
+// Line breaks are never blank here.
 struct TokenRun
 {
     qsizetype length;
@@ -77,6 +78,8 @@ inline TokenRun tokenRunAt(QStringView text, qsizetype pos) noexcept
     if (cls == tkSpace || cls == tkWord || cls == tkDigits) {
         while (end < n && p[end] < 128 && detail::kCharClass[p[end]] == cls)
             ++end;
+    } else if (QChar::isHighSurrogate(p[pos]) && end < n && QChar::isLowSurrogate(p[end])) {
+        ++end; // one character beyond 16 bits, such as an emoji: one token
     }
     return {end - pos, cls};
 }

@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLocale>
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -33,19 +35,66 @@ int32_t wholeNumber(const QString &text)
 }
 
 // Hundredths of `value` in 16 bits: nearest, halves to even, saturating at the
-// 16-bit limits rather than wrapping.
-int16_t hundredths(double value)
+// 16-bit limits rather than wrapping. The value is taken as the decimal it
+// stands for (its shortest round-trip form), not as its binary fraction: the
+// float 0.025f lies a little above 0.025, and the double 8.005 a little above
+// 8.005, yet both are halves that go to the even neighbour (2 and 800).
+template<typename T> int16_t hundredths(T value)
 {
-    if (!std::isfinite(value))
-        return value > 0 ? std::numeric_limits<int16_t>::max()
-            : value < 0  ? std::numeric_limits<int16_t>::min()
-                         : 0;
-    const double h = std::nearbyint(value * 100.0);
-    if (h > std::numeric_limits<int16_t>::max())
-        return std::numeric_limits<int16_t>::max();
-    if (h < std::numeric_limits<int16_t>::min())
-        return std::numeric_limits<int16_t>::min();
-    return static_cast<int16_t>(h);
+    constexpr int64_t kMax = std::numeric_limits<int16_t>::max();
+    constexpr int64_t kMin = std::numeric_limits<int16_t>::min();
+    if (std::isnan(value))
+        return 0;
+    if (std::isinf(value))
+        return value > 0 ? kMax : kMin;
+
+    // "-d.ddde-xx": at most 17 significant digits for a double.
+    char buf[64];
+    const auto written
+        = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific).ptr;
+    const char *p = buf;
+    const bool negative = *p == '-';
+    if (negative)
+        ++p;
+    int64_t digits = 0;
+    int fractionDigits = 0;
+    bool inFraction = false;
+    for (; p < written && *p != 'e'; ++p) {
+        if (*p == '.') {
+            inFraction = true;
+            continue;
+        }
+        digits = digits * 10 + (*p - '0');
+        fractionDigits += inFraction;
+    }
+    int exponent = 0;
+    if (p < written) {
+        ++p; // 'e'
+        if (p < written && *p == '+')
+            ++p;
+        std::from_chars(p, written, exponent);
+    }
+
+    // |value| * 100 = digits * 10^scale
+    const int scale = exponent - fractionDigits + 2;
+    int64_t magnitude;
+    if (scale >= 0) {
+        magnitude = digits;
+        for (int i = 0; i < scale && magnitude <= kMax + 1; ++i)
+            magnitude *= 10;
+    } else if (scale < -18) {
+        magnitude = 0;
+    } else {
+        int64_t divisor = 1;
+        for (int i = 0; i < -scale; ++i)
+            divisor *= 10;
+        magnitude = digits / divisor;
+        const int64_t twiceRest = 2 * (digits % divisor);
+        if (twiceRest > divisor || (twiceRest == divisor && magnitude % 2 != 0))
+            ++magnitude;
+    }
+    const int64_t h = negative ? -magnitude : magnitude;
+    return static_cast<int16_t>(std::clamp(h, kMin, kMax));
 }
 
 // Reading helpers: a value of an unexpected kind counts as absent.
@@ -166,7 +215,7 @@ void clsAppOptions::Save()
         w("WinPosY", mWindowTop),
         w("WinPosWidth", mWindowWidth),
         w("WinPosHeight", mWindowHeight),
-        w("DividorPos", hundredths(double(mDividorPosition))),
+        w("DividorPos", hundredths(mDividorPosition)),
         w("Tab2SQL", mMoveToSQLOnTabClick),
         w("ErrorAction", mDefaultErrorAction),
         w("LastErrorPromptAction", mLastErrorPromptAction),

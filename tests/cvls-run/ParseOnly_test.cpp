@@ -145,6 +145,25 @@ TEST_F(CvlsRunParseOnly, ExitCodesAndOneLineErrors)
     EXPECT_TRUE(gone.err.contains(missing.toUtf8()));
 }
 
+// An endless device read under a memory limit: one line naming the file, exit
+// 2, not a crash.
+TEST_F(CvlsRunParseOnly, InputTooBigForMemoryIsReported)
+{
+    QProcess process;
+    process.start(QStringLiteral("/bin/sh"),
+                  {QStringLiteral("-c"),
+                   QStringLiteral("ulimit -v 1000000 && exec \"$0\" --parse-only /dev/zero"),
+                   QStringLiteral(CVLS_RUN_PATH)});
+    ASSERT_TRUE(process.waitForFinished(120000));
+    const QByteArray err = process.readAllStandardError();
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << err.toStdString();
+    EXPECT_EQ(process.exitCode(), 2) << err.toStdString();
+    EXPECT_TRUE(err.startsWith("cvls-run: ")) << err.toStdString();
+    EXPECT_TRUE(err.contains("/dev/zero")) << err.toStdString();
+    EXPECT_TRUE(err.contains("memory")) << err.toStdString();
+    EXPECT_EQ(err.count('\n'), 1) << err.toStdString();
+}
+
 TEST_F(CvlsRunParseOnly, SampleTourSplits)
 {
     const Result r = runCli({QStringLiteral("--parse-only"), QStringLiteral("--format"),

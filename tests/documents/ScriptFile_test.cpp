@@ -233,7 +233,9 @@ TEST_F(ScriptFileErrors, FailedSaveLeavesTheOldFileAlone)
                   errFileAccess, mDir.path(), QStringLiteral("folder"));
     // Text no encoding can hold is refused before the file is touched.
     const QString lone = QStringLiteral("a") + QChar(char16_t(0xD800));
-    EXPECT_THROW(SaveScriptFile(mFile, lone, ScriptEncoding::Utf8, false), AppError);
+    for (ScriptEncoding encoding : {ScriptEncoding::Utf8, ScriptEncoding::Windows1252})
+        expectFailure([&] { SaveScriptFile(mFile, lone, encoding, false); }, errFileAccess, mFile,
+                      QStringLiteral("surrogate"));
     EXPECT_EQ(readFile(mFile), QByteArray("old text\r\n"));
     EXPECT_EQ(QDir(mDir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
               QStringList{QStringLiteral("old.sql")});

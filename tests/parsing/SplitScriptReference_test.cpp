@@ -91,11 +91,13 @@ qsizetype referenceSplit(std::vector<RefStatement> &out, const QString &text,
 
 TEST(SplitScript, AgreesWithAPlainStepByStepSplit)
 {
-    const char16_t alphabet[] = u"GgOo xX1;/**\r\n\t\0\u00e9";
+    // The two halves of U+1F600 come in pairs and alone.
+    const char16_t alphabet[] = u"GgOo xX1;/**\r\n\t\0\u00e9\U0001F600\xd83d";
     const QString delimiters[] = {QStringLiteral("GO"), QStringLiteral("go"), QStringLiteral(";"),
                                   QStringLiteral("1"), QStringLiteral(" "), QStringLiteral("X"),
                                   QStringLiteral("\u00c9"), QStringLiteral("\r"), QStringLiteral("\t "),
-                                  QStringLiteral("O"), QStringLiteral("GO;"), QString()};
+                                  QStringLiteral("O"), QStringLiteral("GO;"), QString(),
+                                  QStringLiteral("\U0001F600")};
     std::mt19937 rng(20240611);
     std::uniform_int_distribution<int> pick(0, int(std::size(alphabet)) - 2);
     std::uniform_int_distribution<int> length(0, 40);

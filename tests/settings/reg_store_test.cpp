@@ -3,7 +3,6 @@
 #include "common/AppError.h"
 #include "settings/Utils_Reg.h"
 
-#include <QCoreApplication>
 #include <QDirIterator>
 #include <QProcess>
 #include <QRegularExpression>
@@ -301,43 +300,17 @@ TEST_F(RegWriteTest, FilesThatDoNotParse)
     qInstallMessageHandler(previous);
 }
 
-// Two programs write at once: each runs this test binary again as a writer
-// (see the hook below) storing its own values one by one.
-namespace {
-const char kWriterEnv[] = "CVLS_TEST_REG_WRITER";
-
-int runWriterIfAsked()
-{
-    const QByteArray request = qgetenv(kWriterEnv); // "<config dir>|<prefix>|<count>"
-    if (request.isEmpty())
-        return 0;
-    const QList<QByteArray> parts = request.split('|');
-    if (parts.size() != 3)
-        std::exit(3);
-    qputenv("XDG_CONFIG_HOME", parts[0]);
-    const int count = parts[2].toInt();
-    for (int i = 0; i < count; ++i) {
-        const QString name = QString::fromUtf8(parts[1]) + QString::number(i);
-        if (!SetRegValue(HKEY_CURRENT_USER, kKey, name, RegValue(int32_t(i))))
-            std::exit(4);
-    }
-    std::exit(0);
-}
-} // namespace
-
+// Two programs write at once: each is a copy of the writer helper storing its
+// own values one by one.
 TEST_F(RegWriteTest, TwoProgramsWritingAtOnceLoseNothing)
 {
     constexpr int kCount = 150;
     QProcess a, b;
     for (auto [proc, prefix] : {std::pair {&a, "A"}, std::pair {&b, "B"}}) {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QString::fromLatin1(kWriterEnv),
-            configDir() + QStringLiteral("|") + QString::fromLatin1(prefix) + QStringLiteral("|")
-                + QString::number(kCount));
-        proc->setProcessEnvironment(env);
         proc->setProcessChannelMode(QProcess::MergedChannels);
-        proc->start(QCoreApplication::applicationFilePath(),
-            {QStringLiteral("--gtest_filter=RegWriterProcess.Run")});
+        proc->start(QStringLiteral(CVLS_REG_WRITER_PATH),
+            {QStringLiteral("write"), configDir(), QString::fromLatin1(prefix),
+                QString::number(kCount)});
     }
     for (QProcess *proc : {&a, &b}) {
         ASSERT_TRUE(proc->waitForFinished(120000));
@@ -356,10 +329,20 @@ TEST_F(RegWriteTest, TwoProgramsWritingAtOnceLoseNothing)
     EXPECT_FALSE(QFileInfo::exists(storePath() + QStringLiteral(".lock")));
 }
 
-// The writer process's entry; skipped in an ordinary run.
-TEST(RegWriterProcess, Run)
+// A program that died while writing leaves its lock file behind; the next
+// write takes the lock over instead of waiting for it or giving up.
+TEST_F(RegWriteTest, LockLeftByADeadProgramDoesNotBlock)
 {
-    if (qEnvironmentVariableIsEmpty(kWriterEnv))
-        GTEST_SKIP() << "runs only as a writer process of TwoProgramsWritingAtOnceLoseNothing";
-    runWriterIfAsked();
+    ASSERT_TRUE(SetRegValue(HKEY_CURRENT_USER, kKey, QStringLiteral("Before"), RegValue("x")));
+    QProcess dead;
+    dead.start(QStringLiteral(CVLS_REG_WRITER_PATH), {QStringLiteral("die-holding-lock"), configDir()});
+    ASSERT_TRUE(dead.waitForFinished(60000));
+    ASSERT_EQ(dead.exitCode(), 0);
+    ASSERT_TRUE(QFileInfo::exists(storePath() + QStringLiteral(".lock")));
+
+    // A lock still taken would make the write give up (false) after its wait.
+    EXPECT_TRUE(SetRegValue(HKEY_CURRENT_USER, kKey, QStringLiteral("After"), RegValue("y")));
+    EXPECT_EQ(GetRegValue(HKEY_CURRENT_USER, kKey, QStringLiteral("Before")), RegValue("x"));
+    EXPECT_EQ(GetRegValue(HKEY_CURRENT_USER, kKey, QStringLiteral("After")), RegValue("y"));
+    EXPECT_FALSE(QFileInfo::exists(storePath() + QStringLiteral(".lock")));
 }

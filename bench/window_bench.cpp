@@ -1,0 +1,214 @@
+// The window's speed goals, measured on the window itself (offscreen):
+// showing the data pane of a million-row result, from the click on the pane
+// button to the painted grid; and F8 on a 10 MB script, until the first page
+// of tabs has been painted.
+#ifdef CVLS_HAVE_GUI
+
+#include "common/AppError.h"
+#include "execution/Connection.h"
+#include "execution/ResultSet.h"
+#include "execution/ui/dlgSQLError.h"
+#include "mainwindow/MainCommands.h"
+#include "mainwindow/Prompts.h"
+#include "mainwindow/ScriptFontBinding.h"
+#include "mainwindow/frmMain.h"
+#include "panes/OutputPanes.h"
+#include "panes/ResultGridModel.h"
+#include "panes/StatementTabStrip.h"
+#include "settings/clsAppOptions.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <benchmark/benchmark.h>
+#include <memory>
+
+using namespace cvls;
+
+namespace {
+
+QApplication &app()
+{
+    static int argc = 1;
+    static char name[] = "bench";
+    static char *argv[] = {name, nullptr};
+    static QTemporaryDir home(QDir::tempPath() + QStringLiteral("/cvls-bench-XXXXXX"));
+    static std::unique_ptr<QApplication> instance = [] {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        // Never the user's own settings.
+        qputenv("XDG_CONFIG_HOME", home.path().toLocal8Bit());
+        return std::make_unique<QApplication>(argc, argv);
+    }();
+    return *instance;
+}
+
+// Answers every box at once: nobody is there to press OK.
+class QuietPrompts : public Prompts
+{
+public:
+    PromptAnswer message(QWidget *, const QString &, const QString &, PromptButtons,
+                         PromptIcon) override
+    {
+        return PromptAnswer::Ok;
+    }
+    void errorAction(dlgSQLError &dialog) override { dialog.cmdClose->click(); }
+    QString openFile(QWidget *, const FileDialogRequest &) override { return cancelled(); }
+    QString saveFile(QWidget *, const FileDialogRequest &) override { return cancelled(); }
+    QFont chooseFont(QWidget *, const QFont &initial) override { return initial; }
+
+private:
+    static QString cancelled()
+    {
+        throw AppError(errDialogCancelled, QStringLiteral("Cancel was selected."));
+    }
+};
+
+// Notes when a widget has been painted.
+class PaintWatch : public QObject
+{
+public:
+    explicit PaintWatch(QWidget *w) { w->installEventFilter(this); }
+    bool painted = false;
+
+    // Runs the event loop until the widget was painted; false after 10 s.
+    bool wait()
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (!painted && clock.elapsed() < 10000)
+            QApplication::processEvents(QEventLoop::AllEvents, 5);
+        return painted;
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == QEvent::Paint)
+            painted = true;
+        return false;
+    }
+};
+
+QString sqliteDriver()
+{
+    for (const QString &dir :
+         QDir(QStringLiteral("/usr/lib")).entryList({QStringLiteral("*-linux-gnu")}, QDir::Dirs)) {
+        const QString path = QStringLiteral("/usr/lib/%1/odbc/libsqlite3odbc.so").arg(dir);
+        if (QFileInfo::exists(path))
+            return path;
+    }
+    return QStringLiteral("/usr/lib/odbc/libsqlite3odbc.so");
+}
+
+struct Window
+{
+    clsAppOptions options{clsAppOptions::Mode::ReadOnly};
+    Connection connection;
+    QuietPrompts prompts;
+    std::unique_ptr<frmMain> window;
+
+    Window()
+    {
+        app();
+        InstallDefaultScriptFont();
+        window = std::make_unique<frmMain>(options, connection, prompts);
+        window->resize(900, 650);
+        window->show();
+        PaintWatch(window.get()).wait();
+    }
+};
+
+// A million rows from the SQLite driver, run in the window as the user runs
+// them (F5); then, timed: a click on the window's data pane button until the
+// grid has painted. Between clicks the statement text pane is shown again.
+void BM_ShowMillionRowGrid(benchmark::State &state)
+{
+    Window w;
+    QString error;
+    if (!w.connection.Open(QStringLiteral("Driver=%1;Database=:memory:").arg(sqliteDriver()), {},
+                           {}, &error)) {
+        state.SkipWithError(qPrintable(error));
+        return;
+    }
+    w.window->rtbSQLScript->setPlainText(QStringLiteral(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1000000)\n"
+        "SELECT i AS id, 'Customer ' || (i % 9973) AS customer,\n"
+        "       CASE WHEN i % 7 = 0 THEN NULL ELSE 'City ' || (i % 101) END AS city,\n"
+        "       (i * 37) % 100000 / 100.0 AS amount\n"
+        "FROM n"));
+    w.window->mnuActionRun_Click();
+    const StatementList &list = w.window->statements();
+    if (list.size() != 1 || list[0].Status != ssRows || list[0].Results->rowCount() != 1000000) {
+        state.SkipWithError("the query did not return a million rows");
+        return;
+    }
+    OutputPanes *panes = w.window->Frame1;
+    for (auto _ : state) {
+        state.PauseTiming();
+        panes->radSQL->click();
+        PaintWatch(panes->rtbStatement->viewport()).wait();
+        PaintWatch grid(panes->lvwData->viewport());
+        state.ResumeTiming();
+
+        panes->radGrid->click();
+        if (!grid.wait()) {
+            state.SkipWithError("the grid was never painted");
+            return;
+        }
+    }
+    state.counters["rows"] = double(panes->gridModel->rowCount());
+    w.connection.Close();
+}
+BENCHMARK(BM_ShowMillionRowGrid)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+QString bigScript(int statements)
+{
+    QString s;
+    s.reserve(statements * 104);
+    for (int i = 0; i < statements; ++i) {
+        s += QStringLiteral("SELECT id, customer, city, amount FROM orders WHERE id = %1 "
+                            "AND city <> 'nowhere at all' /* c */\nGO\n")
+                 .arg(i, 8, 10, QLatin1Char('0'));
+    }
+    return s;
+}
+
+// F8 (the Parse menu item's action) on a 10 MB script of 100,000
+// statements, until the first page of tabs has been painted.
+void BM_ParseTenMegabyteScript(benchmark::State &state)
+{
+    Window w;
+    const QString script = bigScript(100000);
+    w.window->rtbSQLScript->setPlainText(script);
+    QAction *parse = w.window->commands->menuItem(QStringLiteral("mnuActionParse"));
+    QTabBar *tabRow = w.window->tabs->tabBar();
+    PaintWatch(w.window.get()).wait();
+    for (auto _ : state) {
+        PaintWatch painted(tabRow);
+        parse->trigger();
+        if (!painted.wait()) {
+            state.SkipWithError("the tabs were never painted");
+            return;
+        }
+        state.PauseTiming();
+        QApplication::processEvents();
+        state.ResumeTiming();
+    }
+    state.counters["statements"] = double(w.window->statements().size());
+    state.counters["MB"] = double(script.size()) / 1e6;
+    state.counters["tabs"] = double(w.window->tabs->count());
+}
+BENCHMARK(BM_ParseTenMegabyteScript)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+} // namespace
+
+#endif

@@ -1,0 +1,27 @@
+#include "mainwindow/CommandState.h"
+
+#include "parsing/SQLData.h"
+
+namespace cvls {
+
+CommandState ComputeCommandState(const CommandInputs &in)
+{
+    CommandState s;
+    s.mnuFileSave = !in.editorEmpty || in.fileExists;
+    s.mnuFileSaveAs = in.fileExists;
+    s.mnuEditCopy = s.mnuEditCut = in.selectionLength >= 1;
+    s.mnuEditPaste = in.clipboardHasText;
+    s.mnuViewHideOutput = in.outputHidden;
+    s.mnuViewSQLPane = !in.outputHidden && in.selectedPane == opSQL;
+    s.mnuViewGridPane = !in.outputHidden && in.selectedPane == opData;
+    s.mnuViewMsgPane = !in.outputHidden && in.selectedPane == opMessage;
+    s.mnuActionRun = s.mnuActionParse = !in.editorEmpty;
+    s.toolHide = in.outputHidden;
+    s.toolPaneSQL = s.mnuViewSQLPane;
+    s.toolPaneData = s.mnuViewGridPane;
+    s.toolPaneMsg = s.mnuViewMsgPane;
+    s.toolRun = s.mnuActionRun;
+    return s;
+}
+
+} // namespace cvls

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QtGlobal>
+#include <cstdint>
+
+namespace cvls {
+
+// What the enabled, checked and pressed states are computed from.
+struct CommandInputs
+{
+    bool editorEmpty = true;
+    qsizetype selectionLength = 0;
+    bool clipboardHasText = false;
+    bool fileExists = false; // FileExists(mFileName)
+    bool outputHidden = true;
+    int32_t selectedPane = -1; // OutputPane of the selected pane button
+};
+
+// The result: one flag per menu item or toolbar button that code ever
+// changes. Everything else stays enabled.
+struct CommandState
+{
+    bool mnuFileSave = false;
+    bool mnuFileSaveAs = false;
+    bool mnuEditCopy = false;
+    bool mnuEditCut = false;
+    bool mnuEditPaste = false;
+    bool mnuViewHideOutput = false; // checked
+    bool mnuViewSQLPane = false;    // checked
+    bool mnuViewGridPane = false;   // checked
+    bool mnuViewMsgPane = false;    // checked
+    bool mnuActionRun = false;
+    bool mnuActionParse = false;
+    bool toolHide = false;     // pressed
+    bool toolPaneSQL = false;  // pressed
+    bool toolPaneData = false; // pressed
+    bool toolPaneMsg = false;  // pressed
+    bool toolRun = false;      // enabled
+};
+
+CommandState ComputeCommandState(const CommandInputs &in);
+
+} // namespace cvls

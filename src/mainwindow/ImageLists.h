@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QIcon>
+#include <QString>
+
+namespace cvls {
+
+// The window's pictures by key: toolbar ("NEW", "OPEN", "SAVE", "CUT", "COPY",
+// "PASTE", "FIND", "CONNECT", "PARSE", "RUN", "HIDE", "SQL", "GRID", "MSG",
+// "HELP") and statement tabs ("CHECK", "GRID", "ERROR"). Taken from the
+// desktop icon theme where it has a fitting picture, else drawn here. An
+// unknown key gives a null icon.
+QIcon ToolbarImage(const QString &key);
+QIcon TabImage(const QString &key);
+
+// Lets the icon theme be found also where the platform names none (offscreen,
+// bare X servers).
+void EnsureIconTheme();
+
+} // namespace cvls

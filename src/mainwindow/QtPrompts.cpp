@@ -1,0 +1,82 @@
+#include "mainwindow/Prompts.h"
+
+#include "common/AppError.h"
+#include "execution/ui/dlgSQLError.h"
+
+#include <QFileDialog>
+#include <QFontDialog>
+#include <QMessageBox>
+
+namespace cvls {
+
+QString applicationTitle()
+{
+    return QStringLiteral("Corvalis");
+}
+
+PromptAnswer QtPrompts::message(QWidget *owner, const QString &text, const QString &title,
+                                PromptButtons buttons, PromptIcon icon)
+{
+    QMessageBox box(owner);
+    box.setWindowTitle(title.isEmpty() ? applicationTitle() : title);
+    box.setText(text);
+    switch (icon) {
+    case PromptIcon::None: box.setIcon(QMessageBox::NoIcon); break;
+    case PromptIcon::Information: box.setIcon(QMessageBox::Information); break;
+    case PromptIcon::Question: box.setIcon(QMessageBox::Question); break;
+    case PromptIcon::Warning: box.setIcon(QMessageBox::Warning); break;
+    case PromptIcon::Critical: box.setIcon(QMessageBox::Critical); break;
+    }
+    if (buttons == PromptButtons::YesNoCancel) {
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+        box.setDefaultButton(QMessageBox::Yes);
+    } else {
+        box.setStandardButtons(QMessageBox::Ok);
+    }
+    switch (box.exec()) {
+    case QMessageBox::Yes: return PromptAnswer::Yes;
+    case QMessageBox::No: return PromptAnswer::No;
+    case QMessageBox::Cancel: return PromptAnswer::Cancel;
+    default: return buttons == PromptButtons::YesNoCancel ? PromptAnswer::Cancel : PromptAnswer::Ok;
+    }
+}
+
+void QtPrompts::errorAction(dlgSQLError &dialog)
+{
+    dialog.exec();
+}
+
+static QString runFileDialog(QWidget *owner, const FileDialogRequest &r, bool save)
+{
+    QFileDialog dialog(owner, r.title, r.initialDir, r.filter);
+    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    if (!r.defaultSuffix.isEmpty())
+        dialog.setDefaultSuffix(r.defaultSuffix);
+    if (!r.fileName.isEmpty())
+        dialog.selectFile(r.fileName);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        throw AppError(errDialogCancelled, QStringLiteral("Cancel was selected."));
+    return dialog.selectedFiles().constFirst();
+}
+
+QString QtPrompts::openFile(QWidget *owner, const FileDialogRequest &request)
+{
+    return runFileDialog(owner, request, false);
+}
+
+QString QtPrompts::saveFile(QWidget *owner, const FileDialogRequest &request)
+{
+    return runFileDialog(owner, request, true);
+}
+
+QFont QtPrompts::chooseFont(QWidget *owner, const QFont &initial)
+{
+    bool ok = false;
+    const QFont chosen = QFontDialog::getFont(&ok, initial, owner);
+    if (!ok)
+        throw AppError(errDialogCancelled, QStringLiteral("Cancel was selected."));
+    return chosen;
+}
+
+} // namespace cvls

@@ -1,0 +1,326 @@
+#include "mainwindow/frmMain.h"
+
+#include "common/AppError.h"
+#include "documents/Utils_File.h"
+#include "execution/Connection.h"
+#include "mainwindow/CommandState.h"
+#include "mainwindow/MainCommands.h"
+#include "mainwindow/Prompts.h"
+#include "mainwindow/ScriptFontBinding.h"
+#include "mainwindow/ScriptLoading.h"
+#include "mainwindow/SplitterBar.h"
+#include "panes/OutputPanes.h"
+#include "panes/StatementTabStrip.h"
+#include "settings/clsAppOptions.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QLabel>
+#include <QLayout>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QStatusBar>
+#include <QTableView>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QWindowStateChangeEvent>
+
+namespace cvls {
+
+const QString frmMain::kNewFileName = QStringLiteral("##NEWFILE##");
+
+namespace {
+const QString kNoConnection = QStringLiteral("No current ODBC data connection");
+} // namespace
+
+frmMain::frmMain(clsAppOptions &options, Connection &connection, Prompts &prompts,
+                 const QString &commandLine, QWidget *parent)
+    : QMainWindow(parent), mOptions(options), mConnection(connection), mPrompts(prompts)
+{
+    setObjectName(QStringLiteral("frmMain"));
+    setWindowTitle(applicationTitle());
+    createControls();
+    wireCommands();
+    StartUp(commandLine);
+}
+
+frmMain::~frmMain() = default;
+
+void frmMain::createControls()
+{
+    // The client area holds the toolbar and the status bar as well, as the
+    // twip layout expects; both are docked by placeDockedBars().
+    mClient = new QWidget(this);
+    mClient->setObjectName(QStringLiteral("client"));
+    setCentralWidget(mClient);
+
+    rtbSQLScript = new QPlainTextEdit(mClient);
+    rtbSQLScript->setObjectName(QStringLiteral("rtbSQLScript"));
+    rtbSQLScript->setLineWrapMode(QPlainTextEdit::NoWrap);
+    rtbSQLScript->setTabChangesFocus(false);
+
+    picSeperator = new SplitterBar(mClient);
+    tabs = new StatementTabStrip(mClient);
+    Frame1 = new OutputPanes(mClient);
+
+    Toolbar1 = new QToolBar(mClient);
+    commands = new MainCommands(menuBar(), Toolbar1,
+                                {QStringLiteral("PARSE"), QStringLiteral("RUN"),
+                                 QStringLiteral("HIDE"), QStringLiteral("PANESQL"),
+                                 QStringLiteral("PANEDATA"), QStringLiteral("PANEMSG")},
+                                this);
+
+    StatusBar1 = new QStatusBar(mClient);
+    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+    StatusBar1->setSizeGripEnabled(false);
+    const QString texts[] = {kNoConnection, QStringLiteral("INS"), QStringLiteral("CAPS")};
+    const QString keys[] = {QStringLiteral("ConnString"), QStringLiteral("Insert"),
+                            QStringLiteral("CapsLock")};
+    for (int i = 0; i < 3; ++i) {
+        auto *panel = new QLabel(texts[i], StatusBar1);
+        panel->setObjectName(keys[i]);
+        panel->setContentsMargins(4, 0, 4, 0);
+        StatusPanel[i] = panel;
+        if (i == 0) {
+            panel->setToolTip(kNoConnection);
+            StatusBar1->addWidget(panel, 1);
+        } else {
+            panel->setAlignment(Qt::AlignCenter);
+            panel->setMinimumWidth(panel->fontMetrics().horizontalAdvance(texts[i]) + 16);
+            StatusBar1->addPermanentWidget(panel);
+        }
+    }
+
+    // The output area lies above the tab strip, the status bar above the
+    // editor's last 50 twips.
+    Frame1->raise();
+    StatusBar1->raise();
+    Toolbar1->raise();
+
+    connect(picSeperator, &SplitterBar::buttonDown, this, &frmMain::picSeperator_MouseDown);
+    connect(picSeperator, &SplitterBar::mouseMoved, this, &frmMain::picSeperator_MouseMove);
+    connect(picSeperator, &SplitterBar::buttonUp, this, &frmMain::picSeperator_MouseUp);
+    connect(tabs, &StatementTabStrip::selected, this, [this] { tabs_Click(); });
+    connect(Frame1, &OutputPanes::paneButtonClicked, this, &frmMain::PaneButton_Click);
+    connect(rtbSQLScript, &QPlainTextEdit::textChanged, this, &frmMain::rtbSQLScript_Change);
+    connect(rtbSQLScript, &QPlainTextEdit::selectionChanged, this, &frmMain::RefreshCommandState);
+    connect(rtbSQLScript, &QPlainTextEdit::cursorPositionChanged, this,
+            &frmMain::RefreshCommandState);
+}
+
+void frmMain::wireCommands()
+{
+    connect(commands, &MainCommands::menuItemClicked, this, [this](const QString &name) {
+        if (name == QLatin1String("mnuActionParse"))
+            mnuActionParse_Click();
+        else if (name == QLatin1String("mnuActionRun"))
+            mnuActionRun_Click();
+        else if (name == QLatin1String("mnuViewHideOutput"))
+            mnuViewHideOutput_Click();
+        else if (name == QLatin1String("mnuViewSQLPane"))
+            mnuViewSQLPane_Click();
+        else if (name == QLatin1String("mnuViewGridPane"))
+            mnuViewGridPane_Click();
+        else if (name == QLatin1String("mnuViewMsgPane"))
+            mnuViewMsgPane_Click();
+    });
+    connect(commands, &MainCommands::toolbarButtonClicked, this, &frmMain::Toolbar1_ButtonClick);
+}
+
+// ---- Start-up ------------------------------------------------------------
+
+void frmMain::StartUp(const QString &commandLine)
+{
+    mIgnoreChange = true;
+    if (!mInitialized) {
+        // The options object was created, and loaded, before this window.
+        mModified = false;
+        mOutputHidden = true;
+        if (QAction *hide = commands->menuItem(QStringLiteral("mnuViewHideOutput")))
+            hide->setChecked(true);
+        mDragging = false;
+        mFileName = kNewFileName;
+        RefreshCommandState();
+        // Help file location: set up with the help command.
+
+        mFontBinding = std::make_unique<ScriptFontBinding>(
+            mOptions.Font(), QList<QWidget *>{rtbSQLScript, Frame1->rtbStatement});
+
+        placeWindow();
+        placeSplitterAtStart();
+        mStatements = StatementList(1);
+        CreateRecentFileMenuItems();
+        mModified = false;
+        OpenFirstScript(commandLine);
+        setTabOrder();
+        mInitialized = true;
+    }
+    mIgnoreChange = false;
+}
+
+void frmMain::placeWindow()
+{
+    setMinimumSize(twipsToPixels(kMinWindowWidth), twipsToPixels(kMinWindowHeight));
+    const auto px = [](const QString &twips) { return twipsToPixels(twips.toInt()); };
+    move(px(mOptions.Window_Left()), px(mOptions.Window_Top()));
+    resize(px(mOptions.Window_Width()), px(mOptions.Window_Height()));
+    // Lay the hidden window out now, so the client size is known below.
+    if (layout())
+        layout()->activate();
+    mGeometry = PaneGeometry::design(pixelsToTwips(Toolbar1->sizeHint().height()) + 60);
+    placeDockedBars();
+}
+
+void frmMain::placeSplitterAtStart()
+{
+    const LayoutMetrics m = layoutMetrics();
+    mGeometry.picSeperator.Top =
+        SplitterStartTop(mOptions.DividorPosition(), m.ScaleHeight, m.StatusBarHeight);
+}
+
+void frmMain::CreateRecentFileMenuItems()
+{
+    // The recent-file items arrive with the File menu.
+}
+
+void frmMain::OpenFirstScript(const QString &commandLine)
+{
+    // The whole argument text is one path; one that names no file is ignored.
+    if (FileExists(commandLine)) {
+        OpenScriptFile(commandLine);
+        return;
+    }
+    // Opening the most recent file (AutoOpenFile) arrives with the recent-file list.
+}
+
+void frmMain::OpenScriptFile(const QString &path)
+{
+    LoadedScript script;
+    try {
+        script = LoadScriptForEditor(path);
+    } catch (const AppError &e) {
+        mPrompts.inform(this, e.description());
+        return;
+    }
+    const bool ignoring = mIgnoreChange;
+    mIgnoreChange = true;
+    rtbSQLScript->setPlainText(script.text);
+    mIgnoreChange = ignoring;
+    mScriptEncoding = script.encoding;
+    mScriptBom = script.bom;
+    mFileName = path;
+    mModified = false;
+    UpdateCaption();
+}
+
+void frmMain::UpdateCaption()
+{
+    if (mFileName == kNewFileName) {
+        setWindowTitle(applicationTitle() + (mModified ? QStringLiteral("*") : QString()));
+        return;
+    }
+    setWindowTitle(applicationTitle() + QStringLiteral(" - ") + GetFileName(mFileName)
+                   + (mModified ? QStringLiteral(" *") : QString()));
+}
+
+void frmMain::rtbSQLScript_Change()
+{
+    if (mIgnoreChange)
+        return;
+    mModified = true;
+    UpdateCaption();
+    RefreshCommandState();
+}
+
+void frmMain::setTabOrder()
+{
+    // Only the script editor is reached with the Tab key.
+    for (QWidget *w : mClient->findChildren<QWidget *>()) {
+        if (w != rtbSQLScript && !rtbSQLScript->isAncestorOf(w)
+            && (w->focusPolicy() & Qt::TabFocus))
+            w->setFocusPolicy(w->focusPolicy() == Qt::StrongFocus ? Qt::ClickFocus : Qt::NoFocus);
+    }
+    for (QToolButton *b : {Frame1->radSQL, Frame1->radGrid, Frame1->radMsg})
+        b->setFocusPolicy(Qt::NoFocus);
+    rtbSQLScript->setFocus();
+}
+
+bool frmMain::event(QEvent *e)
+{
+    if (e->type() == QEvent::WindowActivate && !mFirstActive) {
+        mFirstActive = true;
+        OnFirstActivation();
+    }
+    return QMainWindow::event(e);
+}
+
+void frmMain::OnFirstActivation()
+{
+    // The Connect command runs here once it exists.
+}
+
+// ---- Size changes and closing ---------------------------------------------
+
+void frmMain::resizeEvent(QResizeEvent *e)
+{
+    QMainWindow::resizeEvent(e);
+    SizeChanged();
+}
+
+void frmMain::changeEvent(QEvent *e)
+{
+    QMainWindow::changeEvent(e);
+    if (e->type() == QEvent::WindowStateChange)
+        SizeChanged();
+}
+
+void frmMain::SizeChanged()
+{
+    if (isMinimized() || !mInitialized)
+        return;
+    if (!isMaximized() && !isFullScreen()) {
+        const TwipSize size =
+            EnforceMinimumSize(pixelsToTwips(width()), pixelsToTwips(height()));
+        const QSize wanted(twipsToPixels(size.Width), twipsToPixels(size.Height));
+        if (wanted != this->size())
+            resize(wanted);
+        mOptions.setWindow_Left(QString::number(pixelsToTwips(x())));
+        mOptions.setWindow_Top(QString::number(pixelsToTwips(y())));
+        mOptions.setWindow_Width(QString::number(size.Width));
+        mOptions.setWindow_Height(QString::number(size.Height));
+    }
+    placeDockedBars();
+    ArrangePanes(ArrangeReason::Full);
+}
+
+void frmMain::closeEvent(QCloseEvent *e)
+{
+    if (!QueryUnload()) {
+        e->ignore();
+        return;
+    }
+    e->accept();
+    SaveOptions();
+}
+
+bool frmMain::QueryUnload()
+{
+    // The save question for a modified script arrives with the File menu.
+    return true;
+}
+
+void frmMain::SaveOptions()
+{
+    if (mOptionsSaved)
+        return;
+    mOptionsSaved = true;
+    try {
+        mOptions.Save();
+    } catch (const AppError &e) {
+        mPrompts.inform(this, e.description());
+    }
+}
+
+} // namespace cvls

@@ -1,0 +1,168 @@
+// The main window's geometry, splitter and view commands, and the command state.
+#include "mainwindow/frmMain.h"
+
+#include "documents/Utils_File.h"
+#include "mainwindow/CommandState.h"
+#include "mainwindow/MainCommands.h"
+#include "mainwindow/SplitterBar.h"
+#include "panes/OutputPanes.h"
+#include "panes/StatementTabStrip.h"
+#include "settings/clsAppOptions.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QPlainTextEdit>
+#include <QStatusBar>
+#include <QTableView>
+#include <QToolBar>
+#include <QToolButton>
+#include <algorithm>
+
+namespace cvls {
+
+// ---- Layout ---------------------------------------------------------------
+
+LayoutMetrics frmMain::layoutMetrics() const
+{
+    LayoutMetrics m;
+    m.ScaleWidth = pixelsToTwips(mClient->width());
+    m.ScaleHeight = pixelsToTwips(mClient->height());
+    m.StatusBarHeight = pixelsToTwips(StatusBar1->sizeHint().height());
+    m.TabRowHeight = pixelsToTwips(tabs->tabRowHeight());
+    m.Minimized = isMinimized();
+    return m;
+}
+
+void frmMain::placeDockedBars()
+{
+    const int toolbarHeight = Toolbar1->sizeHint().height();
+    const int statusHeight = StatusBar1->sizeHint().height();
+    Toolbar1->setGeometry(0, 0, mClient->width(), toolbarHeight);
+    StatusBar1->setGeometry(0, mClient->height() - statusHeight, mClient->width(), statusHeight);
+}
+
+void frmMain::ArrangePanes(ArrangeReason reason)
+{
+    if (isMinimized())
+        return;
+    cvls::ArrangePanes(mGeometry, layoutMetrics(), mOutputHidden, reason);
+    applyGeometry();
+    RefreshCommandState();
+}
+
+void frmMain::applyGeometry()
+{
+    const auto pixels = [](const TwipRect &r) {
+        return QRect(twipsToPixels(r.Left), twipsToPixels(r.Top),
+                     std::max(0, twipsToPixels(r.Width)), std::max(0, twipsToPixels(r.Height)));
+    };
+    const auto place = [&](QWidget *w, const TwipRect &r) { w->setGeometry(pixels(r)); };
+    place(rtbSQLScript, mGeometry.rtbSQLScript);
+    place(tabs, mGeometry.tabs);
+    // The bar takes the mouse over the whole gap between editor and tab strip.
+    const QRect bar = pixels(mGeometry.picSeperator);
+    const int grabTop = std::min(bar.top(), rtbSQLScript->geometry().bottom() + 1);
+    const int grabBottom = std::max(bar.bottom(), tabs->geometry().top() - 1);
+    picSeperator->place(bar, QRect(bar.left(), grabTop, bar.width(), grabBottom - grabTop + 1));
+    place(Frame1, mGeometry.Frame1);
+    place(Frame1->rtbStatement, mGeometry.rtbStatement);
+    place(Frame1->lvwData, mGeometry.lvwData);
+    for (QWidget *w : {static_cast<QWidget *>(picSeperator), static_cast<QWidget *>(tabs),
+                       static_cast<QWidget *>(Frame1)})
+        w->setVisible(mGeometry.OutputVisible);
+}
+
+void frmMain::picSeperator_MouseDown()
+{
+    mDragging = true;
+}
+
+void frmMain::picSeperator_MouseMove(double yPixels)
+{
+    if (!mDragging)
+        return;
+    const LayoutMetrics m = layoutMetrics();
+    const int buttonHeight = pixelsToTwips(Frame1->radGrid->height());
+    mGeometry.picSeperator.Top = SplitterDragTop(mGeometry.picSeperator.Top,
+                                                 yPixels * kTwipsPerPixel, buttonHeight,
+                                                 LayoutBottom(m));
+    if (m.ScaleHeight > 0)
+        mOptions.setDividorPosition(float(mGeometry.picSeperator.Top) / float(m.ScaleHeight));
+    ArrangePanes(ArrangeReason::Splitter);
+}
+
+void frmMain::picSeperator_MouseUp()
+{
+    mDragging = false;
+}
+
+// ---- View commands and command state ---------------------------------------
+
+void frmMain::mnuViewHideOutput_Click()
+{
+    mOutputHidden = !mOutputHidden;
+    commands->menuItem(QStringLiteral("mnuViewHideOutput"))->setChecked(mOutputHidden);
+    ArrangePanes(ArrangeReason::Full);
+}
+
+void frmMain::showPane(int32_t pane)
+{
+    mOutputHidden = false;
+    commands->menuItem(QStringLiteral("mnuViewHideOutput"))->setChecked(false);
+    QToolButton *button = Frame1->button(pane);
+    if (!button->isChecked()) {
+        button->setChecked(true);
+        PaneButton_Click(pane);
+    }
+    ArrangePanes(ArrangeReason::Full);
+}
+
+void frmMain::mnuViewSQLPane_Click()
+{
+    showPane(opSQL);
+}
+
+void frmMain::mnuViewGridPane_Click()
+{
+    showPane(opData);
+}
+
+void frmMain::mnuViewMsgPane_Click()
+{
+    showPane(opMessage);
+}
+
+void frmMain::Toolbar1_ButtonClick(const QString &key)
+{
+    if (key == QLatin1String("PARSE"))
+        mnuActionParse_Click();
+    else if (key == QLatin1String("RUN"))
+        mnuActionRun_Click();
+    else if (key == QLatin1String("HIDE"))
+        mnuViewHideOutput_Click();
+    else if (key == QLatin1String("PANESQL"))
+        mnuViewSQLPane_Click();
+    else if (key == QLatin1String("PANEDATA"))
+        mnuViewGridPane_Click();
+    else if (key == QLatin1String("PANEMSG"))
+        mnuViewMsgPane_Click();
+}
+
+void frmMain::RefreshCommandState()
+{
+    CommandInputs in;
+    in.editorEmpty = rtbSQLScript->document()->isEmpty();
+    in.selectionLength = rtbSQLScript->textCursor().selectionEnd()
+                         - rtbSQLScript->textCursor().selectionStart();
+    // Only the Paste item looks at the clipboard; no need to ask for it before.
+    if (commands->menuItem(QStringLiteral("mnuEditPaste")))
+        if (const QClipboard *clipboard = QApplication::clipboard())
+            in.clipboardHasText = !clipboard->text().isEmpty();
+    in.fileExists = FileExists(mFileName);
+    in.outputHidden = mOutputHidden;
+    in.selectedPane = Frame1->selectedPane();
+    commands->apply(ComputeCommandState(in));
+}
+
+} // namespace cvls

@@ -1,0 +1,200 @@
+// The statement side of the main window: parse, run, tabs and panes.
+#include "mainwindow/frmMain.h"
+
+#include "execution/Connection.h"
+#include "mainwindow/ImageLists.h"
+#include "mainwindow/Prompts.h"
+#include "mainwindow/RunCommand.h"
+#include "mainwindow/WaitCursor.h"
+#include "panes/Misc.h"
+#include "panes/OutputPanes.h"
+#include "panes/StatementTabStrip.h"
+#include "settings/clsAppOptions.h"
+
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QToolButton>
+#include <algorithm>
+
+namespace cvls {
+
+namespace {
+
+QIcon statusImage(int32_t status)
+{
+    switch (status) {
+    case ssOK: return TabImage(QStringLiteral("CHECK"));
+    case ssRows: return TabImage(QStringLiteral("GRID"));
+    case ssError: return TabImage(QStringLiteral("ERROR"));
+    default: return {};
+    }
+}
+
+// The selection as plain text, with the same characters toPlainText() gives.
+QString plainSelection(const QTextCursor &cursor)
+{
+    QString text = cursor.selectedText();
+    for (QChar &c : text) {
+        if (c == QChar::ParagraphSeparator || c == QChar::LineSeparator)
+            c = QLatin1Char('\n');
+        else if (c == QChar::Nbsp)
+            c = QLatin1Char(' ');
+    }
+    return text;
+}
+
+} // namespace
+
+void frmMain::mnuActionParse_Click()
+{
+    WaitCursor wait;
+    ParseScript(true);
+}
+
+void frmMain::ParseScript(bool showTabs)
+{
+    const QTextCursor cursor = rtbSQLScript->textCursor();
+    QString text;
+    if (cursor.hasSelection()) {
+        text = plainSelection(cursor);
+        mParsedOffset = cursor.selectionStart();
+    } else {
+        text = rtbSQLScript->toPlainText();
+        mParsedOffset = 0;
+    }
+    SplitScript(mStatements, text, mOptions.Delimitor(), mOptions.DelimitorPostfix());
+    mPageStart = 0;
+    if (showTabs)
+        BuildStatementTabs(0);
+}
+
+void frmMain::mnuActionRun_Click()
+{
+    if (mConnection.State() != Connection::adStateOpen) {
+        mPrompts.message(this,
+                         QStringLiteral("Please open a database connection before trying to "
+                                        "execute the script."),
+                         QStringLiteral("No connection open"), PromptButtons::Ok,
+                         PromptIcon::None);
+        return;
+    }
+    WaitCursor wait;
+    RunScript();
+}
+
+void frmMain::RunScript()
+{
+    const QString savedStatus = StatusPanel[0]->text();
+    ParseScript(false);
+    const RunReport report = RunWithPrompts(mStatements, mConnection, mOptions, mPrompts, this,
+                                            [this](const QString &text) { setStatusText(text); });
+    {
+        NormalCursor pointer;
+        mPrompts.message(this, report.text(), QStringLiteral("Execution Report"),
+                         PromptButtons::Ok, PromptIcon::Information);
+    }
+    BuildStatementTabs(0);
+    setStatusText(savedStatus);
+    RefreshCommandState();
+}
+
+void frmMain::setStatusText(const QString &text)
+{
+    QLabel *panel = StatusPanel[0];
+    panel->setText(text);
+    // The run blocks the event loop, so the panel is painted here. Painting
+    // for every statement would slow a run of many quick ones; a fixed long
+    // pause between paints would leave a slow statement showing an earlier
+    // number. So it is painted as often as keeps painting under a twentieth
+    // of the run's time.
+    if (!panel->isVisible())
+        return;
+    if (mStatusPainted.isValid() && mStatusPainted.nsecsElapsed() < 20 * mStatusPaintCost)
+        return;
+    mStatusPainted.start();
+    panel->repaint();
+    mStatusPaintCost = mStatusPainted.nsecsElapsed();
+}
+
+void frmMain::BuildStatementTabs(qsizetype pageStart)
+{
+    tabs->clear();
+    mPageStart = pageStart;
+    const TabPage page = StatementTabPage(mStatements.size() - 1, pageStart);
+    for (const TabEntry &entry : page.tabs) {
+        if (entry.statement < 0) {
+            tabs->addTab(entry.key, entry.caption);
+            continue;
+        }
+        const SQLStatement &s = mStatements.at(entry.statement);
+        tabs->addTab(entry.key, entry.caption, statusImage(s.Status),
+                     StatementTabToolTip(s.SQLText.view()));
+    }
+    tabs->finishBuilding();
+    mOutputHidden = false;
+    mBuildingTabs = true;
+    tabs->select(int(page.firstStatementTab));
+    mBuildingTabs = false;
+    if (pageStart >= 0 && pageStart < mStatements.size())
+        Frame1->ShowStatementResult(mStatements, pageStart, mStatements.at(pageStart).Pane);
+    ArrangePanes(ArrangeReason::Full);
+}
+
+void frmMain::tabs_Click()
+{
+    if (mBuildingTabs)
+        return;
+    WaitCursor wait;
+    const QString key = tabs->selectedKey();
+    if (key == kPrevTabKey) {
+        BuildStatementTabs(std::max<qsizetype>(0, mPageStart - kTabPageSize));
+        int last = tabs->count() - 1;
+        if (tabs->key(last) == kNextTabKey)
+            --last;
+        mBuildingTabs = true;
+        tabs->select(last);
+        mBuildingTabs = false;
+    } else if (key == kNextTabKey) {
+        BuildStatementTabs(std::max<qsizetype>(0, mPageStart + kTabPageSize));
+        mBuildingTabs = true;
+        tabs->select(tabs->key(0) == kPrevTabKey ? 1 : 0);
+        mBuildingTabs = false;
+    }
+    const qsizetype s = selectedStatement();
+    if (s < 0 || s >= mStatements.size())
+        return;
+    if (!rtbSQLScript->textCursor().hasSelection() && mOptions.MoveToSQLOnTabClick())
+        moveCaretToStatement(s);
+    Frame1->ShowStatementResult(mStatements, s, mStatements.at(s).Pane);
+}
+
+void frmMain::moveCaretToStatement(qsizetype index)
+{
+    // SourcePos counts in the parsed text with its comments, so it names the
+    // statement's real place; a parsed selection started at mParsedOffset.
+    const qsizetype end = rtbSQLScript->document()->characterCount() - 1;
+    const qsizetype pos = std::clamp<qsizetype>(mParsedOffset + mStatements.at(index).SourcePos,
+                                                0, std::max<qsizetype>(0, end));
+    QTextCursor cursor = rtbSQLScript->textCursor();
+    cursor.setPosition(int(pos));
+    rtbSQLScript->setTextCursor(cursor);
+    rtbSQLScript->ensureCursorVisible();
+    rtbSQLScript->setFocus();
+}
+
+qsizetype frmMain::selectedStatement() const
+{
+    return StatementIndexFromKey(tabs->selectedKey());
+}
+
+void frmMain::PaneButton_Click(int32_t pane)
+{
+    WaitCursor wait;
+    if (pane == opData && !Frame1->radGrid->isEnabled())
+        return;
+    Frame1->ShowStatementResult(mStatements, selectedStatement(), pane);
+}
+
+} // namespace cvls

@@ -1,0 +1,125 @@
+#include "panes/OutputPanes.h"
+
+#include "mainwindow/ImageLists.h"
+#include "mainwindow/PaneLayout.h"
+#include "panes/ResultGridModel.h"
+#include "panes/Utils_ADO2LVW.h"
+
+#include <QButtonGroup>
+#include <QHeaderView>
+#include <QPlainTextEdit>
+#include <QTableView>
+#include <QToolButton>
+
+namespace cvls {
+
+OutputPanes::OutputPanes(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("Frame1"));
+    mButtons = new QButtonGroup(this);
+    mButtons->setExclusive(true);
+    const struct
+    {
+        QToolButton **button;
+        const char *name;
+        const char *image;
+        const char *tip;
+        int32_t pane;
+        int top;
+    } defs[] = {
+        {&radSQL, "radSQL", "SQL", "Display SQL Pane - F6", opSQL, 0},
+        {&radGrid, "radGrid", "GRID", "Display Data Pane - F7", opData, 360},
+        {&radMsg, "radMsg", "MSG", "Display Message Pane - F8", opMessage, 720},
+    };
+    for (const auto &d : defs) {
+        auto *b = new QToolButton(this);
+        b->setObjectName(QString::fromLatin1(d.name));
+        b->setCheckable(true);
+        b->setAutoRaise(false);
+        b->setIcon(ToolbarImage(QString::fromLatin1(d.image)));
+        b->setIconSize(QSize(16, 16));
+        b->setToolTip(QString::fromLatin1(d.tip));
+        b->setFocusPolicy(Qt::NoFocus);
+        b->setGeometry(0, twipsToPixels(d.top), twipsToPixels(300), twipsToPixels(300));
+        mButtons->addButton(b, d.pane);
+        *d.button = b;
+    }
+    radSQL->setChecked(true);
+    connect(mButtons, &QButtonGroup::idClicked, this,
+            [this](int id) { Q_EMIT paneButtonClicked(id); });
+
+    rtbStatement = new QPlainTextEdit(this);
+    rtbStatement->setObjectName(QStringLiteral("rtbStatement"));
+    rtbStatement->setReadOnly(true);
+    rtbStatement->setFocusPolicy(Qt::ClickFocus);
+    rtbStatement->setLineWrapMode(QPlainTextEdit::NoWrap);
+
+    lvwData = new QTableView(this);
+    lvwData->setObjectName(QStringLiteral("lvwData"));
+    gridModel = new ResultGridModel(lvwData);
+    lvwData->setModel(gridModel);
+    lvwData->setFocusPolicy(Qt::ClickFocus);
+    lvwData->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    lvwData->setSelectionBehavior(QAbstractItemView::SelectRows);
+    lvwData->setAlternatingRowColors(true);
+    lvwData->setWordWrap(false);
+    lvwData->setShowGrid(false);
+    lvwData->verticalHeader()->hide();
+    lvwData->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    lvwData->verticalHeader()->setDefaultSectionSize(lvwData->fontMetrics().height() + 4);
+    lvwData->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    lvwData->horizontalHeader()->setHighlightSections(false);
+    lvwData->hide();
+}
+
+void OutputPanes::ShowStatementResult(StatementList &statements, qsizetype index, int32_t pane)
+{
+    if (index < 0 || index >= statements.size())
+        return;
+    SQLStatement &s = statements[index];
+    if (s.Status == ssEmpty)
+        return;
+    switch (pane) {
+    case opData:
+        radGrid->setChecked(true);
+        RecordsetToListView(*lvwData, s.Results);
+        break;
+    case opMessage:
+        radMsg->setChecked(true);
+        rtbStatement->setPlainText(s.Message);
+        break;
+    default:
+        radSQL->setChecked(true);
+        rtbStatement->setPlainText(s.SQLText.toString());
+        pane = opSQL;
+        break;
+    }
+    s.Pane = pane;
+    // Statement text keeps its lines; a long database message is wrapped.
+    rtbStatement->setLineWrapMode(pane == opMessage ? QPlainTextEdit::WidgetWidth
+                                                    : QPlainTextEdit::NoWrap);
+    rtbStatement->setVisible(pane == opSQL || pane == opMessage);
+    lvwData->setVisible(pane == opData);
+    radGrid->setEnabled(s.Status == ssRows && s.Results);
+    radMsg->setEnabled(s.Status != ssEmpty);
+    radSQL->setEnabled(s.Status != ssEmpty);
+    for (QToolButton *b : {radSQL, radGrid, radMsg})
+        b->setFocusPolicy(Qt::NoFocus);
+}
+
+int32_t OutputPanes::selectedPane() const
+{
+    return mButtons->checkedId();
+}
+
+QToolButton *OutputPanes::button(int32_t pane) const
+{
+    switch (pane) {
+    case opSQL: return radSQL;
+    case opData: return radGrid;
+    case opMessage: return radMsg;
+    default: return nullptr;
+    }
+}
+
+} // namespace cvls

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QAbstractTableModel>
+#include <memory>
+
+namespace cvls {
+
+class ResultSet;
+
+// The data grid's model: reads the result set in place, cell by cell, so
+// showing a million rows costs no copy. A Null shows as an empty cell.
+class ResultGridModel : public QAbstractTableModel
+{
+    Q_OBJECT
+public:
+    explicit ResultGridModel(QObject *parent = nullptr);
+    ~ResultGridModel() override;
+
+    // Replaces what the grid shows (null: an empty grid without columns).
+    void setResultSet(std::shared_ptr<const ResultSet> resultSet);
+    const std::shared_ptr<const ResultSet> &resultSet() const noexcept { return mResults; }
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation,
+                        int role = Qt::DisplayRole) const override;
+
+private:
+    std::shared_ptr<const ResultSet> mResults;
+};
+
+} // namespace cvls

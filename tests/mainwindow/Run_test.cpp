@@ -1,0 +1,284 @@
+#include "WindowFixture.h"
+
+#include "execution/ErrorAction.h"
+#include "mainwindow/ImageLists.h"
+#include "panes/ResultGridModel.h"
+
+#include <QEvent>
+#include <QTest>
+
+using namespace cvls;
+using namespace cvls::test;
+
+namespace {
+
+QString report(int executed, int successful, int errors)
+{
+    return QStringLiteral("%1 SQL statements were executed.\r\n%2 SQL statements were successful."
+                          "\r\n%3 SQL statements had errors.")
+        .arg(executed)
+        .arg(successful)
+        .arg(errors);
+}
+
+// The statement texts of a script with GO between them.
+QString script(const QStringList &statements)
+{
+    return statements.join(QStringLiteral("\nGO\n"));
+}
+
+class PaintCounter : public QObject
+{
+public:
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == QEvent::Paint)
+            ++count;
+        return false;
+    }
+};
+
+} // namespace
+
+class RunTest : public WindowTest
+{
+protected:
+    void SetUp() override
+    {
+        WindowTest::SetUp();
+        connectSqlite();
+    }
+
+    QStringList tabImages()
+    {
+        QStringList out;
+        for (int i = 0; i < tabs().count(); ++i) {
+            const qint64 key = tabs().icon(i).cacheKey();
+            if (tabs().icon(i).isNull())
+                out.append("none");
+            else if (key == TabImage("CHECK").cacheKey())
+                out.append("CHECK");
+            else if (key == TabImage("GRID").cacheKey())
+                out.append("GRID");
+            else if (key == TabImage("ERROR").cacheKey())
+                out.append("ERROR");
+            else
+                out.append("?");
+        }
+        return out;
+    }
+
+    QString lastReport()
+    {
+        const auto boxes = prompts.callsOf("message");
+        return boxes.isEmpty() ? QString() : boxes.last().text;
+    }
+};
+
+TEST_F(WindowTest, RunWithoutAConnectionOnlySaysSo)
+{
+    frmMain &w = openWindow();
+    setScript("SELECT 1");
+    w.mnuActionRun_Click();
+    ASSERT_EQ(prompts.calls.size(), 1);
+    const PromptCall &box = prompts.calls[0];
+    EXPECT_EQ(box.text, "Please open a database connection before trying to execute the script.");
+    EXPECT_EQ(box.title, "No connection open");
+    EXPECT_EQ(box.buttons, PromptButtons::Ok);
+    EXPECT_EQ(box.icon, PromptIcon::None);
+    EXPECT_EQ(w.statements().size(), 1);
+    EXPECT_EQ(w.statements()[0].Status, ssEmpty);
+    EXPECT_EQ(tabs().count(), 0);
+    EXPECT_TRUE(w.outputHidden());
+}
+
+TEST_F(RunTest, AllSucceedTheSecondReturningRows)
+{
+    frmMain &w = openWindow();
+    window->StatusPanel[0]->setText("DSN=Sample");
+    // The run holds the event loop: the progress must be painted as it goes.
+    PaintCounter paints;
+    window->StatusPanel[0]->installEventFilter(&paints);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    QCoreApplication::processEvents();
+    paints.count = 0;
+    QStringList progress;
+    int paintedBeforeReport = 0;
+    prompts.onPrompt = [&](const PromptCall &) {
+        progress.append(statusText());
+        paintedBeforeReport = paints.count;
+    };
+    setScript(script({"CREATE TABLE t (id INTEGER, name VARCHAR(20), note TEXT)",
+                      "SELECT * FROM t", "INSERT INTO t VALUES (1, 'a', NULL)"}));
+    w.mnuActionRun_Click();
+
+    ASSERT_EQ(prompts.calls.size(), 1);
+    EXPECT_EQ(prompts.calls[0].title, "Execution Report");
+    EXPECT_EQ(prompts.calls[0].icon, PromptIcon::Information);
+    EXPECT_EQ(prompts.calls[0].text, report(3, 3, 0));
+    // The report comes while the last statement's progress still shows.
+    EXPECT_EQ(progress, QStringList({"Running SQL 3 of 3"}));
+    EXPECT_GE(paintedBeforeReport, 1);
+    EXPECT_EQ(statusText(), "DSN=Sample");
+
+    EXPECT_EQ(tabImages(), QStringList({"CHECK", "GRID", "CHECK"}));
+    EXPECT_EQ(selectedCaption(), "SQL 01");
+    EXPECT_TRUE(statementPaneText().startsWith("CREATE TABLE t"));
+    EXPECT_FALSE(w.outputHidden());
+
+    clickTab("SQL 02");
+    EXPECT_TRUE(panes().radGrid->isChecked());
+    EXPECT_TRUE(panes().radGrid->isEnabled());
+    EXPECT_EQ(panes().gridModel->columnCount(), 3);
+    EXPECT_EQ(panes().gridModel->rowCount(), 0);
+    EXPECT_EQ(panes().gridModel->headerData(1, Qt::Horizontal).toString(), "name");
+    clickTab("SQL 01");
+    clickTab("SQL 02");
+    EXPECT_TRUE(panes().radGrid->isChecked());
+
+    // A second run: the rows come back, shown once however often the pane is chosen.
+    setScript(script({"INSERT INTO t VALUES (2, 'b', 'x')", "SELECT * FROM t ORDER BY id"}));
+    w.mnuActionRun_Click();
+    EXPECT_EQ(lastReport(), report(2, 2, 0));
+    clickTab("SQL 02");
+    panes().radMsg->click();
+    EXPECT_EQ(statementPaneText(), "Ran Successfully");
+    panes().radGrid->click();
+    panes().radGrid->click();
+    EXPECT_EQ(panes().gridModel->rowCount(), 2);
+    EXPECT_EQ(panes().gridModel->data(panes().gridModel->index(0, 1)).toString(), "a");
+    EXPECT_EQ(panes().gridModel->data(panes().gridModel->index(0, 2)).toString(), ""); // Null
+    EXPECT_EQ(panes().gridModel->data(panes().gridModel->index(1, 0)).toString(), "2");
+
+    // Parse drops the rows and shows CHECK again.
+    w.mnuActionParse_Click();
+    EXPECT_EQ(tabImages(), QStringList({"CHECK", "CHECK"}));
+    EXPECT_FALSE(w.statements()[1].Results);
+}
+
+TEST_F(RunTest, ContinueAfterAFailure)
+{
+    options->setLastErrorPromptAction(eaRollback);
+    frmMain &w = openWindow();
+    QStringList statusAtPrompt;
+    prompts.onPrompt = [&](const PromptCall &c) {
+        if (c.kind == "errorAction")
+            statusAtPrompt.append(statusText());
+    };
+    prompts.actions = {eaContinue};
+    setScript(script({"SELECT 1", "SELEC nonsense", "SELECT 3"}));
+    w.mnuActionRun_Click();
+
+    const auto asked = prompts.callsOf("errorAction");
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_EQ(asked[0].title, "SQL Error");
+    EXPECT_EQ(asked[0].presetAction, eaAbort); // a stored rollback presets Abort
+    EXPECT_FALSE(asked[0].rollbackEnabled);
+    EXPECT_EQ(statusAtPrompt, QStringList({"Running SQL 2 of 3"}));
+    EXPECT_EQ(options->LastErrorPromptAction(), eaContinue);
+    EXPECT_EQ(lastReport(), report(3, 2, 1));
+    EXPECT_EQ(tabImages(), QStringList({"GRID", "ERROR", "GRID"}));
+
+    clickTab("SQL 02");
+    EXPECT_TRUE(panes().radMsg->isChecked());
+    EXPECT_FALSE(panes().radGrid->isEnabled());
+    EXPECT_FALSE(statementPaneText().isEmpty());
+    EXPECT_NE(statementPaneText(), "Ran Successfully");
+}
+
+TEST_F(RunTest, AbortCutsTheList)
+{
+    frmMain &w = openWindow();
+    prompts.actions = {eaAbort};
+    setScript(script({"CREATE TABLE a (x)", "SELEC 1", "CREATE TABLE b (x)", "SELECT 4",
+                      "SELECT 5"}));
+    w.mnuActionRun_Click();
+    EXPECT_EQ(w.statements().size(), 2);
+    EXPECT_EQ(captions(), QStringList({"SQL 01", "SQL 02"}));
+    EXPECT_EQ(tabImages(), QStringList({"CHECK", "ERROR"}));
+    EXPECT_EQ(lastReport(), report(1, 1, 0));
+    EXPECT_EQ(options->LastErrorPromptAction(), eaAbort);
+}
+
+TEST_F(RunTest, AbortAtTheFirstStatement)
+{
+    frmMain &w = openWindow();
+    prompts.actions = {eaAbort};
+    setScript(script({"SELEC 1", "SELECT 2"}));
+    w.mnuActionRun_Click();
+    EXPECT_EQ(lastReport(), report(0, 0, 0));
+    EXPECT_EQ(captions(), QStringList({"SQL 01"}));
+}
+
+TEST_F(RunTest, IgnoreAllAsksOncePerRun)
+{
+    frmMain &w = openWindow();
+    prompts.actions = {eaIgnoreAll};
+    setScript(script({"SELEC 1", "SELECT 2", "SELEC 3", "SELEC 4", "SELEC 5"}));
+    w.mnuActionRun_Click();
+    EXPECT_EQ(prompts.callsOf("errorAction").size(), 1);
+    EXPECT_EQ(lastReport(), report(5, 1, 4));
+    EXPECT_EQ(options->LastErrorPromptAction(), eaIgnoreAll);
+
+    // The next run asks again at its first failure, Ignore All preselected.
+    prompts.calls.clear();
+    w.mnuActionRun_Click();
+    const auto asked = prompts.callsOf("errorAction");
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_EQ(asked[0].presetAction, eaIgnoreAll);
+}
+
+TEST_F(RunTest, OneDialogPerRunKeepsItsSelection)
+{
+    frmMain &w = openWindow();
+    prompts.actions = {eaContinue, ScriptedPrompts::kLeaveSelection,
+                       ScriptedPrompts::kCloseByFrame};
+    setScript(script({"SELEC 1", "SELEC 2", "SELEC 3"}));
+    w.mnuActionRun_Click();
+    const auto asked = prompts.callsOf("errorAction");
+    ASSERT_EQ(asked.size(), 3);
+    EXPECT_EQ(asked[1].presetAction, eaContinue); // the first answer shows at the second
+    EXPECT_EQ(asked[2].presetAction, eaContinue);
+    EXPECT_EQ(lastReport(), report(3, 0, 3));
+}
+
+TEST_F(RunTest, AnUnknownStoredActionSelectsNothingAndContinues)
+{
+    options->setLastErrorPromptAction(7);
+    frmMain &w = openWindow();
+    setScript(script({"SELEC 1", "SELECT 2"}));
+    w.mnuActionRun_Click();
+    const auto asked = prompts.callsOf("errorAction");
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_FALSE(asked[0].anySelected);
+    EXPECT_EQ(options->LastErrorPromptAction(), 7);
+    EXPECT_EQ(lastReport(), report(2, 1, 1));
+}
+
+TEST_F(RunTest, OnlyTheSelectionRuns)
+{
+    frmMain &w = openWindow();
+    const QString text = script({"SELEC 1", "SELECT 2", "SELECT 3"});
+    setScript(text);
+    select(text.indexOf("SELECT 2"), text.size() - text.indexOf("SELECT 2"));
+    w.mnuActionRun_Click();
+    EXPECT_TRUE(prompts.callsOf("errorAction").isEmpty());
+    EXPECT_EQ(lastReport(), report(2, 2, 0));
+    EXPECT_EQ(captions(), QStringList({"SQL 01", "SQL 02"}));
+}
+
+TEST_F(RunTest, AnEditorWithoutStatementsRunsTheEmptyRecord)
+{
+    frmMain &w = openWindow();
+    prompts.actions = {eaContinue};
+    setScript("/* nothing */");
+    w.mnuActionRun_Click();
+    ASSERT_EQ(w.statements().size(), 1);
+    EXPECT_NE(w.statements()[0].Status, ssEmpty);
+    EXPECT_TRUE(lastReport() == report(1, 0, 1) || lastReport() == report(1, 1, 0))
+        << lastReport().toStdString();
+    EXPECT_EQ(captions(), QStringList({"SQL 01"}));
+}

@@ -1,0 +1,137 @@
+#pragma once
+
+// Test double for the window's Prompts: records every call and answers from
+// queues. Header-only because it needs the widget library; include it only
+// from the GUI test folders.
+
+#include "common/AppError.h"
+#include "execution/ui/dlgSQLError.h"
+#include "mainwindow/Prompts.h"
+
+#include <QList>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QString>
+#include <deque>
+#include <functional>
+#include <optional>
+
+namespace cvls::test {
+
+struct PromptCall
+{
+    QString kind; // "message", "errorAction", "openFile", "saveFile", "chooseFont"
+    QString text;
+    QString title;
+    PromptButtons buttons = PromptButtons::Ok;
+    PromptIcon icon = PromptIcon::None;
+    // errorAction: the action preselected when the dialog came up, and
+    // whether rollback was enabled.
+    int32_t presetAction = -1;
+    bool rollbackEnabled = false;
+    bool anySelected = false;
+};
+
+class ScriptedPrompts : public Prompts
+{
+public:
+    // Error-action answers: a code selects that button and presses Close;
+    // kLeaveSelection presses Close without choosing; kCloseByFrame closes the
+    // dialog by its frame. With nothing queued, Close is pressed as is.
+    static constexpr int32_t kLeaveSelection = -100;
+    static constexpr int32_t kCloseByFrame = -101;
+
+    QList<PromptCall> calls;
+    std::deque<PromptAnswer> answers;
+    std::deque<int32_t> actions;
+    std::deque<std::optional<QString>> files; // nullopt = cancelled
+    std::deque<std::optional<QFont>> fonts;
+    // Runs when a message box or the error dialog comes up, before it answers.
+    std::function<void(const PromptCall &)> onPrompt;
+
+    PromptAnswer message(QWidget *, const QString &text, const QString &title,
+                         PromptButtons buttons, PromptIcon icon) override
+    {
+        calls.append({QStringLiteral("message"), text, title, buttons, icon});
+        if (onPrompt)
+            onPrompt(calls.last());
+        if (!answers.empty()) {
+            const PromptAnswer a = answers.front();
+            answers.pop_front();
+            return a;
+        }
+        return buttons == PromptButtons::Ok ? PromptAnswer::Ok : PromptAnswer::Cancel;
+    }
+
+    void errorAction(dlgSQLError &dialog) override
+    {
+        PromptCall call{QStringLiteral("errorAction"), {}, dialog.windowTitle()};
+        call.presetAction = dialog.UserAction();
+        call.rollbackEnabled = dialog.radRollback->isEnabled();
+        for (QRadioButton *b :
+             {dialog.radRollback, dialog.radAbort, dialog.radContinue, dialog.radIgnore})
+            call.anySelected = call.anySelected || b->isChecked();
+        calls.append(call);
+        if (onPrompt)
+            onPrompt(call);
+        int32_t answer = kLeaveSelection;
+        if (!actions.empty()) {
+            answer = actions.front();
+            actions.pop_front();
+        }
+        if (answer == kCloseByFrame) {
+            dialog.reject();
+            return;
+        }
+        QRadioButton *buttons[] = {dialog.radRollback, dialog.radAbort, dialog.radContinue,
+                                   dialog.radIgnore};
+        if (answer >= 0 && answer <= 3)
+            buttons[answer]->click();
+        dialog.cmdClose->click();
+    }
+
+    QString openFile(QWidget *, const FileDialogRequest &r) override
+    {
+        calls.append({QStringLiteral("openFile"), r.fileName, r.title});
+        return nextFile();
+    }
+    QString saveFile(QWidget *, const FileDialogRequest &r) override
+    {
+        calls.append({QStringLiteral("saveFile"), r.fileName, r.title});
+        return nextFile();
+    }
+    QFont chooseFont(QWidget *, const QFont &initial) override
+    {
+        calls.append({QStringLiteral("chooseFont"), initial.family()});
+        if (fonts.empty())
+            throw AppError(errDialogCancelled, QStringLiteral("Cancel was selected."));
+        const auto f = fonts.front();
+        fonts.pop_front();
+        if (!f)
+            throw AppError(errDialogCancelled, QStringLiteral("Cancel was selected."));
+        return *f;
+    }
+
+    QList<PromptCall> callsOf(const QString &kind) const
+    {
+        QList<PromptCall> out;
+        for (const auto &c : calls)
+            if (c.kind == kind)
+                out.append(c);
+        return out;
+    }
+
+private:
+    QString nextFile()
+    {
+        if (files.empty())
+            throw AppError(errDialogCancelled, QStringLiteral("Cancel was selected."));
+        const auto f = files.front();
+        files.pop_front();
+        if (!f)
+            throw AppError(errDialogCancelled, QStringLiteral("Cancel was selected."));
+        return *f;
+    }
+};
+
+} // namespace cvls::test
