@@ -53,10 +53,12 @@ TEST_F(WindowTest, StartsEmptyWithTheOutputHidden)
 
     // Only the editor takes the focus with the Tab key.
     EXPECT_TRUE(w.rtbSQLScript->focusPolicy() & Qt::TabFocus);
-    for (QWidget *child : w.findChildren<QWidget *>())
+    for (QWidget *child : w.findChildren<QWidget *>()) {
         if (child != w.rtbSQLScript && !w.rtbSQLScript->isAncestorOf(child)
-            && child->window() == &w)
+            && child->window() == &w) {
             EXPECT_FALSE(child->focusPolicy() & Qt::TabFocus) << child->objectName().toStdString();
+        }
+    }
 }
 
 TEST_F(WindowTest, MenusToolbarAndCommandStateOfAnEmptyEditor)

@@ -102,14 +102,14 @@ public:
     }
     QFont chooseFont(QWidget *, const QFont &initial) override
     {
-        calls.append({QStringLiteral("chooseFont"), initial.family()});
+        calls.append({QStringLiteral("chooseFont"), initial.family(), QString()});
         if (fonts.empty())
             throw AppError(errDialogCancelled, QStringLiteral("Cancel was selected."));
-        const auto f = fonts.front();
+        const std::optional<QFont> f = fonts.front();
         fonts.pop_front();
-        if (!f)
+        if (!f.has_value())
             throw AppError(errDialogCancelled, QStringLiteral("Cancel was selected."));
-        return *f;
+        return f.value();
     }
 
     QList<PromptCall> callsOf(const QString &kind) const
@@ -126,11 +126,14 @@ private:
     {
         if (files.empty())
             throw AppError(errDialogCancelled, QStringLiteral("Cancel was selected."));
-        const auto f = files.front();
+        QString chosen;
+        if (files.front().has_value())
+            chosen = *files.front();
+        const bool cancelled = !files.front().has_value();
         files.pop_front();
-        if (!f)
+        if (cancelled)
             throw AppError(errDialogCancelled, QStringLiteral("Cancel was selected."));
-        return *f;
+        return chosen;
     }
 };
 
