@@ -1,7 +1,7 @@
 #include "ParseOnly.h"
 
-#include "OutputBuffer.h"
 #include "ParsedOutput.h"
+#include "Sink.h"
 #include "common/AppError.h"
 #include "documents/ScriptFile.h"
 #include "parsing/SQLData.h"
@@ -16,10 +16,10 @@ void ReportError(const QString &message)
     QString line = message;
     line.replace(u'\r', QStringLiteral("\\r"));
     line.replace(u'\n', QStringLiteral("\\n"));
-    OutputBuffer err(stderr);
-    err.write("cvls-run: ");
-    err.writeText(line);
-    err.write("\n");
+    Sink err(stderr);
+    err.put("cvls-run: ");
+    err.putUtf8(line);
+    err.put("\n");
 }
 
 int RunParseOnly(const CliOptions &options)
@@ -46,7 +46,7 @@ int RunParseOnly(const QString &file, const QString &delimiter, bool postfix, Ou
     }
     script.text = QString(); // the statements share what they need
 
-    OutputBuffer out(stdout);
+    Sink out(stdout);
     if (format == OutputFormat::Json)
         WriteStatementsJson(out, statements, count);
     else

@@ -1,6 +1,6 @@
 #include "ParsedOutput.h"
 
-#include "OutputBuffer.h"
+#include "Sink.h"
 
 namespace cvls::cli {
 
@@ -14,51 +14,51 @@ const char *StatusName(int32_t status)
     }
 }
 
-void WriteStatementsJson(OutputBuffer &out, const StatementList &statements, qsizetype count)
+void WriteStatementsJson(Sink &out, const StatementList &statements, qsizetype count)
 {
-    out.write("{\"count\": ");
-    out.writeNumber(count);
-    out.write(", \"statements\": [");
+    out.put("{\"count\": ");
+    out.putNumber(count);
+    out.put(", \"statements\": [");
     for (qsizetype i = 0; i < statements.size(); ++i) {
         const SQLStatement &s = statements[i];
-        out.write(i == 0 ? "{\"index\": " : ", {\"index\": ");
-        out.writeNumber(i);
-        out.write(", \"startPos\": ");
-        out.writeNumber(s.StartPos);
-        out.write(", \"status\": \"");
-        out.write(StatusName(s.Status));
-        out.write("\", \"message\": \"");
-        out.writeJsonString(s.Message);
-        out.write("\", \"text\": \"");
-        out.writeJsonString(s.SQLText.view());
-        out.write("\"}");
+        out.put(i == 0 ? "{\"index\": " : ", {\"index\": ");
+        out.putNumber(i);
+        out.put(", \"startPos\": ");
+        out.putNumber(s.StartPos);
+        out.put(", \"status\": \"");
+        out.put(StatusName(s.Status));
+        out.put("\", \"message\": ");
+        AppendJsonString(out.buffer(), s.Message);
+        out.put(", \"text\": ");
+        AppendJsonString(out.buffer(), s.SQLText.view());
+        out.put("}");
     }
-    out.write("]}\n");
+    out.put("]}\n");
 }
 
-void WriteStatementsText(OutputBuffer &out, const StatementList &statements, qsizetype count)
+void WriteStatementsText(Sink &out, const StatementList &statements, qsizetype count)
 {
     for (qsizetype i = 0; i < statements.size(); ++i) {
         const SQLStatement &s = statements[i];
         const QByteArray number = QByteArray::number(i + 1).rightJustified(2, '0');
-        out.write("-- SQL ");
-        out.write(QByteArrayView(number));
-        out.write(" (");
-        out.write(StatusName(s.Status));
-        out.write(") at ");
-        out.writeNumber(s.StartPos);
-        out.write(": ");
-        out.writeText(s.Message);
-        out.write("\n");
+        out.put("-- SQL ");
+        out.put(number);
+        out.put(" (");
+        out.put(StatusName(s.Status));
+        out.put(") at ");
+        out.putNumber(s.StartPos);
+        out.put(": ");
+        out.putUtf8(s.Message);
+        out.put("\n");
         const QStringView text = s.SQLText.view();
-        out.writeText(text);
+        out.putUtf8(text);
         if (!text.isEmpty() && !text.endsWith(u'\n') && !text.endsWith(u'\r'))
-            out.write("\n");
-        out.write("\n");
+            out.put("\n");
+        out.put("\n");
     }
-    out.write("-- ");
-    out.writeNumber(count);
-    out.write(count == 1 ? " statement\n" : " statements\n");
+    out.put("-- ");
+    out.putNumber(count);
+    out.put(count == 1 ? " statement\n" : " statements\n");
 }
 
 } // namespace cvls::cli

@@ -5,7 +5,7 @@
 
 namespace cvls::cli {
 
-class OutputBuffer;
+class Sink;
 
 // "empty", "ok", "rows" or "error".
 const char *StatusName(int32_t status);
@@ -13,10 +13,10 @@ const char *StatusName(int32_t status);
 // The statement list as JSON, one object:
 // {"count": N, "statements": [{"index": 0, "startPos": 0, "status": "ok",
 //  "message": "Successfully parsed", "text": "..."}, ...]}
-void WriteStatementsJson(OutputBuffer &out, const StatementList &statements, qsizetype count);
+void WriteStatementsJson(Sink &out, const StatementList &statements, qsizetype count);
 
 // The statement list for people: per record a header line
 // "-- SQL 01 (ok) at 0: Successfully parsed", then its text.
-void WriteStatementsText(OutputBuffer &out, const StatementList &statements, qsizetype count);
+void WriteStatementsText(Sink &out, const StatementList &statements, qsizetype count);
 
 } // namespace cvls::cli

@@ -14,47 +14,6 @@ namespace cvls::cli {
 
 namespace {
 
-// UTF-16 to UTF-8 straight into the buffer; an unpaired surrogate becomes
-// U+FFFD.
-inline void encodeUtf8(QByteArray &out, const char16_t *s, qsizetype n)
-{
-    const qsizetype start = out.size();
-    out.resize(start + n * 3);
-    char *p = out.data() + start;
-    for (qsizetype i = 0; i < n; ++i) {
-        uint32_t c = s[i];
-        if (c < 0x80) {
-            *p++ = char(c);
-            continue;
-        }
-        if (c < 0x800) {
-            *p++ = char(0xc0 | (c >> 6));
-            *p++ = char(0x80 | (c & 0x3f));
-            continue;
-        }
-        if (c >= 0xd800 && c <= 0xdbff && i + 1 < n && s[i + 1] >= 0xdc00 && s[i + 1] <= 0xdfff) {
-            c = 0x10000 + ((c - 0xd800) << 10) + (uint32_t(s[i + 1]) - 0xdc00);
-            ++i;
-            *p++ = char(0xf0 | (c >> 18));
-            *p++ = char(0x80 | ((c >> 12) & 0x3f));
-            *p++ = char(0x80 | ((c >> 6) & 0x3f));
-            *p++ = char(0x80 | (c & 0x3f));
-            continue;
-        }
-        if (c >= 0xd800 && c <= 0xdfff)
-            c = 0xfffd;
-        *p++ = char(0xe0 | (c >> 12));
-        *p++ = char(0x80 | ((c >> 6) & 0x3f));
-        *p++ = char(0x80 | (c & 0x3f));
-    }
-    out.resize(p - out.data());
-}
-
-inline const char16_t *chars(QStringView v)
-{
-    return reinterpret_cast<const char16_t *>(v.utf16());
-}
-
 // ---------------------------------------------------------------- text
 
 class TextOutput : public RunOutput
@@ -164,45 +123,6 @@ private:
 
 // ---------------------------------------------------------------- JSON
 
-void jsonString(QByteArray &out, QStringView v)
-{
-    out.append('"');
-    const char16_t *s = chars(v);
-    const qsizetype n = v.size();
-    qsizetype run = 0;
-    for (qsizetype i = 0; i < n; ++i) {
-        const char16_t c = s[i];
-        if (c >= 0x20 && c != u'"' && c != u'\\')
-            continue;
-        encodeUtf8(out, s + run, i - run);
-        run = i + 1;
-        switch (c) {
-        case u'"':
-            out.append("\\\"");
-            break;
-        case u'\\':
-            out.append("\\\\");
-            break;
-        case u'\n':
-            out.append("\\n");
-            break;
-        case u'\r':
-            out.append("\\r");
-            break;
-        case u'\t':
-            out.append("\\t");
-            break;
-        default: {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\u%04x", unsigned(c));
-            out.append(buf);
-        }
-        }
-    }
-    encodeUtf8(out, s + run, n - run);
-    out.append('"');
-}
-
 // The shape of --parse-only, extended: each statement may add "columns"
 // and "rows"; the object ends with the report's counts.
 class JsonOutput : public RunOutput
@@ -221,15 +141,15 @@ public:
         b.append(", \"startPos\": ").append(QByteArray::number(s.StartPos));
         b.append(", \"status\": \"").append(StatusName(s.Status)).append('"');
         b.append(", \"message\": ");
-        jsonString(b, s.Message);
+        AppendJsonString(b, s.Message);
         b.append(", \"text\": ");
-        jsonString(b, s.SQLText.view());
+        AppendJsonString(b, s.SQLText.view());
         if (s.Results) {
             const ResultSet &rs = *s.Results;
             b.append(", \"columns\": [");
             for (qsizetype c = 0; c < rs.fieldCount(); ++c) {
                 b.append(c ? ", {\"name\": " : "{\"name\": ");
-                jsonString(b, rs.field(c).Name);
+                AppendJsonString(b, rs.field(c).Name);
                 b.append(", \"definedSize\": ").append(QByteArray::number(qint64(rs.field(c).DefinedSize)));
                 b.append('}');
             }
@@ -242,7 +162,7 @@ public:
                     if (rs.isNull(r, c))
                         b.append("null");
                     else
-                        jsonString(b, rs.value(r, c));
+                        AppendJsonString(b, rs.value(r, c));
                 }
                 b.append(']');
                 mOut.maybeFlush();
@@ -273,30 +193,29 @@ private:
 // doubled; lines end in CR LF. Null is an empty field.
 void csvField(QByteArray &out, QStringView v)
 {
-    const char16_t *s = chars(v);
     const qsizetype n = v.size();
     bool quote = false;
     for (qsizetype i = 0; i < n; ++i) {
-        const char16_t c = s[i];
+        const char16_t c = v[i].unicode();
         if (c == u',' || c == u'"' || c == u'\r' || c == u'\n') {
             quote = true;
             break;
         }
     }
     if (!quote) {
-        encodeUtf8(out, s, n);
+        AppendUtf8(out, v);
         return;
     }
     out.append('"');
     qsizetype run = 0;
     for (qsizetype i = 0; i < n; ++i) {
-        if (s[i] == u'"') {
-            encodeUtf8(out, s + run, i + 1 - run);
+        if (v[i] == u'"') {
+            AppendUtf8(out, v.sliced(run, i + 1 - run));
             out.append('"');
             run = i + 1;
         }
     }
-    encodeUtf8(out, s + run, n - run);
+    AppendUtf8(out, v.sliced(run));
     out.append('"');
 }
 
@@ -492,23 +411,6 @@ private:
 };
 
 } // namespace
-
-void Sink::putUtf8(QStringView text)
-{
-    encodeUtf8(mBuffer, chars(text), text.size());
-    if (mBuffer.size() >= kFlushAt)
-        flush();
-}
-
-void Sink::flush()
-{
-    if (mBuffer.isEmpty())
-        return;
-    if (!mFailed && std::fwrite(mBuffer.constData(), 1, size_t(mBuffer.size()), mStream) != size_t(mBuffer.size()))
-        mFailed = true;
-    std::fflush(mStream);
-    mBuffer.resize(0); // keeps the capacity for the next round
-}
 
 std::unique_ptr<RunOutput> RunOutput::create(OutputFormat format, Sink &out, Sink &err)
 {

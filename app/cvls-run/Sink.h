@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QByteArray>
+#include <QStringView>
+#include <cstdio>
+#include <cstring>
+
+namespace cvls::cli {
+
+// Appends text as UTF-8; an unpaired surrogate becomes U+FFFD.
+void AppendUtf8(QByteArray &out, QStringView text);
+// Appends text as a JSON string, quotes included: quotes, backslashes and
+// every control character (code 0 too) escaped, the rest as UTF-8.
+void AppendJsonString(QByteArray &out, QStringView text);
+
+// Buffered UTF-8 writer on a C stream.
+class Sink
+{
+public:
+    explicit Sink(std::FILE *stream) : mStream(stream) { mBuffer.reserve(kFlushAt + 4096); }
+    ~Sink() { flush(); }
+
+    void put(char c)
+    {
+        mBuffer.append(c);
+        if (mBuffer.size() >= kFlushAt)
+            flush();
+    }
+    void put(const char *text) { append(text, qsizetype(std::strlen(text))); }
+    void put(const QByteArray &bytes) { append(bytes.constData(), bytes.size()); }
+    void put(QStringView text) { putUtf8(text); }
+    void putNumber(qint64 n) { put(QByteArray::number(n)); }
+    void putUtf8(QStringView text);
+    // False once a write to the stream failed (a closed pipe, a full disk).
+    bool flush();
+    bool failed() const { return mFailed; }
+
+    QByteArray &buffer() { return mBuffer; }
+    void maybeFlush()
+    {
+        if (mBuffer.size() >= kFlushAt)
+            flush();
+    }
+
+private:
+    static constexpr qsizetype kFlushAt = 1 << 20;
+    void append(const char *data, qsizetype n)
+    {
+        mBuffer.append(data, n);
+        if (mBuffer.size() >= kFlushAt)
+            flush();
+    }
+
+    std::FILE *mStream;
+    QByteArray mBuffer;
+    bool mFailed = false;
+};
+
+} // namespace cvls::cli
