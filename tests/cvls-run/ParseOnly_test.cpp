@@ -1,3 +1,5 @@
+#include "support/CvlsRunProcess.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -7,23 +9,11 @@
 
 namespace {
 
-struct Result
-{
-    int exitCode = -1;
-    QByteArray out, err;
-};
+using Result = cvls::test::CliOutcome;
 
 Result runCli(const QStringList &arguments)
 {
-    QProcess process;
-    process.start(QStringLiteral(CVLS_RUN_PATH), arguments);
-    Result r;
-    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit)
-        return r;
-    r.exitCode = process.exitCode();
-    r.out = process.readAllStandardOutput();
-    r.err = process.readAllStandardError();
-    return r;
+    return cvls::test::RunCvlsRun(arguments);
 }
 
 class CvlsRunParseOnly : public ::testing::Test

@@ -1,4 +1,5 @@
 // cvls-run running scripts on SQLite in the ODBC sandbox.
+#include "support/CvlsRunProcess.h"
 #include "support/OdbcSandbox.h"
 
 #include <gtest/gtest.h>
@@ -11,11 +12,7 @@ using cvls::test::OdbcSandbox;
 
 namespace {
 
-struct Outcome
-{
-    int exitCode = -1;
-    QByteArray out, err;
-};
+using Outcome = cvls::test::CliOutcome;
 
 class CvlsRun : public ::testing::Test
 {
@@ -33,16 +30,7 @@ protected:
     }
     Outcome run(const QStringList &args, const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment())
     {
-        QProcess p;
-        p.setProcessEnvironment(env);
-        p.start(QStringLiteral(CVLS_RUN_PATH), args);
-        Outcome o;
-        if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit)
-            return o;
-        o.exitCode = p.exitCode();
-        o.out = p.readAllStandardOutput();
-        o.err = p.readAllStandardError();
-        return o;
+        return cvls::test::RunCvlsRun(args, env);
     }
     QStringList on(const QStringList &more) { return QStringList{QStringLiteral("--connect"), OdbcSandbox::sqliteConnectionString(db)} + more; }
 
