@@ -41,12 +41,14 @@ QApplication &app()
     static char name[] = "bench";
     static char *argv[] = {name, nullptr};
     static QTemporaryDir home(QDir::tempPath() + QStringLiteral("/cvls-bench-XXXXXX"));
-    static std::unique_ptr<QApplication> instance = [] {
+    // Left to the end of the process on purpose: destroyed by an exit
+    // handler, after Qt's own globals, it crashes.
+    static QApplication *instance = [] {
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
         // Never the user's own settings.
         qputenv("XDG_CONFIG_HOME", home.path().toLocal8Bit());
-        return std::make_unique<QApplication>(argc, argv);
+        return new QApplication(argc, argv);
     }();
     return *instance;
 }

@@ -226,8 +226,9 @@ bool Connection::Open(const QString &connectionString, const QString &userId,
         if (isUsableOutString(completed)) {
             if (!userId.isEmpty())
                 completed = RemoveAttributes(completed, kUserKeys);
-            if (!password.isEmpty())
-                completed = RemoveAttributes(completed, kPasswordKeys);
+            // A typed password comes back too (PostgreSQL echoes it); the
+            // program never needs it again.
+            completed = RemoveAttributes(completed, kPasswordKeys);
             d->reportedString = completed;
         } else {
             d->reportedString = connectionString;

@@ -107,6 +107,10 @@ TEST_F(Postgres, GivenUserAndPasswordWinOverTypedOnes)
         + QStringLiteral(";UID=%1;PWD={%2}").arg(server->user(), server->password());
     ASSERT_TRUE(conn.Open(typedRight, {}, {}, &error)) << error.toStdString();
     EXPECT_EQ(conn.State(), 1);
+    // The driver echoes a typed password in its completed string; it is not passed on.
+    EXPECT_FALSE(conn.ConnectionString().contains(server->password()))
+        << conn.ConnectionString().toStdString();
+    EXPECT_FALSE(conn.ConnectionString().contains(QStringLiteral("PWD"), Qt::CaseInsensitive));
 }
 
 TEST_F(Postgres, UnicodeRoundTripAndBlockFetch)
