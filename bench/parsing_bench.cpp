@@ -1,6 +1,6 @@
 #include "MemoryMeter.h"
 #include "documents/ScriptFile.h"
-#include "parsing/SQLData.h"
+#include "parsing/ScriptSplitter.h"
 
 #include <QFile>
 #include <QString>

@@ -4,7 +4,7 @@
 #include "Sink.h"
 #include "common/AppError.h"
 #include "documents/ScriptFile.h"
-#include "parsing/SQLData.h"
+#include "parsing/ScriptSplitter.h"
 
 #include <cstdio>
 #include <new>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "CliOptions.h"
-#include "parsing/SQLData.h"
+#include "parsing/ScriptSplitter.h"
 
 namespace cvls::cli {
 

@@ -9,7 +9,7 @@
 #include "execution/BatchRunner.h"
 #include "execution/Connection.h"
 #include "execution/ErrorAction.h"
-#include "parsing/SQLData.h"
+#include "parsing/ScriptSplitter.h"
 
 #include <QFileInfo>
 

@@ -1,8 +1,8 @@
 // The window program: builds the options, the connection and the prompts,
 // then hands them to the main window.
 #include "execution/Connection.h"
-#include "mainwindow/ImageLists.h"
-#include "mainwindow/Prompts.h"
+#include "ui/Icons.h"
+#include "ui/Prompts.h"
 #include "mainwindow/ScriptFontBinding.h"
 #include "mainwindow/frmMain.h"
 #include "settings/clsAppOptions.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "parsing/SQLData.h"
+#include "parsing/ScriptSplitter.h"
 
 #include <QString>
 #include <QStringView>

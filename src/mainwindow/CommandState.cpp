@@ -1,6 +1,6 @@
 #include "mainwindow/CommandState.h"
 
-#include "parsing/SQLData.h"
+#include "parsing/ScriptSplitter.h"
 
 namespace cvls {
 

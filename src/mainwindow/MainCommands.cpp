@@ -1,6 +1,6 @@
 #include "mainwindow/MainCommands.h"
 
-#include "mainwindow/ImageLists.h"
+#include "ui/Icons.h"
 
 #include <QAction>
 #include <QMenu>

@@ -1,9 +1,9 @@
 #include "mainwindow/RunCommand.h"
 
 #include "execution/ErrorAction.h"
-#include "execution/ui/dlgSQLError.h"
-#include "mainwindow/Prompts.h"
-#include "mainwindow/WaitCursor.h"
+#include "dialogs/dlgSQLError.h"
+#include "ui/Prompts.h"
+#include "ui/WaitCursor.h"
 #include "settings/clsAppOptions.h"
 
 #include <memory>

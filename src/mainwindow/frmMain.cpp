@@ -1,11 +1,11 @@
 #include "mainwindow/frmMain.h"
 
 #include "common/AppError.h"
-#include "documents/Utils_File.h"
+#include "documents/PathParts.h"
 #include "execution/Connection.h"
 #include "mainwindow/CommandState.h"
 #include "mainwindow/MainCommands.h"
-#include "mainwindow/Prompts.h"
+#include "ui/Prompts.h"
 #include "mainwindow/ScriptFontBinding.h"
 #include "mainwindow/ScriptLoading.h"
 #include "mainwindow/SplitterBar.h"

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "documents/ScriptFile.h"
-#include "mainwindow/PaneLayout.h"
-#include "parsing/SQLData.h"
+#include "layout/PaneLayout.h"
+#include "parsing/ScriptSplitter.h"
 
 #include <QElapsedTimer>
 #include <QMainWindow>

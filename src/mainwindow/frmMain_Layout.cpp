@@ -1,7 +1,7 @@
 // The main window's geometry, splitter and view commands, and the command state.
 #include "mainwindow/frmMain.h"
 
-#include "documents/Utils_File.h"
+#include "documents/PathParts.h"
 #include "mainwindow/CommandState.h"
 #include "mainwindow/MainCommands.h"
 #include "mainwindow/SplitterBar.h"

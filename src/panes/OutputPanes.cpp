@@ -1,9 +1,9 @@
 #include "panes/OutputPanes.h"
 
-#include "mainwindow/ImageLists.h"
-#include "mainwindow/PaneLayout.h"
+#include "ui/Icons.h"
+#include "layout/PaneLayout.h"
 #include "panes/ResultGridModel.h"
-#include "panes/Utils_ADO2LVW.h"
+#include "panes/ResultGridColumns.h"
 
 #include <QButtonGroup>
 #include <QHeaderView>

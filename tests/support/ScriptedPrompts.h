@@ -5,8 +5,8 @@
 // from the GUI test folders.
 
 #include "common/AppError.h"
-#include "execution/ui/dlgSQLError.h"
-#include "mainwindow/Prompts.h"
+#include "dialogs/dlgSQLError.h"
+#include "ui/Prompts.h"
 
 #include <QList>
 #include <QPushButton>

@@ -1,7 +1,7 @@
 #include "execution/ResultSet.h"
 #include "panes/OutputPanes.h"
 #include "panes/ResultGridModel.h"
-#include "panes/Utils_ADO2LVW.h"
+#include "panes/ResultGridColumns.h"
 
 #include <QAbstractItemModelTester>
 #include <QHeaderView>

@@ -1,6 +1,6 @@
-#include "mainwindow/PaneLayout.h"
+#include "layout/PaneLayout.h"
 
-#include "common/Utils_MinMax.h"
+#include "layout/Utils_MinMax.h"
 
 #include <cmath>
 

@@ -1,8 +1,8 @@
 // Cross-checks the splitter against a plain, step-by-step version of the same
 // rules (comment boundaries found by string search, a materialised token list)
 // on many random texts built from the characters that matter.
-#include "parsing/SQLData.h"
-#include "parsing/Utils_StrTokenize.h"
+#include "parsing/ScriptSplitter.h"
+#include "parsing/Tokenizer.h"
 
 #include <gtest/gtest.h>
 

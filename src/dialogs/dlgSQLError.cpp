@@ -1,4 +1,4 @@
-#include "execution/ui/dlgSQLError.h"
+#include "dialogs/dlgSQLError.h"
 
 #include "execution/ErrorAction.h"
 

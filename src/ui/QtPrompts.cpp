@@ -1,7 +1,7 @@
-#include "mainwindow/Prompts.h"
+#include "ui/Prompts.h"
 
 #include "common/AppError.h"
-#include "execution/ui/dlgSQLError.h"
+#include "dialogs/dlgSQLError.h"
 
 #include <QFileDialog>
 #include <QFontDialog>

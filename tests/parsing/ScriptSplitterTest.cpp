@@ -1,4 +1,4 @@
-#include "parsing/SQLData.h"
+#include "parsing/ScriptSplitter.h"
 
 #include <gtest/gtest.h>
 

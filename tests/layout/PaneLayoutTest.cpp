@@ -1,4 +1,4 @@
-#include "mainwindow/PaneLayout.h"
+#include "layout/PaneLayout.h"
 
 #include <gtest/gtest.h>
 

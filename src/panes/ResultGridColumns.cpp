@@ -1,7 +1,7 @@
-#include "panes/Utils_ADO2LVW.h"
+#include "panes/ResultGridColumns.h"
 
 #include "execution/ResultSet.h"
-#include "mainwindow/PaneLayout.h"
+#include "layout/PaneLayout.h"
 #include "panes/ResultGridModel.h"
 
 #include <QHeaderView>

@@ -1,5 +1,5 @@
 #include "execution/ErrorAction.h"
-#include "execution/ui/dlgSQLError.h"
+#include "dialogs/dlgSQLError.h"
 
 #include <QGroupBox>
 #include <QPushButton>

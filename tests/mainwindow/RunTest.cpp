@@ -1,7 +1,7 @@
 #include "WindowFixture.h"
 
 #include "execution/ErrorAction.h"
-#include "mainwindow/ImageLists.h"
+#include "ui/Icons.h"
 #include "panes/ResultGridModel.h"
 
 #include <QEvent>

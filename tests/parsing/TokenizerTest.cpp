@@ -1,4 +1,4 @@
-#include "parsing/Utils_StrTokenize.h"
+#include "parsing/Tokenizer.h"
 
 #include <gtest/gtest.h>
 

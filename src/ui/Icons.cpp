@@ -1,4 +1,4 @@
-#include "mainwindow/ImageLists.h"
+#include "ui/Icons.h"
 
 #include <QDir>
 #include <QHash>

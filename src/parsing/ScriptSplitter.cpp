@@ -1,7 +1,7 @@
-#include "parsing/SQLData.h"
+#include "parsing/ScriptSplitter.h"
 
 #include "common/Utils_Memory.h"
-#include "parsing/Utils_StrTokenize.h"
+#include "parsing/Tokenizer.h"
 
 #include <bit>
 #include <cstring>

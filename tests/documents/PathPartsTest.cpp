@@ -1,4 +1,4 @@
-#include "documents/Utils_File.h"
+#include "documents/PathParts.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "panes/Misc.h"
+#include "panes/StatementTabPaging.h"
 
 #include <gtest/gtest.h>
 
 using namespace cvls;
 
-TEST(Misc, StripUnderscore)
+TEST(StatementTabPaging, StripUnderscore)
 {
     EXPECT_EQ(StripUnderscore("_12"), "12");
     EXPECT_EQ(StripUnderscore("__1"), "_1");
@@ -12,7 +12,7 @@ TEST(Misc, StripUnderscore)
     EXPECT_EQ(StripUnderscore(""), "");
 }
 
-TEST(Misc, KeysAndCaptions)
+TEST(StatementTabPaging, KeysAndCaptions)
 {
     EXPECT_EQ(StatementTabKey(0), "_0");
     EXPECT_EQ(StatementTabKey(204), "_204");
@@ -26,7 +26,7 @@ TEST(Misc, KeysAndCaptions)
     EXPECT_EQ(StatementTabCaption(99999), "SQL 100000");
 }
 
-TEST(Misc, ToolTipsOfLongStatementsAreCut)
+TEST(StatementTabPaging, ToolTipsOfLongStatementsAreCut)
 {
     EXPECT_EQ(StatementTabToolTip(u"SELECT 1\r\nFROM t"), "SELECT 1\r\nFROM t");
     const QString wide(100000, QLatin1Char('x'));
@@ -39,7 +39,7 @@ TEST(Misc, ToolTipsOfLongStatementsAreCut)
     EXPECT_EQ(StatementTabToolTip(tall).count(QLatin1Char('\n')), 30);
 }
 
-TEST(Misc, TabPages)
+TEST(StatementTabPaging, TabPages)
 {
     const struct
     {

@@ -1,4 +1,4 @@
-#include "common/Utils_MinMax.h"
+#include "layout/Utils_MinMax.h"
 
 #include <gtest/gtest.h>
 

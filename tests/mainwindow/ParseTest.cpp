@@ -1,6 +1,6 @@
 #include "WindowFixture.h"
 
-#include "mainwindow/ImageLists.h"
+#include "ui/Icons.h"
 
 #include <QApplication>
 #include <QTabBar>

@@ -1,6 +1,6 @@
 #include "WindowFixture.h"
 
-#include "mainwindow/PaneLayout.h"
+#include "layout/PaneLayout.h"
 #include "mainwindow/SplitterBar.h"
 
 #include <QDir>

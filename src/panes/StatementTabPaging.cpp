@@ -1,4 +1,4 @@
-#include "panes/Misc.h"
+#include "panes/StatementTabPaging.h"
 
 #include <algorithm>
 
