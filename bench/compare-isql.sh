@@ -40,16 +40,7 @@ Driver=SQLite3
 Database=$work/ins.sqlite
 INI
 
-if [ ! -s "$big" ]; then
-  cat > "$work/make.sql" <<'SQL'
-create table big(id integer, name text, price real, note text)
-GO
-with recursive c(x) as (select 1 union all select x + 1 from c where x < 1000000)
-insert into big select x, 'name ' || x, x * 0.25, 'note text for row number ' || x from c
-SQL
-  "$run" --connect "Driver=SQLite3;Database=$big.part" "$work/make.sql" >/dev/null
-  mv "$big.part" "$big"
-fi
+bash bench/make-bench-data.sh "$data" "$run" >/dev/null
 
 now() { date +%s.%N; }
 runs=${RUNS:-3}

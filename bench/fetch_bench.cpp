@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QProcess>
 #include <QStandardPaths>
 
 #include <sql.h>
@@ -20,7 +21,6 @@ using namespace cvls;
 
 namespace {
 
-constexpr int kRows = 1000000;
 const char16_t kQuery[] = u"select id, name, price, note from big";
 
 QString sqliteDriver()
@@ -33,37 +33,22 @@ QString sqliteDriver()
     return QStringLiteral("/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so");
 }
 
-// The database is made once and kept beside the benchmark program.
+// The database lives in the build folder, made once by the generator script
+// that compare-isql.sh uses too.
 QString benchDatabase()
 {
     static QString path;
     if (!path.isEmpty())
         return path;
-    const QString dir = QDir::currentPath() + QStringLiteral("/bench-data");
-    QDir().mkpath(dir);
-    path = dir + QStringLiteral("/big-1m.sqlite");
-    if (!QFileInfo::exists(path)) {
-        const QString part = path + QStringLiteral(".part");
-        QFile::remove(part);
-        Connection c;
-        QString error;
-        if (!c.Open(QStringLiteral("Driver=%1;Database=%2").arg(sqliteDriver(), part), {}, {}, &error)) {
-            std::fprintf(stderr, "cannot create the benchmark database: %s\n", qPrintable(error));
-            std::exit(1);
-        }
-        c.Execute(u"create table big(id integer, name text, price real, note text)");
-        const ExecOutcome o = c.Execute(
-            QStringLiteral("with recursive c(x) as (select 1 union all select x + 1 from c where x < %1) "
-                           "insert into big select x, 'name ' || x, x * 0.25, "
-                           "'note text for row number ' || x from c")
-                .arg(kRows));
-        c.Close();
-        if (!o.ok) {
-            std::fprintf(stderr, "cannot fill the benchmark database: %s\n", qPrintable(o.description));
-            std::exit(1);
-        }
-        QFile::rename(part, path);
+    QProcess make;
+    make.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    make.start(QStringLiteral("bash"), {QStringLiteral(CVLS_SOURCE_DIR "/bench/make-bench-data.sh"),
+                                        QStringLiteral(CVLS_BENCH_DATA_DIR), QStringLiteral(CVLS_RUN_PATH)});
+    if (!make.waitForFinished(-1) || make.exitCode() != 0) {
+        std::fprintf(stderr, "cannot create the benchmark database\n");
+        std::exit(1);
     }
+    path = QString::fromLocal8Bit(make.readAllStandardOutput()).trimmed();
     return path;
 }
 
