@@ -3,14 +3,10 @@
 #include "common/Utils_Memory.h"
 #include "parsing/Tokenizer.h"
 
-#include <bit>
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
-#if defined(__SSE2__) || defined(_M_X64)
-#include <emmintrin.h>
-#define CVLS_HAVE_SSE2 1
-#endif
 
 namespace cvls {
 
@@ -29,27 +25,35 @@ TextSlice::TextSlice(std::shared_ptr<const QString> buffer, qsizetype offset, qs
 
 namespace {
 
-// First index >= from holding a or b, or n.
-qsizetype findEither(const char16_t *p, qsizetype from, qsizetype n, char16_t a, char16_t b) noexcept
+// The next place of either of two characters, found with the library's
+// (vectorised) search for one character. Each result is kept until the scan
+// passes it, so a scan that only moves forward reads the text about twice.
+class EitherFinder
 {
-    qsizetype i = from;
-#ifdef CVLS_HAVE_SSE2
-    const __m128i va = _mm_set1_epi16(short(a));
-    const __m128i vb = _mm_set1_epi16(short(b));
-    for (; i + 8 <= n; i += 8) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
-        const __m128i hit = _mm_or_si128(_mm_cmpeq_epi16(v, va), _mm_cmpeq_epi16(v, vb));
-        const unsigned mask = unsigned(_mm_movemask_epi8(hit));
-        if (mask)
-            return i + std::countr_zero(mask) / 2;
+public:
+    EitherFinder(QStringView text, char16_t a, char16_t b) noexcept : mText(text), mA(a), mB(b) {}
+
+    // First index >= from holding a or b, or the text's size; from never decreases.
+    qsizetype next(qsizetype from) noexcept
+    {
+        if (mNextA < from)
+            mNextA = find(mA, from);
+        if (mNextB < from)
+            mNextB = mB == mA ? mNextA : find(mB, from);
+        return std::min(mNextA, mNextB);
     }
-#endif
-    for (; i < n; ++i) {
-        if (p[i] == a || p[i] == b)
-            return i;
+
+private:
+    qsizetype find(char16_t c, qsizetype from) const noexcept
+    {
+        const qsizetype i = mText.indexOf(QChar(c), from);
+        return i < 0 ? mText.size() : i;
     }
-    return n;
-}
+
+    QStringView mText;
+    char16_t mA, mB;
+    qsizetype mNextA = -1, mNextB = -1;
+};
 
 // Walks the text that survives comment removal, as runs [begin, end) of the
 // given text that hold no code-0 character (the tokenizer drops those, so
@@ -62,13 +66,16 @@ qsizetype findEither(const char16_t *p, qsizetype from, qsizetype n, char16_t a,
 class KeptRuns
 {
 public:
-    explicit KeptRuns(QStringView text) : mText(text.utf16()), mSize(text.size()) {}
+    explicit KeptRuns(QStringView text)
+        : mText(text.utf16()), mSize(text.size()), mBoundaries(text, u'*', u'\0')
+    {
+    }
 
     bool next(qsizetype &begin, qsizetype &end, bool &afterNul) noexcept
     {
         const qsizetype n = mSize;
         while (!mDone) {
-            const qsizetype k = findEither(mText, mPos, n, u'*', u'\0');
+            const qsizetype k = mBoundaries.next(mPos);
             if (k == n) {
                 mDone = true;
                 return mKeeping && emit(mRunStart, n, begin, end, afterNul);
@@ -116,6 +123,7 @@ private:
 
     const char16_t *mText;
     qsizetype mSize;
+    EitherFinder mBoundaries;   // the next '*' or code-0 character
     qsizetype mPos = 0;         // where the search goes on
     qsizetype mBoundaryEnd = 0; // end of the last boundary: its characters are used up
     qsizetype mRunStart = 0;    // start of the run being collected (kept parts only)
@@ -279,6 +287,12 @@ public:
 
     qsizetype length() const noexcept { return mUpper.size(); }
 
+    // Finds the places where an ASCII delimiter may start: its first character in either case.
+    EitherFinder candidateFinder(QStringView s) const noexcept
+    {
+        return EitherFinder(s, mFirstUpper, mFirstLower);
+    }
+
     // Whether the token run at pos is the delimiter.
     bool matches(QStringView s, qsizetype pos, const TokenRun &run) const noexcept
     {
@@ -298,7 +312,9 @@ public:
     // Start of the first delimiter token at or after pos, which is a token
     // boundary; n when there is none. Token boundaries only depend on the
     // neighbouring characters, so candidates are checked where they stand.
-    qsizetype find(QStringView s, qsizetype pos, const TokenBreaks &breaks) const noexcept
+    // candidates: from candidateFinder() on the same text, asked in rising order.
+    qsizetype find(QStringView s, qsizetype pos, const TokenBreaks &breaks,
+                   EitherFinder &candidates) const noexcept
     {
         const qsizetype n = s.size();
         if (!mValid)
@@ -315,7 +331,7 @@ public:
         const char16_t *p = s.utf16();
         const qsizetype len = mUpper.size();
         const bool runClass = isRunClass(mClass);
-        while ((pos = findEither(p, pos, n, mFirstUpper, mFirstLower)) < n) {
+        while ((pos = candidates.next(pos)) < n) {
             if (pos + len <= n && isTokenAt(p, n, pos, len, runClass, breaks)) {
                 bool equal = true;
                 for (qsizetype i = 1; i < len && equal; ++i)
@@ -373,6 +389,7 @@ qsizetype scanStatements(QStringView s, const TokenBreaks &breaks, const Delimit
                          bool postfix, Sink &&sink)
 {
     const qsizetype n = s.size();
+    EitherFinder candidates = delim.candidateFinder(s);
     qsizetype startPos = 0;
     qsizetype pos = 0;
     while (pos < n) {
@@ -397,7 +414,7 @@ qsizetype scanStatements(QStringView s, const TokenBreaks &breaks, const Delimit
             continue;
         }
         // Inside a statement every token up to the delimiter is part of its text.
-        const qsizetype end = delim.find(s, pos + run.length, breaks);
+        const qsizetype end = delim.find(s, pos + run.length, breaks, candidates);
         if (end >= n) {
             sink(startPos, n);
             return startPos;
