@@ -1,7 +1,7 @@
 #include "settings/clsAppOptions.h"
 
 #include "common/AppError.h"
-#include "settings/Utils_Reg.h"
+#include "settings/SettingsStore.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -2,7 +2,7 @@
 
 // A private, empty settings folder for one test: XDG_CONFIG_HOME points into
 // a temp dir for the test's lifetime.
-#include "settings/Utils_Reg.h"
+#include "settings/SettingsStore.h"
 
 #include <QByteArray>
 #include <QDir>

@@ -8,7 +8,7 @@
 //       takes the store's lock and ends at once without releasing it
 //
 // Exit status: 0 done, 2 bad arguments, 4 a write was refused.
-#include "settings/Utils_Reg.h"
+#include "settings/SettingsStore.h"
 
 #include <QByteArray>
 #include <QDir>

@@ -1,7 +1,7 @@
-#include "settings/Utils_Reg.h"
+#include "settings/SettingsStore.h"
 
 #include "common/AppError.h"
-#include "settings/RegFile.h"
+#include "settings/RegFileFormat.h"
 #include "settings/XdgPaths.h"
 
 #include <QDateTime>

@@ -1,7 +1,7 @@
 #include "SettingsHome.h"
 
 #include "common/AppError.h"
-#include "settings/Utils_FileAssoc.h"
+#include "settings/FileAssociation.h"
 
 #include <QDeadlineTimer>
 #include <QDirIterator>

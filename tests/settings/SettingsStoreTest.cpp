@@ -1,7 +1,7 @@
 #include "SettingsHome.h"
 
 #include "common/AppError.h"
-#include "settings/Utils_Reg.h"
+#include "settings/SettingsStore.h"
 
 #include <QDirIterator>
 #include <QProcess>

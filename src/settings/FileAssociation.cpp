@@ -1,4 +1,4 @@
-#include "settings/Utils_FileAssoc.h"
+#include "settings/FileAssociation.h"
 
 #include "common/AppError.h"
 #include "settings/XdgPaths.h"

@@ -1,4 +1,4 @@
-#include "settings/RegFile.h"
+#include "settings/RegFileFormat.h"
 
 #include <QtEndian>
 
