@@ -4,7 +4,7 @@
 #include "RunOutput.h"
 #include "common/AppError.h"
 #include "connections/ConnectionStrings.h"
-#include "connections/utils_ODBC.h"
+#include "connections/DataSources.h"
 #include "documents/ScriptFile.h"
 #include "execution/BatchRunner.h"
 #include "execution/Connection.h"

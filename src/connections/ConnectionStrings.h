@@ -1,9 +1,10 @@
 #pragma once
 
+#include "odbc/ConnectionAttributes.h"
+
 #include <QString>
 #include <QStringView>
 #include <cstdint>
-#include <initializer_list>
 
 namespace cvls {
 
@@ -16,12 +17,6 @@ enum ConnectionType : int32_t {
 
 // The Access driver name used for .mdb files.
 extern const QString kAccessDriverName; // "Microsoft Access Driver (*.mdb)"
-
-// An attribute value as it may stand after "KEY=": returned unchanged when
-// harmless, else enclosed in braces with every '}' doubled. Quoted are values
-// holding ';', '{', '}', '=' or with blanks at either end, so a name or path
-// can never add an attribute of its own.
-QString QuoteAttributeValue(QStringView value);
 
 // "DSN=" + name (quoted when needed).
 QString DsnConnectionString(QStringView name);
@@ -36,12 +31,5 @@ QString BuildConnectionString(int32_t type, const QString &text);
 // PWD or Password (any case) are dropped with their separator; braced values
 // may hold ';' and "}}". Everything else keeps its text and order.
 QString StripPassword(QStringView connectionString);
-
-// The value of the first part whose trimmed key equals key (any case), with
-// its braces removed and "}}" turned back into "}"; empty when there is none.
-QString AttributeValue(QStringView connectionString, QStringView key);
-
-// Drops every part whose trimmed key equals one of keys (any case).
-QString RemoveAttributes(QStringView connectionString, std::initializer_list<QStringView> keys);
 
 } // namespace cvls

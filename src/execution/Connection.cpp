@@ -1,10 +1,10 @@
 #include "execution/Connection.h"
 
-#include "connections/ConnectionStrings.h"
-#include "execution/DriverProbe.h"
-#include "execution/OdbcHandle.h"
 #include "execution/ResultSet.h"
 #include "execution/RowReceiver.h"
+#include "odbc/ConnectionAttributes.h"
+#include "odbc/DriverProbe.h"
+#include "odbc/OdbcHandle.h"
 
 #include <QFileInfo>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "execution/BatchRunner.h"
+#include "execution/StatementExecutor.h"
 
 #include <QString>
 #include <QStringView>

@@ -1,5 +1,5 @@
 #include "connections/ConnectionStrings.h"
-#include "connections/utils_ODBC.h"
+#include "connections/DataSources.h"
 #include "support/OdbcSandbox.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-#include "connections/utils_ODBC.h"
+#include "connections/DataSources.h"
 
-#include "execution/OdbcHandle.h"
+#include "odbc/OdbcHandle.h"
 
 #include <QStringDecoder>
 

@@ -1,6 +1,6 @@
-#include "execution/DriverProbe.h"
+#include "odbc/DriverProbe.h"
 
-#include "connections/ConnectionStrings.h"
+#include "odbc/ConnectionAttributes.h"
 
 #include <QByteArray>
 #include <QHash>
