@@ -1,7 +1,6 @@
 #include "documents/ScriptFile.h"
 
 #include "common/AppError.h"
-#include "common/Utils_Memory.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -42,7 +41,6 @@ int cp1252Byte(char16_t c) noexcept
 QString decodeCp1252(QByteArrayView bytes)
 {
     QString text(bytes.size(), Qt::Uninitialized);
-    PrepareBufferForFill(text.data(), bytes.size() * qsizetype(sizeof(QChar)));
     char16_t *out = reinterpret_cast<char16_t *>(text.data());
     for (const char b : bytes) {
         const auto u = uchar(b);
@@ -52,39 +50,14 @@ QString decodeCp1252(QByteArrayView bytes)
 }
 
 // Every lone CR and lone LF as CR LF; the text itself when nothing changes.
-QString withCrLf(const QString &text)
+QString withCrLf(QString text)
 {
-    const char16_t *p = reinterpret_cast<const char16_t *>(text.constData());
-    const qsizetype n = text.size();
-    qsizetype extra = 0;
-    for (qsizetype i = 0; i < n; ++i) {
-        if (p[i] == u'\r') {
-            if (i + 1 < n && p[i + 1] == u'\n')
-                ++i;
-            else
-                ++extra;
-        } else if (p[i] == u'\n') {
-            ++extra;
-        }
-    }
-    if (extra == 0)
+    if (!text.contains(u'\r') && !text.contains(u'\n'))
         return text;
-    QString out(n + extra, Qt::Uninitialized);
-    char16_t *o = reinterpret_cast<char16_t *>(out.data());
-    for (qsizetype i = 0; i < n; ++i) {
-        if (p[i] == u'\r') {
-            *o++ = u'\r';
-            *o++ = u'\n';
-            if (i + 1 < n && p[i + 1] == u'\n')
-                ++i;
-        } else if (p[i] == u'\n') {
-            *o++ = u'\r';
-            *o++ = u'\n';
-        } else {
-            *o++ = p[i];
-        }
-    }
-    return out;
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(u'\r', u'\n');
+    text.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
+    return text;
 }
 
 QByteArray encodeUtf8(const QString &text, bool bom)
@@ -133,29 +106,10 @@ QString describeFile(const QString &path)
 
 QByteArray readWholeFile(QFile &file, const QString &path)
 {
-    const qint64 expected = file.size();
-    QByteArray bytes;
-    if (expected > 0) {
-        bytes = QByteArray(expected, Qt::Uninitialized);
-        PrepareBufferForFill(bytes.data(), expected);
-        qint64 got = 0;
-        while (got < expected) {
-            const qint64 n = file.read(bytes.data() + got, expected - got);
-            if (n < 0)
-                loadFailure(errFileAccess, path, file.errorString());
-            if (n == 0)
-                break; // shrank while reading
-            got += n;
-        }
-        bytes.resize(got);
-    }
-    // Whatever is there beyond the size first seen (a growing file, or a
-    // device that reports no size).
-    const QByteArray rest = file.readAll();
+    // Reads past the size first seen too (a growing file, a device without a size).
+    QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         loadFailure(errFileAccess, path, file.errorString());
-    if (!rest.isEmpty())
-        bytes += rest;
     return bytes;
 }
 
@@ -171,7 +125,6 @@ ScriptFileText DecodeScriptBytes(QByteArrayView bytes)
     QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::Stateless
                                                      | QStringConverter::Flag::ConvertInitialBom);
     QString text(body.size(), Qt::Uninitialized);
-    PrepareBufferForFill(text.data(), body.size() * qsizetype(sizeof(QChar)));
     const QChar *end = decoder.appendToBuffer(text.data(), body);
     if (!decoder.hasError()) {
         text.resize(end - text.constData());

@@ -1,6 +1,5 @@
 #include "parsing/ScriptSplitter.h"
 
-#include "common/Utils_Memory.h"
 #include "parsing/Tokenizer.h"
 
 #include <algorithm>
@@ -229,7 +228,6 @@ std::shared_ptr<const QString> removeComments(const QString &text, bool &unchang
     // Sized for the whole text, filled, then cut back: the unused tail is never
     // touched and goes back to the system when the string is squeezed.
     QString clean(text.size(), Qt::Uninitialized);
-    PrepareBufferForFill(clean.data(), text.size() * qsizetype(sizeof(QChar)));
     QChar *const first = clean.data();
     QChar *out = first;
     auto copy = [&](qsizetype from, qsizetype to, bool brk) {
@@ -448,7 +446,6 @@ qsizetype SplitScript(StatementList &statements, const QString &text, const QStr
     };
 
     statements.reserve(qMax<qsizetype>(count, 1));
-    PrepareBufferForFill(statements.data(), statements.capacity() * qsizetype(sizeof(SQLStatement)));
     const qsizetype openStart = scanStatements(s, breaks, delim, postfix, [&](qsizetype begin, qsizetype end) {
         SQLStatement &st = statements.emplace_back();
         st.SQLText = TextSlice(buffer, begin, end - begin);
