@@ -3,7 +3,7 @@ BUILD ?= build
 BENCH_BUILD ?= build-bench
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build run test bench clean
+.PHONY: all deps configure build run test bench package package-check clean
 
 all: build
 
@@ -28,6 +28,15 @@ bench: deps
 	cmake --build $(BENCH_BUILD) -j $(JOBS) --target bench cvls-run
 	$(BENCH_BUILD)/bench/bench
 	bash bench/compare-isql.sh $(BENCH_BUILD)
+
+# The Debian package, build/corvalis_<version>_<arch>.deb.
+package: build
+	cd $(BUILD) && cpack -G DEB
+
+# Builds the package and checks it (file list, desktop entry, man pages,
+# lintian) without installing it.
+package-check: configure
+	JOBS=$(JOBS) bash scripts/check-package.sh $(BUILD)
 
 clean:
 	rm -rf $(BUILD) $(BENCH_BUILD)

@@ -9,7 +9,8 @@ packages=(
   unixodbc unixodbc-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libsqliteodbc odbc-postgresql postgresql odbc-mdbtools mdbtools
-  shared-mime-info desktop-file-utils
+  shared-mime-info desktop-file-utils librsvg2-bin
+  dpkg-dev lintian man-db libxml2-utils
   xvfb xauth imagemagick xdotool fonts-dejavu-core adwaita-icon-theme
   ca-certificates
 )

@@ -27,6 +27,7 @@ const char *UsageText()
            "  --no-postfix      do not keep it (default: the window program's setting)\n"
            "  --format FORMAT   text (default), json, or csv (rows only; runs only)\n"
            "  --help            show this help\n"
+           "  --version         show the version\n"
            "\n"
            "Exit status: 0 when every statement succeeded, 1 when one failed or the run\n"
            "was aborted, 2 on a usage error, a file that cannot be read or a failed\n"
@@ -78,6 +79,10 @@ bool ParseCommandLine(const QStringList &arguments, CliOptions &options, QString
             if (!noValue())
                 return false;
             options.help = true;
+        } else if (name == QLatin1String("--version")) {
+            if (!noValue())
+                return false;
+            options.version = true;
         } else if (name == QLatin1String("--parse-only")) {
             if (!noValue())
                 return false;
@@ -157,7 +162,7 @@ bool ParseCommandLine(const QStringList &arguments, CliOptions &options, QString
             return false;
         }
     }
-    if (options.help)
+    if (options.help || options.version)
         return true;
     if (listDsn) {
         if (options.mode == Mode::ParseOnly || options.connectBy != ConnectBy::None || !files.isEmpty()) {

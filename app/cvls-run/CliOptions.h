@@ -20,6 +20,7 @@ struct CliOptions
 {
     Mode mode = Mode::None;
     bool help = false;
+    bool version = false;
     QString file;
     QString delimiter = QStringLiteral("GO");
     bool postfix = false;

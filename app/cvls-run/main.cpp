@@ -3,6 +3,7 @@
 #include "CliOptions.h"
 #include "ParseOnly.h"
 #include "RunScript.h"
+#include "common/ProgramVersion.h"
 
 #include <QString>
 #include <QStringList>
@@ -24,6 +25,10 @@ int main(int argc, char **argv)
     }
     if (options.help) {
         std::fputs(UsageText(), stdout);
+        return std::fflush(stdout) == 0 ? exitOk : exitUsage;
+    }
+    if (options.version) {
+        std::fputs((cvls::ProgramVersionLine() + QLatin1Char('\n')).toUtf8().constData(), stdout);
         return std::fflush(stdout) == 0 ? exitOk : exitUsage;
     }
     ApplySettingsDefaults(options);

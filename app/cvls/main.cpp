@@ -5,19 +5,56 @@
 #include "ui/Prompts.h"
 #include "mainwindow/ScriptFontBinding.h"
 #include "mainwindow/frmMain.h"
+#include "common/ProgramVersion.h"
 #include "settings/clsAppOptions.h"
+#include "ui/ProgramIcon.h"
 
 #include <QApplication>
 #include <QStringList>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+const char *const kUsage =
+    "usage: cvls [SCRIPT]\n"
+    "\n"
+    "Opens the SQL script file SCRIPT in the Corvalis window. Everything after\n"
+    "the program name, joined with single blanks, is taken as one path, so\n"
+    "  cvls /data/my scripts/load.sql\n"
+    "opens \"/data/my scripts/load.sql\". When no script is named, or the path\n"
+    "names no file, the window starts with an empty script (or with the most\n"
+    "recent file when \"Auto open last SQL file\" is set in Tools > Options).\n"
+    "\n"
+    "  --help     show this help and end\n"
+    "  --version  show the version and end\n"
+    "\n"
+    "A script whose name is one of these options opens as ./--help.\n"
+    "To run scripts without the window: cvls-run --help.\n";
+
+// Prints and ends, before any window or display is needed.
+int printAndEnd(const char *text)
+{
+    std::fputs(text, stdout);
+    return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0)
+        return printAndEnd((cvls::ProgramVersionLine() + QLatin1Char('\n')).toUtf8().constData());
+    if (argc == 2 && std::strcmp(argv[1], "--help") == 0)
+        return printAndEnd(kUsage);
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Corvalis"));
-    QApplication::setApplicationVersion(QStringLiteral("%1.%2.%3")
-                                            .arg(CVLS_VERSION_MAJOR)
-                                            .arg(CVLS_VERSION_MINOR)
-                                            .arg(CVLS_VERSION_PATCH));
+    QApplication::setApplicationVersion(cvls::ProgramVersion());
+    // Set on the application, so every dialog's title bar shows it too.
+    QApplication::setWindowIcon(cvls::ProgramIcon());
+    // Lets Wayland desktops match the window to the installed cvls.desktop.
+    QGuiApplication::setDesktopFileName(QStringLiteral("cvls"));
     cvls::EnsureIconTheme();
     cvls::InstallDefaultScriptFont();
 
