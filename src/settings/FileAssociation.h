@@ -48,8 +48,8 @@ QByteArray UpdatedMimeApps(
 // Applies UpdatedMimeApps to the file at `path` under its lock (`path`.lock),
 // replacing the file atomically when it changes. False when the lock was not
 // had within `lockWaitMs` or the file could not be read or written.
-bool UpdateMimeAppsFile(const QString &path, const QStringList &types, const QString &desktopId,
-    int lockWaitMs = 5000);
+bool UpdateMimeAppsFile(
+    const QString &path, const QStringList &types, const QString &desktopId, int lockWaitMs = 5000);
 
 } // namespace assoc
 

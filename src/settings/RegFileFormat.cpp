@@ -17,6 +17,9 @@ QString foldedName(const QString &name)
 // Drops empty parts, so "A\\B\" and "A\B" are one key.
 QString normalizedKey(const QString &name)
 {
+    const QChar sep = QLatin1Char('\\');
+    if (!name.startsWith(sep) && !name.endsWith(sep) && !name.contains(QStringLiteral("\\\\")))
+        return name; // the usual case, without splitting
     return name.split(QLatin1Char('\\'), Qt::SkipEmptyParts).join(QLatin1Char('\\'));
 }
 
@@ -114,8 +117,10 @@ public:
             if (t.startsWith('[')) {
                 if (!t.endsWith(']') || t.size() < 3 || t.at(1) == '-')
                     return fail(error, QStringLiteral("bad key line"));
-                const QString name = normalizedKey(QString::fromUtf8(t.mid(1, t.size() - 2)));
-                if (name.isEmpty() || !name.startsWith(QStringLiteral("HKEY_"), Qt::CaseInsensitive))
+                const QString name
+                    = normalizedKey(QString::fromUtf8(QByteArrayView(t).sliced(1, t.size() - 2)));
+                if (name.isEmpty()
+                    || !name.startsWith(QStringLiteral("HKEY_"), Qt::CaseInsensitive))
                     return fail(error, QStringLiteral("bad key name"));
                 current = doc.addNormalizedKey(name);
                 continue;
@@ -327,7 +332,6 @@ qsizetype RegDocument::addNormalizedKey(const QString &normalizedName)
     if (const auto it = mKeyIndex.constFind(folded); it != mKeyIndex.cend())
         return *it;
     mKeys.append(StoredKey {normalizedName, {}});
-    mValueIndex.append(QHash<QString, qsizetype>());
     mKeyIndex.insert(folded, mKeys.size() - 1);
     return mKeys.size() - 1;
 }
@@ -335,16 +339,15 @@ qsizetype RegDocument::addNormalizedKey(const QString &normalizedName)
 void RegDocument::setValueAt(qsizetype keyIndex, const StoredValue &value)
 {
     StoredKey &key = mKeys[keyIndex];
-    QHash<QString, qsizetype> &index = mValueIndex[keyIndex];
-    const QString folded = foldedName(value.name);
-    if (const auto it = index.constFind(folded); it != index.cend()) {
+    ValueSlot slot {keyIndex, foldedName(value.name)};
+    if (const auto it = mValueIndex.constFind(slot); it != mValueIndex.cend()) {
         StoredValue &v = key.values[*it];
         v.kind = value.kind;
         v.data = value.data;
         return;
     }
     key.values.append(value);
-    index.insert(folded, key.values.size() - 1);
+    mValueIndex.insert(std::move(slot), key.values.size() - 1);
 }
 
 const StoredValue *RegDocument::findValue(const QString &keyName, const QString &valueName) const
@@ -352,7 +355,7 @@ const StoredValue *RegDocument::findValue(const QString &keyName, const QString 
     const qsizetype k = indexOfKey(normalizedKey(keyName));
     if (k < 0)
         return nullptr;
-    const qsizetype v = mValueIndex[k].value(foldedName(valueName), -1);
+    const qsizetype v = mValueIndex.value(ValueSlot {k, foldedName(valueName)}, -1);
     return v < 0 ? nullptr : &mKeys[k].values[v];
 }
 

@@ -68,11 +68,24 @@ private:
     qsizetype addNormalizedKey(const QString &normalizedName);
     void setValueAt(qsizetype keyIndex, const StoredValue &value);
 
+    // A value's place in the index: its key's index and its case-folded name.
+    struct ValueSlot
+    {
+        qsizetype key;
+        QString name;
+        friend bool operator==(const ValueSlot &, const ValueSlot &) = default;
+        friend size_t qHash(const ValueSlot &slot, size_t seed = 0)
+        {
+            return qHashMulti(seed, slot.key, slot.name);
+        }
+    };
+
     QList<StoredKey> mKeys;
     // Case-folded key name -> index into mKeys.
     QHash<QString, qsizetype> mKeyIndex;
-    // Per key (same order as mKeys): case-folded value name -> index into its values.
-    QList<QHash<QString, qsizetype>> mValueIndex;
+    // One table for the values of all keys (not one per key: a file of many
+    // small keys would spend its time making tables) -> index into the key's values.
+    QHash<ValueSlot, qsizetype> mValueIndex;
 };
 
 } // namespace cvls

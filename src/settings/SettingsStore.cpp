@@ -154,7 +154,7 @@ Loaded readStoreBytes(const QString &path, QByteArray &bytes)
         ~FdCloser() { ::close(fd); }
     } closer {fd};
 
-    struct stat st {};
+    struct stat st = {};
     if (::fstat(fd, &st) != 0) {
         result.status = LoadStatus::Unreadable;
         result.error = QString::fromLocal8Bit(std::strerror(errno));

@@ -262,7 +262,8 @@ TEST_F(FileAssoc, KeepsBytesThatAreNotUtf8)
                                  "text/plain=caf\xe9-editor.desktop;\n"
                                  "application/sql=Cvls.desktop;\xe9\x80.desktop;\n"))
         << after.toHex().toStdString();
-    EXPECT_TRUE(after.contains("x-scheme-handler/\xc3=a.desktop;\r\n")) << after.toHex().toStdString();
+    EXPECT_TRUE(after.contains("x-scheme-handler/\xc3=a.desktop;\r\n"))
+        << after.toHex().toStdString();
 }
 
 // Another copy of the program holds the lock: nothing is written under it.
@@ -299,7 +300,8 @@ TEST_F(FileAssoc, WritesMimeappsOnlyUnderItsLock)
 TEST_F(FileAssoc, DesktopToolsTakeOurEntryAsTheDefault)
 {
     const QString gio = QStandardPaths::findExecutable(QStringLiteral("gio"));
-    const QString validate = QStandardPaths::findExecutable(QStringLiteral("desktop-file-validate"));
+    const QString validate
+        = QStandardPaths::findExecutable(QStringLiteral("desktop-file-validate"));
     if (gio.isEmpty() && validate.isEmpty())
         GTEST_SKIP() << "neither gio (package libglib2.0-bin) nor desktop-file-validate "
                         "(package desktop-file-utils) is installed: nothing can tell how the "
@@ -347,8 +349,9 @@ TEST_F(FileAssoc, DesktopToolsTakeOurEntryAsTheDefault)
         GTEST_SKIP() << "gio (package libglib2.0-bin) is not installed: the default application "
                         "for a document was not asked";
 
-    const QString info = run(gio, {QStringLiteral("info"), QStringLiteral("--attributes"),
-                                      QStringLiteral("standard::content-type"), document});
+    const QString info = run(gio,
+        {QStringLiteral("info"), QStringLiteral("--attributes"),
+            QStringLiteral("standard::content-type"), document});
     EXPECT_TRUE(info.contains(QStringLiteral("standard::content-type: application/sql")))
         << info.toStdString();
     const QString mime = run(gio, {QStringLiteral("mime"), QStringLiteral("application/sql")});

@@ -22,7 +22,8 @@ TEST(RegFileFormat, RootKeyNameInAnyLetterCase)
             QByteArray("REGEDIT4\n\n[") + root + "\\Software\\Pellandine\\Corvalis]\n\"V\"=\"x\"\n",
             &error);
         ASSERT_TRUE(doc) << error.toStdString();
-        EXPECT_EQ(textOf(doc->findValue(QStringLiteral("HKEY_CURRENT_USER\\Software\\Pellandine\\Corvalis"),
+        EXPECT_EQ(textOf(doc->findValue(
+                      QStringLiteral("HKEY_CURRENT_USER\\Software\\Pellandine\\Corvalis"),
                       QStringLiteral("v"))),
             QByteArray("x", 2));
         EXPECT_TRUE(doc->keyExists(QStringLiteral("HKEY_CURRENT_USER\\software")));
@@ -46,7 +47,8 @@ TEST(RegFileFormat, NamesDifferingOnlyInCaseAreOne)
     EXPECT_EQ(values[0].data, QByteArray("3", 2));
     EXPECT_EQ(values[1].name, QStringLiteral("\u00c4"));
     EXPECT_EQ(values[1].data, QByteArray("4", 2));
-    EXPECT_EQ(textOf(doc->findValue(QStringLiteral("HKEY_CURRENT_USER\\\\A\\"), QStringLiteral("w"))),
+    EXPECT_EQ(
+        textOf(doc->findValue(QStringLiteral("HKEY_CURRENT_USER\\\\A\\"), QStringLiteral("w"))),
         QByteArray("5", 2));
 }
 
@@ -66,8 +68,9 @@ TEST(RegFileFormat, ManyKeysAndValuesSurviveARoundTrip)
     for (int k = 0; k < 300; ++k) {
         EXPECT_EQ(back->keys()[k].values.size(), 30);
         for (int v = 0; v < 30; ++v)
-            found += textOf(back->findValue(QStringLiteral("hkey_current_user\\software\\k%1").arg(k),
-                                QStringLiteral("v%1").arg(v)))
+            found
+                += textOf(back->findValue(QStringLiteral("hkey_current_user\\software\\k%1").arg(k),
+                       QStringLiteral("v%1").arg(v)))
                 == QByteArray::number(k * 100 + v);
     }
     EXPECT_EQ(found, 300 * 30);

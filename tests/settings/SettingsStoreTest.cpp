@@ -372,7 +372,8 @@ TEST_F(RegRead, RootKeyNameInAnyLetterCase)
         EXPECT_TRUE(written);
         // The write went into the same section, and nothing was set aside.
         EXPECT_EQ(storeText().count('['), 1) << storeText().toStdString();
-        EXPECT_EQ(GetRegValue(HKEY_CURRENT_USER, kKey, QStringLiteral("Delimitor")), RegValue("GO2"));
+        EXPECT_EQ(
+            GetRegValue(HKEY_CURRENT_USER, kKey, QStringLiteral("Delimitor")), RegValue("GO2"));
         EXPECT_TRUE(QDir(QFileInfo(storePath()).absolutePath())
                         .entryList({QStringLiteral("settings.reg.corrupt-*")})
                         .isEmpty());
@@ -424,7 +425,7 @@ void PrintTo(const OddFileCase &c, std::ostream *os)
 // Kind, link target and content: what must not change.
 QByteArray fingerprint(const QString &path)
 {
-    struct stat st {};
+    struct stat st = {};
     if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
         return "missing";
     QByteArray out = QByteArray::number(uint(st.st_mode & S_IFMT), 8);
@@ -461,8 +462,8 @@ protected:
             break;
         case OddKind::Oversized: {
             // Well-formed, so only its size keeps it from being read.
-            QByteArray text
-                = "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Pellandine\\Corvalis]\n\"V\"=\"stored\"\n";
+            QByteArray text = "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Pellandine\\Corvalis]"
+                              "\n\"V\"=\"stored\"\n";
             const QByteArray comment = ';' + QByteArray(98, 'c') + '\n';
             while (text.size() <= 16 * 1024 * 1024)
                 text += comment;
