@@ -142,7 +142,8 @@ Loaded readStoreBytes(const QString &path, QByteArray &bytes)
     Loaded result;
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        if (errno != ENOENT) {
+        // No file, or a folder on its path missing: nothing stored yet.
+        if (errno != ENOENT && errno != ENOTDIR) {
             result.status = LoadStatus::Unreadable;
             result.error = QString::fromLocal8Bit(std::strerror(errno));
         }
