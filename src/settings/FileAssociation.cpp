@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QMimeDatabase>
 #include <QProcess>
 #include <QSaveFile>
@@ -69,7 +70,10 @@ bool writeIfChanged(const QString &path, const QByteArray &content, bool *change
     if (!QDir().mkpath(QFileInfo(path).absolutePath()))
         return false;
     QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly) || out.write(content) != content.size() || !out.commit())
+    // Unbuffered: a short write (disk full) is seen here; through the buffer
+    // it would be lost at commit, which then keeps a truncated file.
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered)
+        || out.write(content) != content.size() || !out.commit())
         return false;
     if (changed)
         *changed = true;
@@ -205,48 +209,55 @@ QStringList MimeTypesFor(const QString &extension, bool *ownType)
 QByteArray UpdatedMimeApps(
     const QByteArray &mimeapps, const QStringList &types, const QString &desktopId)
 {
-    QStringList lines = QString::fromUtf8(mimeapps).split(u'\n');
+    // Bytes, not text: other programs' lines may hold anything, and every
+    // line we do not change must come back exactly as it was.
+    QList<QByteArray> lines = mimeapps.split('\n');
     if (!lines.isEmpty() && lines.last().isEmpty())
         lines.removeLast(); // the final line break
+    const QByteArray id = desktopId.toUtf8();
 
-    auto headerName = [](const QString &line) {
-        const QString t = line.trimmed();
-        return t.startsWith(u'[') && t.endsWith(u']') ? t.mid(1, t.size() - 2) : QString();
+    auto headerName = [](const QByteArray &line) {
+        const QByteArray t = line.trimmed();
+        return t.startsWith('[') && t.endsWith(']') ? t.mid(1, t.size() - 2) : QByteArray();
     };
-    auto keyOf = [](const QString &line) {
-        const QString t = line.trimmed();
-        if (t.startsWith(u'#') || t.startsWith(u'[') || !t.contains(u'='))
-            return QString();
-        return t.left(t.indexOf(u'=')).trimmed();
+    auto keyOf = [](const QByteArray &line) {
+        const QByteArray t = line.trimmed();
+        if (t.startsWith('#') || t.startsWith('[') || !t.contains('='))
+            return QByteArray();
+        return t.left(t.indexOf('=')).trimmed();
     };
-    auto listOf = [](const QString &line) {
-        QStringList ids;
-        for (const QString &id : line.mid(line.indexOf(u'=') + 1).split(u';'))
-            if (!id.trimmed().isEmpty())
-                ids << id.trimmed();
+    auto listOf = [](const QByteArray &line) {
+        QList<QByteArray> ids;
+        for (const QByteArray &entry : line.mid(line.indexOf('=') + 1).split(';'))
+            if (!entry.trimmed().isEmpty())
+                ids << entry.trimmed();
         return ids;
     };
-    auto lineFor = [](const QString &type, const QStringList &ids) {
-        return type + u'=' + ids.join(u';') + u';';
+    auto lineFor = [](const QByteArray &type, const QList<QByteArray> &ids) {
+        QByteArray line = type + '=';
+        for (const QByteArray &entry : ids)
+            line += entry + ';';
+        return line;
     };
 
-    // Puts desktopId first in the lists of `section`, adding lines (and the
+    // Puts the id first in the lists of `section`, adding lines (and the
     // section) where missing; with `remove`, takes it out of them instead.
-    auto apply = [&](const QString &section, bool remove) {
-        for (const QString &type : types) {
+    auto apply = [&](const QByteArray &section, bool remove) {
+        for (const QString &typeText : types) {
+            const QByteArray type = typeText.toUtf8();
             bool seen = false;
-            QString current;
+            QByteArray current;
             for (qsizetype i = 0; i < lines.size(); ++i) {
-                if (const QString h = headerName(lines[i]); !h.isEmpty())
+                if (const QByteArray h = headerName(lines[i]); !h.isEmpty())
                     current = h;
                 if (current != section || keyOf(lines[i]).compare(type, Qt::CaseInsensitive) != 0)
                     continue;
                 seen = true;
-                const QStringList ids = listOf(lines[i]);
-                QStringList next = ids;
-                next.removeAll(desktopId);
+                const QList<QByteArray> ids = listOf(lines[i]);
+                QList<QByteArray> next = ids;
+                next.removeAll(id);
                 if (!remove)
-                    next.prepend(desktopId);
+                    next.prepend(id);
                 if (next == ids)
                     continue;
                 if (next.isEmpty())
@@ -257,31 +268,46 @@ QByteArray UpdatedMimeApps(
             if (seen || remove)
                 continue;
             // A new line at the end of the section's first appearance.
+            const QByteArray headerLine = '[' + section + ']';
             qsizetype header = -1;
             for (qsizetype i = 0; i < lines.size() && header < 0; ++i)
-                if (lines[i].trimmed() == u'[' + section + u']')
+                if (lines[i].trimmed() == headerLine)
                     header = i;
             if (header < 0) {
                 if (!lines.isEmpty() && !lines.last().trimmed().isEmpty())
-                    lines << QString();
-                lines << u'[' + section + u']';
+                    lines << QByteArray();
+                lines << headerLine;
                 header = lines.size() - 1;
             }
             qsizetype at = header + 1;
             for (qsizetype i = header + 1; i < lines.size(); ++i) {
-                const QString t = lines[i].trimmed();
-                if (t.startsWith(u'['))
+                const QByteArray t = lines[i].trimmed();
+                if (t.startsWith('['))
                     break;
                 if (!t.isEmpty())
                     at = i + 1;
             }
-            lines.insert(at, lineFor(type, {desktopId}));
+            lines.insert(at, lineFor(type, {id}));
         }
     };
-    apply(QStringLiteral("Default Applications"), false);
-    apply(QStringLiteral("Added Associations"), false);
-    apply(QStringLiteral("Removed Associations"), true);
-    return (lines.join(u'\n') + u'\n').toUtf8();
+    apply("Default Applications", false);
+    apply("Added Associations", false);
+    apply("Removed Associations", true);
+    return lines.join('\n') + '\n';
+}
+
+bool UpdateMimeAppsFile(
+    const QString &path, const QStringList &types, const QString &desktopId, int lockWaitMs)
+{
+    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+        return false;
+    // Two copies of the program associating at once must not drop each
+    // other's lines between read and write.
+    QLockFile lock(path + QStringLiteral(".lock"));
+    if (!lock.tryLock(lockWaitMs))
+        return false;
+    const auto mimeapps = readFile(path);
+    return mimeapps && writeIfChanged(path, UpdatedMimeApps(*mimeapps, types, desktopId));
 }
 
 } // namespace assoc
@@ -321,11 +347,8 @@ bool AssocFileExt(const QString &extension, const QString &progId, const QString
     bool entryChanged = false;
     ok &= writeIfChanged(entryPath, desktopEntry(description, exePath, entryTypes), &entryChanged);
 
-    const QString mimeappsPath = XdgConfigHome() + QStringLiteral("/mimeapps.list");
-    if (const auto mimeapps = readFile(mimeappsPath))
-        ok &= writeIfChanged(mimeappsPath, assoc::UpdatedMimeApps(*mimeapps, types, desktopId));
-    else
-        ok = false;
+    ok &= assoc::UpdateMimeAppsFile(
+        XdgConfigHome() + QStringLiteral("/mimeapps.list"), types, desktopId);
 
     if (entryChanged)
         runTool(QStringLiteral("update-desktop-database"), applications);

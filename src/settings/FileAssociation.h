@@ -15,7 +15,7 @@ namespace cvls {
 //    text/x-cvls-<ext>, in ${XDG_DATA_HOME}/mime/packages/cvls-<ext>.xml;
 //  - that entry as the default for the extension's MIME type (and its
 //    aliases) in ${XDG_CONFIG_HOME:-~/.config}/mimeapps.list, every other line
-//    of that file kept.
+//    of that file kept byte for byte, under the lock mimeapps.list.lock.
 // Then refreshes the desktop and MIME caches where their tools exist.
 // Letter case of the extension does not matter (".SQL" is ".sql").
 //
@@ -42,8 +42,14 @@ QString KeyFileString(const QString &value);
 QStringList MimeTypesFor(const QString &extension, bool *ownType = nullptr);
 // `mimeapps` with `desktopId` first for each of `types` in [Default
 // Applications] and [Added Associations], and out of [Removed Associations].
+// Lines it does not change keep their bytes, UTF-8 or not.
 QByteArray UpdatedMimeApps(
     const QByteArray &mimeapps, const QStringList &types, const QString &desktopId);
+// Applies UpdatedMimeApps to the file at `path` under its lock (`path`.lock),
+// replacing the file atomically when it changes. False when the lock was not
+// had within `lockWaitMs` or the file could not be read or written.
+bool UpdateMimeAppsFile(
+    const QString &path, const QStringList &types, const QString &desktopId, int lockWaitMs = 5000);
 
 } // namespace assoc
 

@@ -8,14 +8,18 @@ namespace {
 
 constexpr int kWrapColumn = 76;
 
-bool sameName(const QString &a, const QString &b)
+// The hash key of a name: names that differ only in letter case share it.
+QString foldedName(const QString &name)
 {
-    return a.compare(b, Qt::CaseInsensitive) == 0;
+    return name.toCaseFolded();
 }
 
 // Drops empty parts, so "A\\B\" and "A\B" are one key.
 QString normalizedKey(const QString &name)
 {
+    const QChar sep = QLatin1Char('\\');
+    if (!name.startsWith(sep) && !name.endsWith(sep) && !name.contains(QStringLiteral("\\\\")))
+        return name; // the usual case, without splitting
     return name.split(QLatin1Char('\\'), Qt::SkipEmptyParts).join(QLatin1Char('\\'));
 }
 
@@ -80,7 +84,9 @@ void appendHexList(QByteArray &line, QByteArray &out, const QByteArray &data)
     }
 }
 
-class Parser
+} // namespace
+
+class RegDocument::Parser
 {
 public:
     explicit Parser(const QByteArray &text)
@@ -93,7 +99,7 @@ public:
     std::optional<RegDocument> run(QString *error)
     {
         RegDocument doc;
-        QString current;
+        qsizetype current = -1;
         bool sawHeader = false;
         QByteArray line;
         while (nextLine(line)) {
@@ -111,18 +117,20 @@ public:
             if (t.startsWith('[')) {
                 if (!t.endsWith(']') || t.size() < 3 || t.at(1) == '-')
                     return fail(error, QStringLiteral("bad key line"));
-                const QString name = normalizedKey(QString::fromUtf8(t.mid(1, t.size() - 2)));
-                if (name.isEmpty() || !name.startsWith(QStringLiteral("HKEY_")))
+                const QString name
+                    = normalizedKey(QString::fromUtf8(QByteArrayView(t).sliced(1, t.size() - 2)));
+                if (name.isEmpty()
+                    || !name.startsWith(QStringLiteral("HKEY_"), Qt::CaseInsensitive))
                     return fail(error, QStringLiteral("bad key name"));
-                current = doc.addKey(name).name;
+                current = doc.addNormalizedKey(name);
                 continue;
             }
-            if (current.isEmpty())
+            if (current < 0)
                 return fail(error, QStringLiteral("a value outside any key"));
             StoredValue value;
             if (!parseValue(t, value))
                 return fail(error, QStringLiteral("bad value line"));
-            doc.setValue(current, value);
+            doc.setValueAt(current, value);
         }
         if (!sawHeader && mSawContent)
             return fail(error, QStringLiteral("the first line is not REGEDIT4"));
@@ -279,8 +287,6 @@ private:
     bool mSawContent = false;
 };
 
-} // namespace
-
 std::optional<RegDocument> RegDocument::parse(const QByteArray &text, QString *error)
 {
     return Parser(text).run(error);
@@ -315,55 +321,64 @@ QByteArray RegDocument::serialize() const
     return out;
 }
 
-StoredKey *RegDocument::findKey(const QString &keyName)
+qsizetype RegDocument::indexOfKey(const QString &normalizedName) const
 {
-    const QString name = normalizedKey(keyName);
-    for (StoredKey &k : mKeys)
-        if (sameName(k.name, name))
-            return &k;
-    return nullptr;
+    return mKeyIndex.value(foldedName(normalizedName), -1);
+}
+
+qsizetype RegDocument::addNormalizedKey(const QString &normalizedName)
+{
+    const QString folded = foldedName(normalizedName);
+    if (const auto it = mKeyIndex.constFind(folded); it != mKeyIndex.cend())
+        return *it;
+    mKeys.append(StoredKey {normalizedName, {}});
+    mKeyIndex.insert(folded, mKeys.size() - 1);
+    return mKeys.size() - 1;
+}
+
+void RegDocument::setValueAt(qsizetype keyIndex, const StoredValue &value)
+{
+    StoredKey &key = mKeys[keyIndex];
+    ValueSlot slot {keyIndex, foldedName(value.name)};
+    if (const auto it = mValueIndex.constFind(slot); it != mValueIndex.cend()) {
+        StoredValue &v = key.values[*it];
+        v.kind = value.kind;
+        v.data = value.data;
+        return;
+    }
+    key.values.append(value);
+    mValueIndex.insert(std::move(slot), key.values.size() - 1);
 }
 
 const StoredValue *RegDocument::findValue(const QString &keyName, const QString &valueName) const
 {
-    const StoredKey *key = const_cast<RegDocument *>(this)->findKey(keyName);
-    if (!key)
+    const qsizetype k = indexOfKey(normalizedKey(keyName));
+    if (k < 0)
         return nullptr;
-    for (const StoredValue &v : key->values)
-        if (sameName(v.name, valueName))
-            return &v;
-    return nullptr;
+    const qsizetype v = mValueIndex.value(ValueSlot {k, foldedName(valueName)}, -1);
+    return v < 0 ? nullptr : &mKeys[k].values[v];
 }
 
 bool RegDocument::keyExists(const QString &keyName) const
 {
     const QString name = normalizedKey(keyName);
+    if (indexOfKey(name) >= 0)
+        return true;
     const QString below = name + QLatin1Char('\\');
     for (const StoredKey &k : mKeys)
-        if (sameName(k.name, name) || k.name.startsWith(below, Qt::CaseInsensitive))
+        if (k.name.startsWith(below, Qt::CaseInsensitive))
             return true;
     return false;
 }
 
 StoredKey &RegDocument::addKey(const QString &keyName)
 {
-    if (StoredKey *k = findKey(keyName))
-        return *k;
-    mKeys.append(StoredKey {normalizedKey(keyName), {}});
-    return mKeys.last();
+    return mKeys[addNormalizedKey(normalizedKey(keyName))];
 }
 
 void RegDocument::setValue(const QString &keyName, const StoredValue &value)
 {
-    StoredKey &key = addKey(keyName);
-    for (StoredValue &v : key.values) {
-        if (sameName(v.name, value.name)) {
-            v.kind = value.kind;
-            v.data = value.data;
-            return;
-        }
-    }
-    key.values.append(value);
+    setValueAt(addNormalizedKey(normalizedKey(keyName)), value);
 }
 
 } // namespace cvls

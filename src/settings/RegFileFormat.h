@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <cstdint>
@@ -39,10 +40,13 @@ struct StoredKey
 // every text survives and each value stays on its own logical line. Long hex
 // lists are wrapped with a trailing backslash, as regedit does. Key and value
 // names compare without regard to case; a key exists when it has a section
-// or a section below it.
+// or a section below it; the root's name too, so "hkey_current_user" is
+// HKEY_CURRENT_USER. Keys and values are found through hashes of their
+// case-folded names, so reading a file takes time in proportion to its size.
 class RegDocument
 {
 public:
+    // The whole reader: a pure function of the bytes, with no file access.
     // Nothing on a syntax error, which `error` then describes.
     static std::optional<RegDocument> parse(const QByteArray &text, QString *error = nullptr);
     QByteArray serialize() const;
@@ -57,8 +61,31 @@ public:
     const QList<StoredKey> &keys() const { return mKeys; }
 
 private:
-    StoredKey *findKey(const QString &keyName);
+    class Parser;
+
+    // Index into mKeys of a key name already normalized; -1 when absent.
+    qsizetype indexOfKey(const QString &normalizedName) const;
+    qsizetype addNormalizedKey(const QString &normalizedName);
+    void setValueAt(qsizetype keyIndex, const StoredValue &value);
+
+    // A value's place in the index: its key's index and its case-folded name.
+    struct ValueSlot
+    {
+        qsizetype key;
+        QString name;
+        friend bool operator==(const ValueSlot &, const ValueSlot &) = default;
+        friend size_t qHash(const ValueSlot &slot, size_t seed = 0)
+        {
+            return qHashMulti(seed, slot.key, slot.name);
+        }
+    };
+
     QList<StoredKey> mKeys;
+    // Case-folded key name -> index into mKeys.
+    QHash<QString, qsizetype> mKeyIndex;
+    // One table for the values of all keys (not one per key: a file of many
+    // small keys would spend its time making tables) -> index into the key's values.
+    QHash<ValueSlot, qsizetype> mValueIndex;
 };
 
 } // namespace cvls

@@ -14,6 +14,12 @@
 #include <QSet>
 #include <QtEndian>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace cvls {
 
 namespace {
@@ -62,8 +68,13 @@ bool hasControlCharacter(const QString &s)
     return false;
 }
 
+// A settings file is a few kilobytes; anything this large is not ours.
+constexpr qint64 kMaxStoreBytes = 16 * 1024 * 1024;
+
+enum class Unreadable { KeepAside, LeaveAlone, Refused };
+
 // Each problem file is reported once per program run.
-void warnUnreadable(const QString &path, const QString &reason, bool willKeepAside)
+void warnUnreadable(const QString &path, const QString &reason, Unreadable what)
 {
     static QMutex mutex;
     static QSet<QString> reported;
@@ -77,16 +88,26 @@ void warnUnreadable(const QString &path, const QString &reason, bool willKeepAsi
         reported.insert(token);
     }
     const QString nativePath = QDir::toNativeSeparators(path);
-    if (willKeepAside)
+    switch (what) {
+    case Unreadable::KeepAside:
         qWarning("Settings file %s cannot be read (%s); using default settings. It will be "
                  "kept aside as %s.corrupt-<time> when settings are next saved.",
             qPrintable(nativePath), qPrintable(reason), qPrintable(info.fileName()));
-    else
+        break;
+    case Unreadable::LeaveAlone:
         qWarning("Settings file %s cannot be read (%s); using default settings.",
             qPrintable(nativePath), qPrintable(reason));
+        break;
+    case Unreadable::Refused:
+        qWarning("Settings file %s is not read (%s); using default settings. It is left as it "
+                 "is, and settings are not saved while it is there.",
+            qPrintable(nativePath), qPrintable(reason));
+        break;
+    }
 }
 
-enum class LoadStatus { Missing, Ok, Corrupt, Unreadable };
+// Refused: a file of the wrong kind or size, never read, moved or replaced.
+enum class LoadStatus { Missing, Ok, Corrupt, Unreadable, Refused };
 
 struct Loaded
 {
@@ -95,25 +116,99 @@ struct Loaded
     QString error;
 };
 
-Loaded loadStore(const QString &path)
+QString kindOf(mode_t mode)
+{
+    if (S_ISDIR(mode))
+        return QStringLiteral("it is a folder");
+    if (S_ISFIFO(mode))
+        return QStringLiteral("it is a FIFO");
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return QStringLiteral("it is a device");
+    if (S_ISSOCK(mode))
+        return QStringLiteral("it is a socket");
+    return QStringLiteral("it is not a regular file");
+}
+
+QString tooLarge()
+{
+    return QStringLiteral("it is larger than %1 MB").arg(kMaxStoreBytes / (1024 * 1024));
+}
+
+// Reads the file only when, after links, it is a regular file of bounded
+// size. O_NONBLOCK keeps a FIFO from waiting for a writer before fstat()
+// can tell what it is.
+Loaded readStoreBytes(const QString &path, QByteArray &bytes)
 {
     Loaded result;
-    QFile file(path);
-    if (!file.exists())
-        return result;
-    if (!file.open(QIODevice::ReadOnly)) {
-        result.status = LoadStatus::Unreadable;
-        result.error = file.errorString();
-        return result;
-    }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        result.status = LoadStatus::Unreadable;
-        result.error = file.errorString();
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        // No file, or a folder on its path missing: nothing stored yet.
+        if (errno != ENOENT && errno != ENOTDIR) {
+            result.status = LoadStatus::Unreadable;
+            result.error = QString::fromLocal8Bit(std::strerror(errno));
+        }
         return result;
     }
+    struct FdCloser
+    {
+        int fd;
+        ~FdCloser() { ::close(fd); }
+    } closer {fd};
+
+    struct stat st = {};
+    if (::fstat(fd, &st) != 0) {
+        result.status = LoadStatus::Unreadable;
+        result.error = QString::fromLocal8Bit(std::strerror(errno));
+        return result;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        result.status = LoadStatus::Refused;
+        result.error = kindOf(st.st_mode);
+        return result;
+    }
+    if (st.st_size > kMaxStoreBytes) {
+        result.status = LoadStatus::Refused;
+        result.error = tooLarge();
+        return result;
+    }
+    // The size may change while we read: the limit holds for what is read.
+    bytes.resize(qsizetype(st.st_size) + 1);
+    qsizetype got = 0;
+    for (;;) {
+        if (got == bytes.size()) {
+            if (got > kMaxStoreBytes) {
+                result.status = LoadStatus::Refused;
+                result.error = tooLarge();
+                bytes.clear();
+                return result;
+            }
+            bytes.resize(qMin<qsizetype>(got * 2, kMaxStoreBytes + 1));
+        }
+        const ssize_t n = ::read(fd, bytes.data() + got, size_t(bytes.size() - got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            result.status = LoadStatus::Unreadable;
+            result.error = QString::fromLocal8Bit(std::strerror(errno));
+            bytes.clear();
+            return result;
+        }
+        if (n == 0)
+            break;
+        got += n;
+    }
+    bytes.truncate(got);
+    result.status = LoadStatus::Ok;
+    return result;
+}
+
+Loaded loadStore(const QString &path)
+{
+    QByteArray bytes;
+    Loaded result = readStoreBytes(path, bytes);
+    if (result.status != LoadStatus::Ok)
+        return result;
     if (auto doc = RegDocument::parse(bytes, &result.error)) {
-        result.status = LoadStatus::Ok;
         result.doc = std::move(*doc);
     } else {
         result.status = LoadStatus::Corrupt;
@@ -184,8 +279,8 @@ std::optional<StoredValue> encodeForWrite(const QString &name, const RegValue &v
 }
 
 // Runs `change` on the store under the lock and writes the file back once.
-// `change` returns whether anything is to be written; it must not throw. Returns false when the
-// store could not be written (the change is then lost, the file untouched).
+// `change` returns whether anything is to be written; it must not throw. Returns false, with a
+// warning, when the store could not be written (the change is then lost, the file as it was).
 template<typename Change> bool modifyStore(Change &&change)
 {
     const QString path = RegStoreFilePath();
@@ -201,18 +296,28 @@ template<typename Change> bool modifyStore(Change &&change)
     }
 
     Loaded loaded = loadStore(path);
-    if (loaded.status == LoadStatus::Unreadable)
+    if (loaded.status == LoadStatus::Unreadable) {
+        warnUnreadable(path, loaded.error, Unreadable::LeaveAlone);
         return false; // never overwrite what we could not read
+    }
+    if (loaded.status == LoadStatus::Refused) {
+        warnUnreadable(path, loaded.error, Unreadable::Refused);
+        return false;
+    }
+    QString aside;
     if (loaded.status == LoadStatus::Corrupt) {
         // Keep the bad file for the user; start afresh only once it is safe.
         const QString stamp
             = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-        QString aside = path + QStringLiteral(".corrupt-") + stamp;
+        aside = path + QStringLiteral(".corrupt-") + stamp;
         for (int n = 2; QFileInfo::exists(aside); ++n)
             aside = path + QStringLiteral(".corrupt-") + stamp + QLatin1Char('-')
                 + QString::number(n);
-        if (!QFile::rename(path, aside))
+        if (!QFile::rename(path, aside)) {
+            qWarning("Settings not saved: the unreadable settings file %s could not be kept aside.",
+                qPrintable(QDir::toNativeSeparators(path)));
             return false;
+        }
         qWarning(
             "Unreadable settings file kept as %s", qPrintable(QDir::toNativeSeparators(aside)));
         loaded.doc = RegDocument();
@@ -222,11 +327,30 @@ template<typename Change> bool modifyStore(Change &&change)
         return true;
 
     QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly))
-        throw cannotCreateKey();
-    out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    const QByteArray text = loaded.doc.serialize();
-    return out.write(text) == text.size() && out.commit();
+    // Unbuffered: a short write (disk full) is seen here; through the buffer
+    // it would be lost at commit, which then keeps a truncated file.
+    const bool opened = out.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+    bool written = false;
+    if (opened) {
+        out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        const QByteArray text = loaded.doc.serialize();
+        written = out.write(text) == text.size() && out.commit();
+    }
+    if (!written) {
+        // Without this, the next start would find no file at all and quietly
+        // use defaults; with the old file back it says again what is wrong.
+        const bool restored = !aside.isEmpty() && QFile::rename(aside, path);
+        // A short write sets no error of its own.
+        const QString reason = out.error() != QFileDevice::NoError
+            ? out.errorString()
+            : QStringLiteral("not all of it could be written");
+        qWarning("Settings could not be saved to %s (%s).%s",
+            qPrintable(QDir::toNativeSeparators(path)), qPrintable(reason),
+            restored ? " The unreadable settings file is back in its place." : "");
+        if (!opened)
+            throw cannotCreateKey();
+    }
+    return written;
 }
 
 } // namespace
@@ -275,10 +399,13 @@ RegSnapshot::RegSnapshot()
         d->doc = std::move(loaded.doc);
         break;
     case LoadStatus::Corrupt:
-        warnUnreadable(path, loaded.error, true);
+        warnUnreadable(path, loaded.error, Unreadable::KeepAside);
         break;
     case LoadStatus::Unreadable:
-        warnUnreadable(path, loaded.error, false);
+        warnUnreadable(path, loaded.error, Unreadable::LeaveAlone);
+        break;
+    case LoadStatus::Refused:
+        warnUnreadable(path, loaded.error, Unreadable::Refused);
         break;
     case LoadStatus::Missing:
         break;

@@ -81,6 +81,11 @@ private:
 };
 
 // The store's file: ${XDG_CONFIG_HOME:-$HOME/.config}/corvalis/settings.reg.
+// It is read only when, after links, it is a regular file of at most 16 MB.
+// Anything else (a FIFO, a device, a folder, a larger file) reads as empty
+// with a warning on stderr, and is never moved or replaced: writes are then
+// refused (false) while it is there. A file that does not parse is kept aside
+// as settings.reg.corrupt-<time> by the next write.
 QString RegStoreFilePath();
 
 // Reads one value. A missing key or value, an unreadable file and a value of
@@ -92,7 +97,9 @@ RegValue GetRegValue(RegRoot root, const QString &keyPath, const QString &valueN
 
 // Writes one value, creating its key with all missing parents: 16-bit and
 // 32-bit integers and booleans as REG_DWORD (true is -1), texts as REG_SZ,
-// byte arrays as REG_BINARY. Returns false when the store refused the write.
+// byte arrays as REG_BINARY. Returns false, with a warning on stderr, when the
+// store refused the write or could not be written (a file that was kept
+// aside for this write is then put back).
 // Throws AppError 1001 "Unsupported value type" for any other form and
 // AppError 1001 "Unable to create the registry key" when the settings folder
 // or file cannot be created or written.

@@ -3,12 +3,11 @@
 #include "common/AppError.h"
 #include "settings/FileAssociation.h"
 
-#include <QDeadlineTimer>
 #include <QDirIterator>
+#include <QLockFile>
 #include <QMap>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QThread>
 
 using namespace cvls;
 
@@ -240,27 +239,84 @@ TEST_F(FileAssoc, InvalidExtensionsFailWithError5AndWriteNothing)
     EXPECT_TRUE(allFiles().isEmpty());
 }
 
-// End to end: the desktop opens a document whose path has blanks with a
-// program whose path has blanks, quotes, $, ` and a backslash. (No % here:
-// GLib looks for the program under the path with %% still doubled, so it
-// ignores such an entry; the launcher parser above covers %.)
-TEST_F(FileAssoc, OpeningADocumentStartsTheProgramWithItsPath)
+// Lines of other programs that are not UTF-8 (a Latin-1 file name, a stray
+// byte) come back byte for byte, also on a line that gains our entry.
+TEST_F(FileAssoc, KeepsBytesThatAreNotUtf8)
+{
+    QDir().mkpath(configDir());
+    QFile f(mimeappsPath());
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    const QByteArray other = "# caf\xe9 \xff\xfe\n"
+                             "[Default Applications]\n"
+                             "text/plain=caf\xe9-editor.desktop;\n"
+                             "application/sql=\xe9\x80.desktop;\n"
+                             "x-scheme-handler/\xc3=a.desktop;\r\n";
+    f.write(other);
+    f.close();
+
+    ASSERT_TRUE(AssocFileExt(QStringLiteral(".sql"), QStringLiteral("Cvls"),
+        QStringLiteral("Corvalis"), QStringLiteral("/usr/bin/cvls")));
+    const QByteArray after = read(mimeappsPath());
+    EXPECT_TRUE(after.startsWith("# caf\xe9 \xff\xfe\n"
+                                 "[Default Applications]\n"
+                                 "text/plain=caf\xe9-editor.desktop;\n"
+                                 "application/sql=Cvls.desktop;\xe9\x80.desktop;\n"))
+        << after.toHex().toStdString();
+    EXPECT_TRUE(after.contains("x-scheme-handler/\xc3=a.desktop;\r\n"))
+        << after.toHex().toStdString();
+}
+
+// Another copy of the program holds the lock: nothing is written under it.
+TEST_F(FileAssoc, WritesMimeappsOnlyUnderItsLock)
+{
+    QDir().mkpath(configDir());
+    const QByteArray original = "[Default Applications]\ntext/html=firefox.desktop;\n";
+    {
+        QFile f(mimeappsPath());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(original);
+    }
+    QLockFile held(mimeappsPath() + QStringLiteral(".lock"));
+    ASSERT_TRUE(held.tryLock(0));
+    EXPECT_FALSE(assoc::UpdateMimeAppsFile(
+        mimeappsPath(), {QStringLiteral("application/sql")}, QStringLiteral("Cvls.desktop"), 0));
+    EXPECT_EQ(read(mimeappsPath()), original);
+
+    held.unlock();
+    EXPECT_TRUE(assoc::UpdateMimeAppsFile(
+        mimeappsPath(), {QStringLiteral("application/sql")}, QStringLiteral("Cvls.desktop"), 0));
+    EXPECT_TRUE(read(mimeappsPath()).contains("application/sql=Cvls.desktop;\n"));
+    EXPECT_FALSE(QFileInfo::exists(mimeappsPath() + QStringLiteral(".lock")));
+}
+
+// What the desktop makes of the association, asked of its own tools, which
+// read the files at once (nothing is launched, so nothing is waited for):
+// GLib names our entry as the default for a document's type only when it has
+// parsed the quoted Exec to the program that exists there, and
+// desktop-file-validate checks the entry's syntax and quoting. The program's
+// path has blanks, quotes, $, ` and a backslash. (No % here: GLib looks for
+// the program under the path with %% still doubled; the launcher parser
+// above covers %.)
+TEST_F(FileAssoc, DesktopToolsTakeOurEntryAsTheDefault)
 {
     const QString gio = QStandardPaths::findExecutable(QStringLiteral("gio"));
-    if (gio.isEmpty())
-        GTEST_SKIP() << "gio is not installed";
+    const QString validate
+        = QStandardPaths::findExecutable(QStringLiteral("desktop-file-validate"));
+    if (gio.isEmpty() && validate.isEmpty())
+        GTEST_SKIP() << "neither gio (package libglib2.0-bin) nor desktop-file-validate "
+                        "(package desktop-file-utils) is installed: nothing can tell how the "
+                        "desktop reads the association";
+
     const QString appDir = mHome.path() + QStringLiteral("/My Apps/\"odd\" $dir `q` back\\slash");
     ASSERT_TRUE(QDir().mkpath(appDir));
-    const QString out = mHome.path() + QStringLiteral("/args.txt");
     const QString exe = appDir + QStringLiteral("/cvls");
     {
         QFile script(exe);
         ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-        script.write("#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > \"$CVLS_TEST_ARGS_OUT.tmp\"\n"
-                     "mv \"$CVLS_TEST_ARGS_OUT.tmp\" \"$CVLS_TEST_ARGS_OUT\"\n");
+        script.write("#!/bin/sh\n");
         script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
     }
-    const QString document = mHome.path() + QStringLiteral("/My Scripts/a b.sql");
+    const QString document = mHome.path() + QStringLiteral("/My Scripts/a b.SQL");
     QDir().mkpath(QFileInfo(document).absolutePath());
     {
         QFile doc(document);
@@ -270,18 +326,38 @@ TEST_F(FileAssoc, OpeningADocumentStartsTheProgramWithItsPath)
     ASSERT_TRUE(AssocFileExt(
         QStringLiteral(".SQL"), QStringLiteral("Cvls"), QStringLiteral("Corvalis"), exe));
 
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("CVLS_TEST_ARGS_OUT"), out);
-    env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
-    p.setProcessEnvironment(env);
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(gio, {QStringLiteral("open"), document});
-    ASSERT_TRUE(p.waitForFinished(30000));
-    ASSERT_EQ(p.exitCode(), 0) << p.readAll().toStdString();
+    auto run = [](const QString &program, const QStringList &args) {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+        env.insert(QStringLiteral("GIO_USE_VFS"), QStringLiteral("local"));
+        env.remove(QStringLiteral("LANGUAGE"));
+        env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+        p.setProcessEnvironment(env);
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(program, args);
+        const bool finished = p.waitForFinished(60000);
+        const QString out = QString::fromUtf8(p.readAll());
+        EXPECT_TRUE(finished && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0)
+            << program.toStdString() << ": " << out.toStdString();
+        return out;
+    };
 
-    QDeadlineTimer deadline(30000);
-    while (!QFileInfo::exists(out) && !deadline.hasExpired())
-        QThread::msleep(20);
-    EXPECT_EQ(QString::fromUtf8(read(out)), QStringLiteral("1\n") + document + u'\n');
+    if (!validate.isEmpty())
+        run(validate, {entryPath()});
+    if (gio.isEmpty())
+        GTEST_SKIP() << "gio (package libglib2.0-bin) is not installed: the default application "
+                        "for a document was not asked";
+
+    const QString info = run(gio,
+        {QStringLiteral("info"), QStringLiteral("--attributes"),
+            QStringLiteral("standard::content-type"), document});
+    EXPECT_TRUE(info.contains(QStringLiteral("standard::content-type: application/sql")))
+        << info.toStdString();
+    const QString mime = run(gio, {QStringLiteral("mime"), QStringLiteral("application/sql")});
+    EXPECT_TRUE(mime.section(u'\n', 0, 0).endsWith(QStringLiteral(": Cvls.desktop")))
+        << mime.toStdString();
+    if (validate.isEmpty())
+        GTEST_SKIP() << "desktop-file-validate (package desktop-file-utils) is not installed: "
+                        "the desktop entry's syntax was not checked";
 }

@@ -3,9 +3,16 @@
 #include "common/AppError.h"
 #include "settings/SettingsStore.h"
 
+#include <QCryptographicHash>
 #include <QDirIterator>
 #include <QProcess>
 #include <QRegularExpression>
+
+#include <chrono>
+#include <fcntl.h>
+#include <future>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace cvls;
 
@@ -346,3 +353,168 @@ TEST_F(RegWriteTest, LockLeftByADeadProgramDoesNotBlock)
     EXPECT_EQ(GetRegValue(HKEY_CURRENT_USER, kKey, QStringLiteral("After")), RegValue("y"));
     EXPECT_FALSE(QFileInfo::exists(storePath() + QStringLiteral(".lock")));
 }
+
+TEST_F(RegRead, RootKeyNameInAnyLetterCase)
+{
+    for (const char *root : {"hkey_current_user", "Hkey_Current_User", "HKEY_current_USER"}) {
+        SCOPED_TRACE(root);
+        writeStore(QByteArray("REGEDIT4\n\n[") + root
+            + "\\software\\pellandine\\corvalis]\n\"Delimitor\"=\"GO2\"\n");
+        gWarnings.clear();
+        const auto previous = qInstallMessageHandler(collectWarnings);
+        const RegValue read = GetRegValue(HKEY_CURRENT_USER, kKey, QStringLiteral("Delimitor"));
+        const bool written
+            = SetRegValue(HKEY_CURRENT_USER, kKey, QStringLiteral("Other"), RegValue("x"));
+        qInstallMessageHandler(previous);
+
+        EXPECT_EQ(read, RegValue("GO2"));
+        EXPECT_TRUE(gWarnings.isEmpty()) << gWarnings.join(u'\n').toStdString();
+        EXPECT_TRUE(written);
+        // The write went into the same section, and nothing was set aside.
+        EXPECT_EQ(storeText().count('['), 1) << storeText().toStdString();
+        EXPECT_EQ(
+            GetRegValue(HKEY_CURRENT_USER, kKey, QStringLiteral("Delimitor")), RegValue("GO2"));
+        EXPECT_TRUE(QDir(QFileInfo(storePath()).absolutePath())
+                        .entryList({QStringLiteral("settings.reg.corrupt-*")})
+                        .isEmpty());
+    }
+}
+
+// A write that cannot be completed (here: no file may grow past 400 bytes,
+// as on a full disk) is reported and leaves the old file whole. A corrupt
+// old file, set aside before the fresh write, is put back.
+TEST_F(RegWriteTest, WriteThatCannotCompleteIsReportedAndLosesNothing)
+{
+    const QByteArray olds[] = {
+        "REGEDIT4\n\n[HKEY_CURRENT_USER\\K]\n\"V\"=dword:zz\n",
+        "REGEDIT4\n\n[HKEY_CURRENT_USER\\K]\n\"V\"=dword:00000001\n",
+    };
+    for (const QByteArray &old : olds) {
+        SCOPED_TRACE(old.toStdString());
+        writeStore(old);
+        QProcess writer;
+        writer.start(QStringLiteral(CVLS_REG_WRITER_PATH),
+            {QStringLiteral("write-beyond-file-size"), configDir(), QStringLiteral("400")});
+        ASSERT_TRUE(writer.waitForFinished(60000));
+        const QString errors = QString::fromLocal8Bit(writer.readAllStandardError());
+        EXPECT_EQ(writer.exitCode(), 4) << errors.toStdString();
+        EXPECT_TRUE(errors.contains(QStringLiteral("could not be saved"))) << errors.toStdString();
+        EXPECT_EQ(storeText(), old);
+        EXPECT_TRUE(QDir(QFileInfo(storePath()).absolutePath())
+                        .entryList({QStringLiteral("settings.reg.corrupt-*")})
+                        .isEmpty());
+    }
+}
+
+namespace {
+
+enum class OddKind { Fifo, Folder, LinkToDevZero, LinkToDevUrandom, Oversized };
+
+struct OddFileCase
+{
+    OddKind kind;
+    const char *name;
+    const char *reason; // what the warning says
+};
+
+void PrintTo(const OddFileCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+// Kind, link target and content: what must not change.
+QByteArray fingerprint(const QString &path)
+{
+    struct stat st = {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return "missing";
+    QByteArray out = QByteArray::number(uint(st.st_mode & S_IFMT), 8);
+    if (S_ISLNK(st.st_mode))
+        out += " -> " + QFile::encodeName(QFileInfo(path).symLinkTarget());
+    if (S_ISREG(st.st_mode)) {
+        QFile f(path);
+        if (f.open(QIODevice::ReadOnly))
+            out += ' ' + QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha1).toHex();
+    }
+    return out;
+}
+
+} // namespace
+
+class OddSettingsFile : public SettingsHome, public ::testing::WithParamInterface<OddFileCase>
+{
+protected:
+    void make(const QString &path) const
+    {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        switch (GetParam().kind) {
+        case OddKind::Fifo:
+            ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+            break;
+        case OddKind::Folder:
+            ASSERT_TRUE(QDir().mkpath(path));
+            break;
+        case OddKind::LinkToDevZero:
+            ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), path));
+            break;
+        case OddKind::LinkToDevUrandom:
+            ASSERT_TRUE(QFile::link(QStringLiteral("/dev/urandom"), path));
+            break;
+        case OddKind::Oversized: {
+            // Well-formed, so only its size keeps it from being read.
+            QByteArray text = "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Pellandine\\Corvalis]"
+                              "\n\"V\"=\"stored\"\n";
+            const QByteArray comment = ';' + QByteArray(98, 'c') + '\n';
+            while (text.size() <= 16 * 1024 * 1024)
+                text += comment;
+            writeStore(text);
+            break;
+        }
+        }
+    }
+};
+
+TEST_P(OddSettingsFile, IsReportedReadAsDefaultsAndLeftAlone)
+{
+    const QString path = storePath();
+    make(path);
+    const QByteArray before = fingerprint(path);
+
+    gWarnings.clear();
+    const auto previous = qInstallMessageHandler(collectWarnings);
+    auto reading = std::async(std::launch::async, [] {
+        return GetRegValue(HKEY_CURRENT_USER, kKey, QStringLiteral("V"), RegValue("default"));
+    });
+    if (reading.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+        ADD_FAILURE() << "reading the settings does not return";
+        // A FIFO reader waits for a writer: be that writer, so the read ends.
+        const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0)
+            ::close(fd);
+        reading.wait();
+        qInstallMessageHandler(previous);
+        return;
+    }
+    const RegValue read = reading.get();
+    const bool written = SetRegValue(HKEY_CURRENT_USER, kKey, QStringLiteral("V"), RegValue("new"));
+    qInstallMessageHandler(previous);
+
+    EXPECT_EQ(read, RegValue("default"));
+    EXPECT_FALSE(written);
+    EXPECT_EQ(fingerprint(path), before);
+    EXPECT_TRUE(QDir(QFileInfo(path).absolutePath())
+                    .entryList({QStringLiteral("settings.reg.corrupt-*")})
+                    .isEmpty());
+    ASSERT_FALSE(gWarnings.isEmpty());
+    EXPECT_TRUE(gWarnings.first().contains(QStringLiteral("settings.reg")));
+    EXPECT_TRUE(gWarnings.first().contains(QString::fromUtf8(GetParam().reason)))
+        << gWarnings.first().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, OddSettingsFile,
+    ::testing::Values(OddFileCase {OddKind::Fifo, "Fifo", "FIFO"},
+        OddFileCase {OddKind::Folder, "Folder", "folder"},
+        OddFileCase {OddKind::LinkToDevZero, "LinkToDevZero", "device"},
+        OddFileCase {OddKind::LinkToDevUrandom, "LinkToDevUrandom", "device"},
+        OddFileCase {OddKind::Oversized, "Oversized", "larger than 16 MB"}),
+    [](const auto &info) { return std::string(info.param.name); });

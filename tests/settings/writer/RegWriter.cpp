@@ -6,8 +6,11 @@
 //       stores <prefix>0 ... <prefix><count-1> one by one (value i for name i)
 //   cvls_test_reg_writer die-holding-lock <config dir>
 //       takes the store's lock and ends at once without releasing it
+//   cvls_test_reg_writer write-beyond-file-size <config dir> <bytes>
+//       stores a 4000-character text while no file may grow past <bytes>,
+//       so the settings file cannot be written
 //
-// Exit status: 0 done, 2 bad arguments, 4 a write was refused.
+// Exit status: 0 done, 2 bad arguments, 4 a write was refused, 5 it threw.
 #include "settings/SettingsStore.h"
 
 #include <QByteArray>
@@ -16,8 +19,10 @@
 #include <QLockFile>
 #include <QString>
 
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <sys/resource.h>
 
 using namespace cvls;
 
@@ -44,6 +49,23 @@ int main(int argc, char **argv)
         if (!lock->tryLock(0))
             return 4;
         std::_Exit(0); // no destructor: the lock file stays behind
+    }
+    if (std::strcmp(argv[1], "write-beyond-file-size") == 0 && argc == 4) {
+        // EFBIG from write() instead of the default SIGXFSZ, which would end us.
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit {};
+        getrlimit(RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = rlim_t(std::atoll(argv[3]));
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+            return 2;
+        try {
+            return SetRegValue(HKEY_CURRENT_USER, key, QStringLiteral("Big"),
+                       RegValue(QString(4000, QChar(u'x'))))
+                ? 0
+                : 4;
+        } catch (...) {
+            return 5;
+        }
     }
     return 2;
 }
