@@ -1,6 +1,7 @@
 #include "documents/ScriptFile.h"
 
 #include "common/AppError.h"
+#include "common/Utils_Memory.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -41,6 +42,7 @@ int cp1252Byte(char16_t c) noexcept
 QString decodeCp1252(QByteArrayView bytes)
 {
     QString text(bytes.size(), Qt::Uninitialized);
+    PrepareBufferForFill(text.data(), bytes.size() * qsizetype(sizeof(QChar)));
     char16_t *out = reinterpret_cast<char16_t *>(text.data());
     for (const char b : bytes) {
         const auto u = uchar(b);
@@ -106,10 +108,31 @@ QString describeFile(const QString &path)
 
 QByteArray readWholeFile(QFile &file, const QString &path)
 {
-    // Reads past the size first seen too (a growing file, a device without a size).
-    QByteArray bytes = file.readAll();
+    // Read into one buffer of the size the file has, prepared for filling:
+    // QIODevice::readAll on the same 40 MB file took 553 ms against 88 ms.
+    const qint64 expected = file.size();
+    QByteArray bytes;
+    if (expected > 0) {
+        bytes = QByteArray(expected, Qt::Uninitialized);
+        PrepareBufferForFill(bytes.data(), expected);
+        qint64 got = 0;
+        while (got < expected) {
+            const qint64 n = file.read(bytes.data() + got, expected - got);
+            if (n < 0)
+                loadFailure(errFileAccess, path, file.errorString());
+            if (n == 0)
+                break; // shrank while reading
+            got += n;
+        }
+        bytes.resize(got);
+    }
+    // Whatever is there beyond the size first seen (a growing file, or a
+    // device that reports no size).
+    const QByteArray rest = file.readAll();
     if (file.error() != QFileDevice::NoError)
         loadFailure(errFileAccess, path, file.errorString());
+    if (!rest.isEmpty())
+        bytes += rest;
     return bytes;
 }
 
@@ -125,6 +148,7 @@ ScriptFileText DecodeScriptBytes(QByteArrayView bytes)
     QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::Stateless
                                                      | QStringConverter::Flag::ConvertInitialBom);
     QString text(body.size(), Qt::Uninitialized);
+    PrepareBufferForFill(text.data(), body.size() * qsizetype(sizeof(QChar)));
     const QChar *end = decoder.appendToBuffer(text.data(), body);
     if (!decoder.hasError()) {
         text.resize(end - text.constData());
