@@ -227,7 +227,7 @@ ScriptSaveResult SaveScriptFile(const QString &path, const QString &text, Script
         saveFailure(path, QStringLiteral("the file is read-only."));
 
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         saveFailure(path, file.errorString() + u'.');
     if (file.write(bytes) != bytes.size()) {
         const QString reason = file.errorString();

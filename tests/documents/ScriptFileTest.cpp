@@ -7,6 +7,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace cvls;
@@ -264,3 +267,28 @@ TEST_F(ScriptFileErrors, ReadOnlyFolderKeepsTheOldFile)
 }
 
 } // namespace
+
+// A disk that fills up halfway: the write comes up short. The save must fail
+// and keep the old file, never commit what was written so far.
+TEST_F(ScriptFileErrors, ShortWriteKeepsTheOldFile)
+{
+    const QString text(8000, u'x');
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{4096, 4096};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        try {
+            SaveScriptFile(mFile, text, ScriptEncoding::Utf8, false);
+        } catch (const AppError &) {
+            _exit(0);
+        }
+        _exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the short write was reported as a successful save";
+    EXPECT_EQ(readFile(mFile), QByteArray("old text\r\n"));
+}
