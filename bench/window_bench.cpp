@@ -19,6 +19,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -65,7 +66,8 @@ public:
     void errorAction(dlgSQLError &dialog) override { dialog.cmdClose->click(); }
     QString openFile(QWidget *, const FileDialogRequest &) override { return cancelled(); }
     QString saveFile(QWidget *, const FileDialogRequest &) override { return cancelled(); }
-    QFont chooseFont(QWidget *, const QFont &initial) override { return initial; }
+    QFont chooseFont(QWidget *, const QFont &initial, const QString &) override { return initial; }
+    void showModal(QDialog &dialog) override { dialog.reject(); }
 
 private:
     static QString cancelled()

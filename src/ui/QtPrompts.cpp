@@ -3,8 +3,10 @@
 #include "common/AppError.h"
 #include "dialogs/dlgSQLError.h"
 
+#include <QCheckBox>
 #include <QFileDialog>
 #include <QFontDialog>
+#include <QGroupBox>
 #include <QMessageBox>
 
 namespace cvls {
@@ -70,13 +72,26 @@ QString QtPrompts::saveFile(QWidget *owner, const FileDialogRequest &request)
     return runFileDialog(owner, request, true);
 }
 
-QFont QtPrompts::chooseFont(QWidget *owner, const QFont &initial)
+QFont QtPrompts::chooseFont(QWidget *owner, const QFont &initial, const QString &title)
 {
-    bool ok = false;
-    const QFont chosen = QFontDialog::getFont(&ok, initial, owner);
-    if (!ok)
+    // Qt's own dialog, so that the title shows and the effects can be hidden.
+    QFontDialog dialog(initial, owner);
+    dialog.setOption(QFontDialog::DontUseNativeDialog);
+    dialog.setWindowTitle(title);
+    for (QGroupBox *group : dialog.findChildren<QGroupBox *>())
+        if (!group->findChildren<QCheckBox *>().isEmpty())
+            group->hide();
+    if (dialog.exec() != QDialog::Accepted)
         throw AppError(errDialogCancelled, QStringLiteral("Cancel was selected."));
+    QFont chosen = dialog.selectedFont();
+    chosen.setUnderline(initial.underline());
+    chosen.setStrikeOut(initial.strikeOut());
     return chosen;
+}
+
+void QtPrompts::showModal(QDialog &dialog)
+{
+    dialog.exec();
 }
 
 } // namespace cvls
