@@ -94,6 +94,10 @@ void frmOptions::showFontDescription()
 {
     const auto font = mOptions.Font();
     txtFont->setText(FontDescription(font->Name(), font->Size()));
+    // The box is narrower than most descriptions: show their start, and all
+    // of it on hover.
+    txtFont->setCursorPosition(0);
+    txtFont->setToolTip(txtFont->text());
 }
 
 void frmOptions::cmdOK_Click()

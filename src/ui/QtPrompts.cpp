@@ -5,6 +5,7 @@
 
 #include <QCheckBox>
 #include <QFileDialog>
+#include <QFontDatabase>
 #include <QFontDialog>
 #include <QGroupBox>
 #include <QMessageBox>
@@ -75,8 +76,22 @@ QString QtPrompts::saveFile(QWidget *owner, const FileDialogRequest &request)
 QFont QtPrompts::chooseFont(QWidget *owner, const QFont &initial, const QString &title)
 {
     // Qt's own dialog, so that the title shows and the effects can be hidden.
-    QFontDialog dialog(initial, owner);
+    QFontDialog dialog(owner);
     dialog.setOption(QFontDialog::DontUseNativeDialog);
+    // The dialog finds the style by name, and a plain font's "Normal" is
+    // called "Book" or "Regular" by many families: without a name it would
+    // preselect the list's first style, often an italic one.
+    QFont preset = initial;
+    const QString family = initial.family();
+    for (const QString &style : QFontDatabase::styles(family)) {
+        const QFont face = QFontDatabase::font(family, style, 10);
+        if ((face.style() != QFont::StyleNormal) == initial.italic()
+            && (face.weight() >= QFont::DemiBold) == initial.bold()) {
+            preset.setStyleName(style);
+            break;
+        }
+    }
+    dialog.setCurrentFont(preset);
     dialog.setWindowTitle(title);
     for (QGroupBox *group : dialog.findChildren<QGroupBox *>())
         if (!group->findChildren<QCheckBox *>().isEmpty())

@@ -8,13 +8,13 @@
 namespace cvls {
 
 // Places the controls of a dialog drawn in twips. The design was made for a
-// font about 5 pixels a character wide; with the desktop's wider fonts every
+// font about 4.5 pixels a character wide; with the desktop's wider fonts every
 // position and size grows in proportion, so that captions still fit.
 class TwipPlacer
 {
 public:
     explicit TwipPlacer(const QWidget *dialog)
-        : mScale(std::max(1.0, QFontMetricsF(dialog->font()).averageCharWidth() / 5.0) / 15.0)
+        : mScale(std::max(1.0, QFontMetricsF(dialog->font()).averageCharWidth() / 4.5) / 15.0)
     {
     }
 
