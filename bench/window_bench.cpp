@@ -1,7 +1,7 @@
 // The window's speed goals, measured on the window itself (offscreen):
 // showing the data pane of a million-row result, from the click on the pane
 // button to the painted grid; and F8 on a 10 MB script, until the first page
-// of tabs has been painted.
+// of tabs has been painted; and the command state refresh on that script.
 #ifdef CVLS_HAVE_GUI
 
 #include "common/AppError.h"
@@ -19,6 +19,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
+#include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -26,6 +28,7 @@
 #include <QPushButton>
 #include <QTabBar>
 #include <QTableView>
+#include <QTextCursor>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <benchmark/benchmark.h>
@@ -65,7 +68,8 @@ public:
     void errorAction(dlgSQLError &dialog) override { dialog.cmdClose->click(); }
     QString openFile(QWidget *, const FileDialogRequest &) override { return cancelled(); }
     QString saveFile(QWidget *, const FileDialogRequest &) override { return cancelled(); }
-    QFont chooseFont(QWidget *, const QFont &initial) override { return initial; }
+    QFont chooseFont(QWidget *, const QFont &initial, const QString &) override { return initial; }
+    void showModal(QDialog &dialog) override { dialog.reject(); }
 
 private:
     static QString cancelled()
@@ -210,6 +214,25 @@ void BM_ParseTenMegabyteScript(benchmark::State &state)
     state.counters["tabs"] = double(w.window->tabs->count());
 }
 BENCHMARK(BM_ParseTenMegabyteScript)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+// The command state as every keystroke and caret move refreshes it, on a
+// 10 MB script with a selection and text on the clipboard.
+void BM_RefreshCommandState(benchmark::State &state)
+{
+    Window w;
+    const QString script = bigScript(100000);
+    w.window->rtbSQLScript->setPlainText(script);
+    QTextCursor selection = w.window->rtbSQLScript->textCursor();
+    selection.setPosition(5000000);
+    selection.setPosition(5000100, QTextCursor::KeepAnchor);
+    w.window->rtbSQLScript->setTextCursor(selection);
+    QApplication::clipboard()->setText(QStringLiteral("SELECT 1"));
+    for (auto _ : state)
+        w.window->RefreshCommandState();
+    state.counters["MB"] = double(script.size()) / 1e6;
+    QApplication::clipboard()->clear();
+}
+BENCHMARK(BM_RefreshCommandState)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -19,7 +19,7 @@ struct ToolbarEntry
     const char *tip;
 };
 
-// Left to right, as the toolbar shows them once every command exists.
+// Left to right.
 constexpr ToolbarEntry kToolbar[] = {
     {"NEW", "NEW", false, "Open new SQL file"},
     {"OPEN", "OPEN", false, "Open existing SQL file"},
@@ -43,16 +43,23 @@ constexpr ToolbarEntry kToolbar[] = {
     {"HELP", "HELP", false, "Open online help"},
 };
 
+QString str(const char *s)
+{
+    return QString::fromLatin1(s);
+}
+
 } // namespace
 
-MainCommands::MainCommands(QMenuBar *menuBar, QToolBar *toolbar, const QSet<QString> &toolbarKeys,
-                           QObject *parent)
+MainCommands::MainCommands(QMenuBar *menuBar, QToolBar *toolbar, QObject *parent)
     : QObject(parent), mToolbar(toolbar)
 {
-    // File and Edit come before View, Tools and Help after Action.
+    buildFileMenu(menuBar);
+    buildEditMenu(menuBar);
     buildViewMenu(menuBar);
     buildActionMenu(menuBar);
-    buildToolbar(toolbarKeys);
+    buildToolsMenu(menuBar);
+    buildHelpMenu(menuBar);
+    buildToolbar();
 }
 
 QMenu *MainCommands::addMenu(QMenuBar *bar, const QString &name, const QString &caption)
@@ -71,94 +78,150 @@ QAction *MainCommands::addItem(QMenu *menu, const QString &name, const QString &
     a->setShortcut(shortcut);
     a->setShortcutContext(Qt::WindowShortcut);
     a->setCheckable(checkable);
-    connect(a, &QAction::triggered, this, [this, name] { Q_EMIT menuItemClicked(name); });
     mMenuItems.insert(name, a);
     return a;
 }
 
+void MainCommands::addSeparator(QMenu *menu, const QString &name)
+{
+    QAction *a = menu->addSeparator();
+    a->setObjectName(name);
+    mMenuItems.insert(name, a);
+}
+
+void MainCommands::buildFileMenu(QMenuBar *bar)
+{
+    QMenu *m = addMenu(bar, str("mnuFile"), str("&File"));
+    mnuFileNew = addItem(m, str("mnuFileNew"), str("&New"), QKeySequence(Qt::CTRL | Qt::Key_N));
+    mnuFileOpen =
+        addItem(m, str("mnuFileOpen"), str("&Open..."), QKeySequence(Qt::CTRL | Qt::Key_O));
+    mnuFileSave = addItem(m, str("mnuFileSave"), str("&Save"), QKeySequence(Qt::CTRL | Qt::Key_S));
+    mnuFileSaveAs = addItem(m, str("mnuFileSaveAs"), str("Save &As..."));
+    addSeparator(m, str("mnuFileSep"));
+    mnuFileConnect = addItem(m, str("mnuFileConnect"), str("&Connect..."), QKeySequence(Qt::Key_F2));
+    mnuFileConnectString =
+        addItem(m, str("mnuFileConnectString"), str("C&urrent Connect String"));
+    mnuFileMRU[0] = m->addSeparator();
+    mnuFileMRU[0]->setObjectName(str("mnuFileMRU0"));
+    mnuFileMRU[0]->setVisible(false);
+    for (int i = 1; i <= 4; ++i) {
+        mnuFileMRU[i] = addItem(m, QStringLiteral("mnuFileMRU%1").arg(i), QString());
+        mnuFileMRU[i]->setVisible(false);
+    }
+    addSeparator(m, str("mnuFileSep2"));
+    mnuFileExit = addItem(m, str("mnuFileExit"), str("E&xit"), QKeySequence(Qt::CTRL | Qt::Key_Q));
+}
+
+void MainCommands::buildEditMenu(QMenuBar *bar)
+{
+    QMenu *m = addMenu(bar, str("mnuEdit"), str("&Edit"));
+    mnuEditCut = addItem(m, str("mnuEditCut"), str("&Cut"), QKeySequence(Qt::CTRL | Qt::Key_X));
+    mnuEditCopy = addItem(m, str("mnuEditCopy"), str("&Copy"), QKeySequence(Qt::CTRL | Qt::Key_C));
+    mnuEditPaste =
+        addItem(m, str("mnuEditPaste"), str("&Paste"), QKeySequence(Qt::CTRL | Qt::Key_P));
+    mnuEditDelete = addItem(m, str("mnuEditDelete"), str("&Delete"), QKeySequence(Qt::Key_Delete));
+    addSeparator(m, str("mnuEditSep"));
+    mnuEditSelectAll = addItem(m, str("mnuEditSelectAll"), str("Select &All"),
+                               QKeySequence(Qt::CTRL | Qt::Key_A));
+    addSeparator(m, str("mnuEditSep2"));
+    mnuEditFind = addItem(m, str("mnuEditFind"), str("Find..."), QKeySequence(Qt::CTRL | Qt::Key_F));
+    mnuEditFindNext =
+        addItem(m, str("mnuEditFindNext"), str("Find &Next"), QKeySequence(Qt::Key_F3));
+}
+
 void MainCommands::buildViewMenu(QMenuBar *bar)
 {
-    QMenu *m = addMenu(bar, QStringLiteral("mnuView"), QStringLiteral("&View"));
-    addItem(m, QStringLiteral("mnuViewHideOutput"), QStringLiteral("&Hide Output Pane"),
-            QKeySequence(Qt::Key_F4), true);
-    m->addSeparator()->setObjectName(QStringLiteral("mnuViewSep"));
-    addItem(m, QStringLiteral("mnuViewSQLPane"), QStringLiteral("Display SQL Pane"),
-            QKeySequence(Qt::Key_F9), true);
-    addItem(m, QStringLiteral("mnuViewGridPane"), QStringLiteral("Display Data Pane"),
-            QKeySequence(Qt::Key_F11), true);
-    addItem(m, QStringLiteral("mnuViewMsgPane"), QStringLiteral("Display Message Pane"),
-            QKeySequence(Qt::Key_F12), true);
+    QMenu *m = addMenu(bar, str("mnuView"), str("&View"));
+    mnuViewHideOutput = addItem(m, str("mnuViewHideOutput"), str("&Hide Output Pane"),
+                                QKeySequence(Qt::Key_F4), true);
+    addSeparator(m, str("mnuViewSep"));
+    mnuViewSQLPane = addItem(m, str("mnuViewSQLPane"), str("Display SQL Pane"),
+                             QKeySequence(Qt::Key_F9), true);
+    mnuViewGridPane = addItem(m, str("mnuViewGridPane"), str("Display Data Pane"),
+                              QKeySequence(Qt::Key_F11), true);
+    mnuViewMsgPane = addItem(m, str("mnuViewMsgPane"), str("Display Message Pane"),
+                             QKeySequence(Qt::Key_F12), true);
 }
 
 void MainCommands::buildActionMenu(QMenuBar *bar)
 {
-    QMenu *m = addMenu(bar, QStringLiteral("mnuAction"), QStringLiteral("&Action"));
-    addItem(m, QStringLiteral("mnuActionParse"), QStringLiteral("&Parse"),
-            QKeySequence(Qt::Key_F8));
-    addItem(m, QStringLiteral("mnuActionRun"), QStringLiteral("&Run"), QKeySequence(Qt::Key_F5));
+    QMenu *m = addMenu(bar, str("mnuAction"), str("&Action"));
+    mnuActionParse = addItem(m, str("mnuActionParse"), str("&Parse"), QKeySequence(Qt::Key_F8));
+    mnuActionRun = addItem(m, str("mnuActionRun"), str("&Run"), QKeySequence(Qt::Key_F5));
 }
 
-void MainCommands::buildToolbar(const QSet<QString> &keys)
+void MainCommands::buildToolsMenu(QMenuBar *bar)
 {
-    mToolbar->setObjectName(QStringLiteral("Toolbar1"));
+    QMenu *m = addMenu(bar, str("mnuTools"), str("&Tools"));
+    mnuToolsOptions = addItem(m, str("mnuToolsOptions"), str("&Options..."));
+}
+
+void MainCommands::buildHelpMenu(QMenuBar *bar)
+{
+    QMenu *m = addMenu(bar, str("mnuHelp"), str("&Help"));
+    mnuHelpHelp = addItem(m, str("mnuHelpHelp"), str("&Help"), QKeySequence(Qt::Key_F1));
+    addSeparator(m, str("mnuHelpSep"));
+    mnuHelpOnline = addItem(m, str("mnuHelpOnline"), str("Pellandine Online"));
+    addSeparator(m, str("mnuHelpSep2"));
+    mnuHelpAbout = addItem(m, str("mnuHelpAbout"), str("About..."));
+}
+
+void MainCommands::buildToolbar()
+{
+    mToolbar->setObjectName(str("Toolbar1"));
     mToolbar->setMovable(false);
     mToolbar->setFloatable(false);
     mToolbar->setIconSize(QSize(16, 16));
     mToolbar->setFocusPolicy(Qt::NoFocus);
-    bool separatorDue = false;
     for (const ToolbarEntry &e : kToolbar) {
         if (!e.key) {
-            separatorDue = !mToolButtons.isEmpty();
+            mToolbar->addSeparator();
             continue;
         }
-        const QString key = QString::fromLatin1(e.key);
-        if (!keys.contains(key))
-            continue;
-        if (separatorDue)
-            mToolbar->addSeparator();
-        separatorDue = false;
-        QAction *a = mToolbar->addAction(ToolbarImage(QString::fromLatin1(e.image)), QString());
+        const QString key = str(e.key);
+        QAction *a = mToolbar->addAction(ToolbarImage(str(e.image)), QString());
         a->setObjectName(QStringLiteral("tb") + key);
         a->setData(key);
-        a->setToolTip(QString::fromLatin1(e.tip));
+        a->setToolTip(str(e.tip));
         a->setCheckable(e.check);
         connect(a, &QAction::triggered, this, [this, key] { Q_EMIT toolbarButtonClicked(key); });
         mToolButtons.insert(key, a);
     }
+    const char *alwaysOn[] = {"NEW", "OPEN", "SAVE", "COPY", "CUT", "PASTE"};
+    for (int i = 0; i < 6; ++i)
+        mToolAlwaysOn[i] = toolButton(str(alwaysOn[i]));
+    mToolHide = toolButton(str("HIDE"));
+    mToolPaneSQL = toolButton(str("PANESQL"));
+    mToolPaneData = toolButton(str("PANEDATA"));
+    mToolPaneMsg = toolButton(str("PANEMSG"));
+    mToolRun = toolButton(str("RUN"));
 }
 
 void MainCommands::apply(const CommandState &s)
 {
-    const auto enable = [this](const char *name, bool on) {
-        if (QAction *a = mMenuItems.value(QString::fromLatin1(name)))
-            a->setEnabled(on);
-    };
-    const auto check = [](QAction *a, bool on) {
-        if (a)
-            a->setChecked(on);
-    };
-    for (const char *name : {"mnuFileNew", "mnuFileOpen"})
-        enable(name, true);
-    enable("mnuFileSave", s.mnuFileSave);
-    enable("mnuFileSaveAs", s.mnuFileSaveAs);
-    enable("mnuEditCopy", s.mnuEditCopy);
-    enable("mnuEditCut", s.mnuEditCut);
-    enable("mnuEditPaste", s.mnuEditPaste);
-    check(menuItem(QStringLiteral("mnuViewHideOutput")), s.mnuViewHideOutput);
-    check(menuItem(QStringLiteral("mnuViewSQLPane")), s.mnuViewSQLPane);
-    check(menuItem(QStringLiteral("mnuViewGridPane")), s.mnuViewGridPane);
-    check(menuItem(QStringLiteral("mnuViewMsgPane")), s.mnuViewMsgPane);
-    enable("mnuActionRun", s.mnuActionRun);
-    enable("mnuActionParse", s.mnuActionParse);
-    for (const char *key : {"NEW", "OPEN", "SAVE", "COPY", "CUT", "PASTE"})
-        if (QAction *a = toolButton(QString::fromLatin1(key)))
-            a->setEnabled(true);
-    check(toolButton(QStringLiteral("HIDE")), s.toolHide);
-    check(toolButton(QStringLiteral("PANESQL")), s.toolPaneSQL);
-    check(toolButton(QStringLiteral("PANEDATA")), s.toolPaneData);
-    check(toolButton(QStringLiteral("PANEMSG")), s.toolPaneMsg);
-    if (QAction *run = toolButton(QStringLiteral("RUN")))
-        run->setEnabled(s.toolRun);
+    // Rows in the order the later ones rely on.
+    mnuFileNew->setEnabled(true);
+    for (int i = 1; i <= 4; ++i)
+        mnuFileMRU[i]->setEnabled(true);
+    mnuFileOpen->setEnabled(true);
+    mnuFileSave->setEnabled(s.mnuFileSave);
+    mnuFileSaveAs->setEnabled(s.mnuFileSaveAs);
+    mnuEditCopy->setEnabled(s.mnuEditCopy);
+    mnuEditCut->setEnabled(s.mnuEditCut);
+    mnuEditPaste->setEnabled(s.mnuEditPaste);
+    mnuViewHideOutput->setChecked(s.mnuViewHideOutput);
+    mnuViewSQLPane->setChecked(s.mnuViewSQLPane);
+    mnuViewGridPane->setChecked(s.mnuViewGridPane);
+    mnuViewMsgPane->setChecked(s.mnuViewMsgPane);
+    mnuActionRun->setEnabled(s.mnuActionRun);
+    mnuActionParse->setEnabled(s.mnuActionParse);
+    for (QAction *a : mToolAlwaysOn)
+        a->setEnabled(true);
+    mToolHide->setChecked(s.toolHide);
+    mToolPaneSQL->setChecked(s.toolPaneSQL);
+    mToolPaneData->setChecked(s.toolPaneData);
+    mToolPaneMsg->setChecked(s.toolPaneMsg);
+    mToolRun->setEnabled(mnuActionRun->isEnabled());
 }
 
 } // namespace cvls

@@ -3,53 +3,92 @@
 #include "mainwindow/CommandState.h"
 
 #include <QHash>
+#include <QKeySequence>
+#include <QList>
 #include <QObject>
-#include <QSet>
 #include <QString>
 
 class QAction;
 class QMenu;
 class QMenuBar;
 class QToolBar;
-class QWidget;
 
 namespace cvls {
 
-// The menus and the toolbar of the main window. Menu items are named as in
-// the design ("mnuActionParse"); toolbar buttons are found by key ("PARSE").
-// The toolbar is built from its full table in order, taking the buttons whose
-// commands exist so far; separators appear only between present buttons.
+// The menus and the toolbar of the main window. Every menu item is a member
+// named as in the design, so the window connects each one to its command
+// directly. Toolbar buttons are found and dispatched by key ("PARSE").
 class MainCommands : public QObject
 {
     Q_OBJECT
 public:
-    MainCommands(QMenuBar *menuBar, QToolBar *toolbar, const QSet<QString> &toolbarKeys,
-                 QObject *parent = nullptr);
+    MainCommands(QMenuBar *menuBar, QToolBar *toolbar, QObject *parent = nullptr);
 
+    QAction *mnuFileNew = nullptr;
+    QAction *mnuFileOpen = nullptr;
+    QAction *mnuFileSave = nullptr;
+    QAction *mnuFileSaveAs = nullptr;
+    QAction *mnuFileConnect = nullptr;
+    QAction *mnuFileConnectString = nullptr;
+    // [0] the hidden separator before the recent files, [1..4] the recent
+    // files themselves, hidden until they are filled.
+    QAction *mnuFileMRU[5] = {};
+    QAction *mnuFileExit = nullptr;
+    QAction *mnuEditCut = nullptr;
+    QAction *mnuEditCopy = nullptr;
+    QAction *mnuEditPaste = nullptr;
+    QAction *mnuEditDelete = nullptr;
+    QAction *mnuEditSelectAll = nullptr;
+    QAction *mnuEditFind = nullptr;
+    QAction *mnuEditFindNext = nullptr;
+    QAction *mnuViewHideOutput = nullptr;
+    QAction *mnuViewSQLPane = nullptr;
+    QAction *mnuViewGridPane = nullptr;
+    QAction *mnuViewMsgPane = nullptr;
+    QAction *mnuActionParse = nullptr;
+    QAction *mnuActionRun = nullptr;
+    QAction *mnuToolsOptions = nullptr;
+    QAction *mnuHelpHelp = nullptr;
+    QAction *mnuHelpOnline = nullptr;
+    QAction *mnuHelpAbout = nullptr;
+
+    // Lookups by object name or key, for tests and tools.
     QAction *menuItem(const QString &name) const { return mMenuItems.value(name); }
     QAction *toolButton(const QString &key) const { return mToolButtons.value(key); }
     QMenu *menu(const QString &name) const { return mMenus.value(name); }
     QToolBar *toolbar() const { return mToolbar; }
 
-    // Sets enabled, checked and pressed states; items not built yet are skipped.
+    // Sets enabled, checked and pressed states.
     void apply(const CommandState &state);
 
 Q_SIGNALS:
-    void menuItemClicked(const QString &name);
+    // A toolbar button was clicked; the window dispatches on the key.
     void toolbarButtonClicked(const QString &key);
 
 private:
     QMenu *addMenu(QMenuBar *bar, const QString &name, const QString &caption);
     QAction *addItem(QMenu *menu, const QString &name, const QString &caption,
-                     const QKeySequence &shortcut, bool checkable = false);
+                     const QKeySequence &shortcut = {}, bool checkable = false);
+    void addSeparator(QMenu *menu, const QString &name);
+    void buildFileMenu(QMenuBar *bar);
+    void buildEditMenu(QMenuBar *bar);
     void buildViewMenu(QMenuBar *bar);
     void buildActionMenu(QMenuBar *bar);
-    void buildToolbar(const QSet<QString> &keys);
+    void buildToolsMenu(QMenuBar *bar);
+    void buildHelpMenu(QMenuBar *bar);
+    void buildToolbar();
 
     QToolBar *mToolbar;
     QHash<QString, QMenu *> mMenus;
     QHash<QString, QAction *> mMenuItems;
     QHash<QString, QAction *> mToolButtons;
+    // Toolbar buttons whose state code sets, looked up once.
+    QAction *mToolAlwaysOn[6] = {}; // NEW, OPEN, SAVE, COPY, CUT, PASTE
+    QAction *mToolHide = nullptr;
+    QAction *mToolPaneSQL = nullptr;
+    QAction *mToolPaneData = nullptr;
+    QAction *mToolPaneMsg = nullptr;
+    QAction *mToolRun = nullptr;
 };
 
 } // namespace cvls

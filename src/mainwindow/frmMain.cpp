@@ -10,6 +10,7 @@
 #include "mainwindow/ScriptLoading.h"
 #include "mainwindow/SplitterBar.h"
 #include "panes/OutputPanes.h"
+#include "layout/WindowPlacement.h"
 #include "panes/StatementTabStrip.h"
 #include "settings/clsAppOptions.h"
 
@@ -20,6 +21,8 @@
 #include <QLayout>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QScreen>
+#include <QTextDocument>
 #include <QStatusBar>
 #include <QTableView>
 #include <QTimer>
@@ -66,11 +69,7 @@ void frmMain::createControls()
     Frame1 = new OutputPanes(mClient);
 
     Toolbar1 = new QToolBar(mClient);
-    commands = new MainCommands(menuBar(), Toolbar1,
-                                {QStringLiteral("PARSE"), QStringLiteral("RUN"),
-                                 QStringLiteral("HIDE"), QStringLiteral("PANESQL"),
-                                 QStringLiteral("PANEDATA"), QStringLiteral("PANEMSG")},
-                                this);
+    commands = new MainCommands(menuBar(), Toolbar1, this);
 
     StatusBar1 = new QStatusBar(mClient);
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
@@ -105,28 +104,13 @@ void frmMain::createControls()
     connect(tabs, &StatementTabStrip::selected, this, [this] { tabs_Click(); });
     connect(Frame1, &OutputPanes::paneButtonClicked, this, &frmMain::PaneButton_Click);
     connect(rtbSQLScript, &QPlainTextEdit::textChanged, this, &frmMain::rtbSQLScript_Change);
+    connect(rtbSQLScript->document(), &QTextDocument::contentsChange, this,
+            [this](int from, int removed, int added) {
+                mEditsSinceParse.record(from, removed, added);
+            });
     connect(rtbSQLScript, &QPlainTextEdit::selectionChanged, this, &frmMain::RefreshCommandState);
     connect(rtbSQLScript, &QPlainTextEdit::cursorPositionChanged, this,
             &frmMain::RefreshCommandState);
-}
-
-void frmMain::wireCommands()
-{
-    connect(commands, &MainCommands::menuItemClicked, this, [this](const QString &name) {
-        if (name == QLatin1String("mnuActionParse"))
-            mnuActionParse_Click();
-        else if (name == QLatin1String("mnuActionRun"))
-            mnuActionRun_Click();
-        else if (name == QLatin1String("mnuViewHideOutput"))
-            mnuViewHideOutput_Click();
-        else if (name == QLatin1String("mnuViewSQLPane"))
-            mnuViewSQLPane_Click();
-        else if (name == QLatin1String("mnuViewGridPane"))
-            mnuViewGridPane_Click();
-        else if (name == QLatin1String("mnuViewMsgPane"))
-            mnuViewMsgPane_Click();
-    });
-    connect(commands, &MainCommands::toolbarButtonClicked, this, &frmMain::Toolbar1_ButtonClick);
 }
 
 // ---- Start-up ------------------------------------------------------------
@@ -164,8 +148,16 @@ void frmMain::placeWindow()
 {
     setMinimumSize(twipsToPixels(kMinWindowWidth), twipsToPixels(kMinWindowHeight));
     const auto px = [](const QString &twips) { return twipsToPixels(twips.toInt()); };
-    move(px(mOptions.Window_Left()), px(mOptions.Window_Top()));
-    resize(px(mOptions.Window_Width()), px(mOptions.Window_Height()));
+    QRect placement(px(mOptions.Window_Left()), px(mOptions.Window_Top()),
+                    px(mOptions.Window_Width()), px(mOptions.Window_Height()));
+    if (const QScreen *primary = QGuiApplication::primaryScreen()) {
+        QList<QRect> screens;
+        for (const QScreen *screen : QGuiApplication::screens())
+            screens.append(screen->geometry());
+        placement = KeepOnScreens(placement, screens, primary->availableGeometry());
+    }
+    move(placement.topLeft());
+    resize(placement.size());
     // Lay the hidden window out now, so the client size is known below.
     if (layout())
         layout()->activate();

@@ -2,12 +2,14 @@
 
 #include "documents/ScriptFile.h"
 #include "layout/PaneLayout.h"
+#include "parsing/EditShifts.h"
 #include "parsing/ScriptSplitter.h"
 
 #include <QElapsedTimer>
 #include <QMainWindow>
 #include <memory>
 
+class QAction;
 class QLabel;
 class QPlainTextEdit;
 class QStatusBar;
@@ -20,6 +22,7 @@ class Connection;
 class MainCommands;
 class OutputPanes;
 class Prompts;
+class KeyboardIndicators;
 class ScriptFontBinding;
 class SplitterBar;
 class StatementTabStrip;
@@ -55,6 +58,35 @@ public:
     void mnuViewMsgPane_Click();
     void Toolbar1_ButtonClick(const QString &key);
     void RefreshCommandState();
+
+    // ---- Commands: menus, toolbar, edit commands, options, help ----------
+    // (frmMain_Commands.cpp; the File, Find and Connect bodies live with
+    // their own areas.)
+    void mnuFileNew_Click();
+    void mnuFileOpen_Click();
+    void mnuFileSave_Click();
+    void mnuFileSaveAs_Click();
+    void mnuFileConnect_Click();
+    void mnuFileConnectString_Click();
+    void mnuFileMRU_Click(int index); // 1..4
+    void mnuFileExit_Click();
+    void mnuEditCut_Click();
+    void mnuEditCopy_Click();
+    void mnuEditPaste_Click();
+    void mnuEditDelete_Click();
+    void mnuEditSelectAll_Click();
+    void mnuEditFind_Click();
+    void mnuEditFindNext_Click();
+    void mnuToolsOptions_Click();
+    void mnuHelpHelp_Click();
+    void mnuHelpOnline_Click();
+    void mnuHelpAbout_Click();
+    // index 0 the connection panel, 1 "INS", 2 "CAPS".
+    void StatusBar1_PanelClick(int index);
+    // mnuFileMRU(index): 0 the hidden separator, 1..4 the recent files.
+    QAction *recentFileItem(int index) const;
+    bool isIgnoringChanges() const { return mIgnoreChange; }
+    // ---- end of commands ----------------------------------------------
 
     // State, for the tests and the commands of other parts.
     const StatementList &statements() const { return mStatements; }
@@ -134,6 +166,9 @@ private:
     // Where the last parsed text began in the editor (the selection start when
     // only a selection was parsed), to find statements in the editor again.
     qsizetype mParsedOffset = 0;
+    // Edits made in the editor since the last parse, to find statements again.
+    EditShifts mEditsSinceParse;
+    KeyboardIndicators *mKeyboard = nullptr;
     // When the progress text was last painted and what that took (ns).
     QElapsedTimer mStatusPainted;
     qint64 mStatusPaintCost = 0;

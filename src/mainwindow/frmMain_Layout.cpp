@@ -133,36 +133,4 @@ void frmMain::mnuViewMsgPane_Click()
     showPane(opMessage);
 }
 
-void frmMain::Toolbar1_ButtonClick(const QString &key)
-{
-    if (key == QLatin1String("PARSE"))
-        mnuActionParse_Click();
-    else if (key == QLatin1String("RUN"))
-        mnuActionRun_Click();
-    else if (key == QLatin1String("HIDE"))
-        mnuViewHideOutput_Click();
-    else if (key == QLatin1String("PANESQL"))
-        mnuViewSQLPane_Click();
-    else if (key == QLatin1String("PANEDATA"))
-        mnuViewGridPane_Click();
-    else if (key == QLatin1String("PANEMSG"))
-        mnuViewMsgPane_Click();
-}
-
-void frmMain::RefreshCommandState()
-{
-    CommandInputs in;
-    in.editorEmpty = rtbSQLScript->document()->isEmpty();
-    in.selectionLength = rtbSQLScript->textCursor().selectionEnd()
-                         - rtbSQLScript->textCursor().selectionStart();
-    // Only the Paste item looks at the clipboard; no need to ask for it before.
-    if (commands->menuItem(QStringLiteral("mnuEditPaste")))
-        if (const QClipboard *clipboard = QApplication::clipboard())
-            in.clipboardHasText = !clipboard->text().isEmpty();
-    in.fileExists = FileExists(mFileName);
-    in.outputHidden = mOutputHidden;
-    in.selectedPane = Frame1->selectedPane();
-    commands->apply(ComputeCommandState(in));
-}
-
 } // namespace cvls

@@ -65,6 +65,7 @@ void frmMain::ParseScript(bool showTabs)
         mParsedOffset = 0;
     }
     SplitScript(mStatements, text, mOptions.Delimitor(), mOptions.DelimitorPostfix());
+    mEditsSinceParse.clear();
     mPageStart = 0;
     if (showTabs)
         BuildStatementTabs(0);
@@ -87,6 +88,8 @@ void frmMain::mnuActionRun_Click()
 void frmMain::RunScript()
 {
     const QString savedStatus = StatusPanel[0]->text();
+    // A new run paints its first number whatever the last run painted.
+    mStatusPainted.invalidate();
     ParseScript(false);
     const RunReport report = RunWithPrompts(mStatements, mConnection, mOptions, mPrompts, this,
                                             [this](const QString &text) { setStatusText(text); });
@@ -174,9 +177,11 @@ void frmMain::moveCaretToStatement(qsizetype index)
 {
     // SourcePos counts in the parsed text with its comments, so it names the
     // statement's real place; a parsed selection started at mParsedOffset.
+    // Edits since the parse move it with the text.
     const qsizetype end = rtbSQLScript->document()->characterCount() - 1;
-    const qsizetype pos = std::clamp<qsizetype>(mParsedOffset + mStatements.at(index).SourcePos,
-                                                0, std::max<qsizetype>(0, end));
+    const qsizetype pos =
+        std::clamp<qsizetype>(mEditsSinceParse.map(mParsedOffset + mStatements.at(index).SourcePos),
+                              0, std::max<qsizetype>(0, end));
     QTextCursor cursor = rtbSQLScript->textCursor();
     cursor.setPosition(int(pos));
     rtbSQLScript->setTextCursor(cursor);

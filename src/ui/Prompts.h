@@ -3,6 +3,7 @@
 #include <QFont>
 #include <QString>
 
+class QDialog;
 class QWidget;
 
 namespace cvls {
@@ -40,7 +41,13 @@ public:
     // File and font dialogs: a cancel throws AppError errDialogCancelled.
     virtual QString openFile(QWidget *owner, const FileDialogRequest &request) = 0;
     virtual QString saveFile(QWidget *owner, const FileDialogRequest &request) = 0;
-    virtual QFont chooseFont(QWidget *owner, const QFont &initial) = 0;
+    // The font dialog offers screen fonts only, without effects (underline,
+    // strikethrough, colour); what comes back keeps those of `initial`.
+    virtual QFont chooseFont(QWidget *owner, const QFont &initial, const QString &title) = 0;
+
+    // Shows one of the program's own dialogs modally (Options, About); the
+    // caller reads its result from the dialog afterwards.
+    virtual void showModal(QDialog &dialog) = 0;
 
     PromptAnswer askYesNoCancel(QWidget *owner, const QString &text, const QString &title = {})
     {
@@ -62,7 +69,8 @@ public:
     void errorAction(dlgSQLError &dialog) override;
     QString openFile(QWidget *owner, const FileDialogRequest &request) override;
     QString saveFile(QWidget *owner, const FileDialogRequest &request) override;
-    QFont chooseFont(QWidget *owner, const QFont &initial) override;
+    QFont chooseFont(QWidget *owner, const QFont &initial, const QString &title) override;
+    void showModal(QDialog &dialog) override;
 };
 
 // "Corvalis"

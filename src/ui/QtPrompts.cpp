@@ -3,8 +3,11 @@
 #include "common/AppError.h"
 #include "dialogs/dlgSQLError.h"
 
+#include <QCheckBox>
 #include <QFileDialog>
+#include <QFontDatabase>
 #include <QFontDialog>
+#include <QGroupBox>
 #include <QMessageBox>
 
 namespace cvls {
@@ -70,13 +73,40 @@ QString QtPrompts::saveFile(QWidget *owner, const FileDialogRequest &request)
     return runFileDialog(owner, request, true);
 }
 
-QFont QtPrompts::chooseFont(QWidget *owner, const QFont &initial)
+QFont QtPrompts::chooseFont(QWidget *owner, const QFont &initial, const QString &title)
 {
-    bool ok = false;
-    const QFont chosen = QFontDialog::getFont(&ok, initial, owner);
-    if (!ok)
+    // Qt's own dialog, so that the title shows and the effects can be hidden.
+    QFontDialog dialog(owner);
+    dialog.setOption(QFontDialog::DontUseNativeDialog);
+    // The dialog finds the style by name, and a plain font's "Normal" is
+    // called "Book" or "Regular" by many families: without a name it would
+    // preselect the list's first style, often an italic one.
+    QFont preset = initial;
+    const QString family = initial.family();
+    for (const QString &style : QFontDatabase::styles(family)) {
+        const QFont face = QFontDatabase::font(family, style, 10);
+        if ((face.style() != QFont::StyleNormal) == initial.italic()
+            && (face.weight() >= QFont::DemiBold) == initial.bold()) {
+            preset.setStyleName(style);
+            break;
+        }
+    }
+    dialog.setCurrentFont(preset);
+    dialog.setWindowTitle(title);
+    for (QGroupBox *group : dialog.findChildren<QGroupBox *>())
+        if (!group->findChildren<QCheckBox *>().isEmpty())
+            group->hide();
+    if (dialog.exec() != QDialog::Accepted)
         throw AppError(errDialogCancelled, QStringLiteral("Cancel was selected."));
+    QFont chosen = dialog.selectedFont();
+    chosen.setUnderline(initial.underline());
+    chosen.setStrikeOut(initial.strikeOut());
     return chosen;
+}
+
+void QtPrompts::showModal(QDialog &dialog)
+{
+    dialog.exec();
 }
 
 } // namespace cvls

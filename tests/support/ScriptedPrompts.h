@@ -8,6 +8,7 @@
 #include "dialogs/dlgSQLError.h"
 #include "ui/Prompts.h"
 
+#include <QDialog>
 #include <QList>
 #include <QPushButton>
 #include <QRadioButton>
@@ -20,7 +21,7 @@ namespace cvls::test {
 
 struct PromptCall
 {
-    QString kind; // "message", "errorAction", "openFile", "saveFile", "chooseFont"
+    QString kind; // "message", "errorAction", "openFile", "saveFile", "chooseFont", "dialog"
     QString text;
     QString title;
     PromptButtons buttons = PromptButtons::Ok;
@@ -48,6 +49,9 @@ public:
     std::deque<std::optional<QFont>> fonts;
     // Runs when a message box or the error dialog comes up, before it answers.
     std::function<void(const PromptCall &)> onPrompt;
+    // Plays the user in a dialog shown with showModal (it must close the
+    // dialog); without it the dialog is rejected as by Esc.
+    std::function<void(QDialog &)> onDialog;
 
     PromptAnswer message(QWidget *, const QString &text, const QString &title,
                          PromptButtons buttons, PromptIcon icon) override
@@ -100,9 +104,9 @@ public:
         calls.append({QStringLiteral("saveFile"), r.fileName, r.title});
         return nextFile();
     }
-    QFont chooseFont(QWidget *, const QFont &initial) override
+    QFont chooseFont(QWidget *, const QFont &initial, const QString &title) override
     {
-        calls.append({QStringLiteral("chooseFont"), initial.family(), QString()});
+        calls.append({QStringLiteral("chooseFont"), initial.family(), title});
         if (fonts.empty())
             throw AppError(errDialogCancelled, QStringLiteral("Cancel was selected."));
         const std::optional<QFont> f = fonts.front();
@@ -110,6 +114,15 @@ public:
         if (!f.has_value())
             throw AppError(errDialogCancelled, QStringLiteral("Cancel was selected."));
         return f.value();
+    }
+
+    void showModal(QDialog &dialog) override
+    {
+        calls.append({QStringLiteral("dialog"), QString(), dialog.windowTitle()});
+        if (onDialog)
+            onDialog(dialog);
+        else
+            dialog.reject();
     }
 
     QList<PromptCall> callsOf(const QString &kind) const

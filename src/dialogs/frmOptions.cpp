@@ -1,0 +1,169 @@
+#include "dialogs/frmOptions.h"
+
+#include "common/AppError.h"
+#include "settings/FileAssociation.h"
+#include "settings/XdgPaths.h"
+#include "settings/clsAppOptions.h"
+#include "ui/Prompts.h"
+#include "ui/TwipPlacer.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace cvls {
+
+QString FontDescription(const QString &name, double size, const QLocale &locale)
+{
+    QLocale l = locale;
+    l.setNumberOptions(QLocale::OmitGroupSeparator);
+    QString number = l.toString(size, 'f', 4);
+    const QString point = l.decimalPoint();
+    if (number.contains(point)) {
+        while (number.endsWith(l.zeroDigit()))
+            number.chop(l.zeroDigit().size());
+        if (number.endsWith(point))
+            number.chop(point.size());
+    }
+    return QStringLiteral("Font Name = '") + name + QStringLiteral("' Font Size = '") + number
+           + QStringLiteral("'");
+}
+
+frmOptions::frmOptions(clsAppOptions &options, Prompts &prompts, QWidget *owner)
+    : QDialog(owner), mOptions(options), mPrompts(prompts)
+{
+    setObjectName(QStringLiteral("frmOptions"));
+    setWindowTitle(QStringLiteral("Application Options"));
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint
+                   | Qt::WindowCloseButtonHint);
+    const TwipPlacer t(this);
+
+    chkAutoOpenFile = new QCheckBox(QStringLiteral("Auto open last SQL file"), this);
+    t.place(chkAutoOpenFile, 120, 120, 2415, 255);
+    chkMovetoSQLOnTabClick = new QCheckBox(QStringLiteral("Move to SQL when tab is selected."), this);
+    t.place(chkMovetoSQLOnTabClick, 120, 480, 3015, 255);
+
+    Frame1 = new QGroupBox(QStringLiteral("Delimitor"), this);
+    t.place(Frame1, 120, 840, 3015, 975);
+    Label2 = new QLabel(QStringLiteral("Delimitor text"), Frame1);
+    t.place(Label2, 120, 240, 975, 255);
+    txtDelimitor = new QLineEdit(Frame1);
+    t.place(txtDelimitor, 1200, 240, 1695, 285);
+    Label2->setBuddy(txtDelimitor);
+    chkPostfixDelimitor = new QCheckBox(QStringLiteral("Postfix to statement"), Frame1);
+    t.place(chkPostfixDelimitor, 1200, 600, 1695, 255);
+
+    cmdAssoc = new QPushButton(QStringLiteral("&Associate *.SQL file extension"), this);
+    t.place(cmdAssoc, 120, 1920, 3015, 375);
+    Label1 = new QLabel(QStringLiteral("Font"), this);
+    t.place(Label1, 120, 2400, 375, 285);
+    txtFont = new QLineEdit(this);
+    txtFont->setReadOnly(true);
+    txtFont->setEnabled(false);
+    t.place(txtFont, 480, 2400, 2415, 285);
+    cmdFont = new QPushButton(QStringLiteral("..."), this);
+    t.place(cmdFont, 2880, 2400, 255, 285);
+    cmdCancel = new QPushButton(QStringLiteral("Cancel"), this);
+    t.place(cmdCancel, 855, 2775, 1095, 375);
+    cmdOK = new QPushButton(QStringLiteral("OK"), this);
+    t.place(cmdOK, 2040, 2775, 1095, 375);
+    setFixedSize(t.px(3180), t.px(3225));
+
+    // Enter is OK from anywhere, also from the delimiter box; Esc is Cancel.
+    for (QPushButton *b : {cmdAssoc, cmdFont, cmdCancel})
+        b->setAutoDefault(false);
+    cmdOK->setDefault(true);
+    connect(cmdOK, &QPushButton::clicked, this, &frmOptions::cmdOK_Click);
+    connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(cmdFont, &QPushButton::clicked, this, &frmOptions::cmdFont_Click);
+    connect(cmdAssoc, &QPushButton::clicked, this, &frmOptions::cmdAssoc_Click);
+
+    // Load.
+    showFontDescription();
+    chkAutoOpenFile->setChecked(mOptions.AutoOpenFile());
+    chkMovetoSQLOnTabClick->setChecked(mOptions.MoveToSQLOnTabClick());
+    chkPostfixDelimitor->setChecked(mOptions.DelimitorPostfix());
+    txtDelimitor->setText(mOptions.Delimitor());
+    mIsCancelled = true;
+}
+
+void frmOptions::showFontDescription()
+{
+    const auto font = mOptions.Font();
+    txtFont->setText(FontDescription(font->Name(), font->Size()));
+    // The box is narrower than most descriptions: show their start, and all
+    // of it on hover.
+    txtFont->setCursorPosition(0);
+    txtFont->setToolTip(txtFont->text());
+}
+
+void frmOptions::cmdOK_Click()
+{
+    if (txtDelimitor->text().trimmed().isEmpty()) {
+        mPrompts.message(this, QStringLiteral("There must be a delimitor entered to proceed."),
+                         QStringLiteral("No delimitor"), PromptButtons::Ok,
+                         PromptIcon::Information);
+        return;
+    }
+    mIsCancelled = false;
+    mOptions.setAutoOpenFile(chkAutoOpenFile->isChecked());
+    mOptions.setMoveToSQLOnTabClick(chkMovetoSQLOnTabClick->isChecked());
+    mOptions.setDelimitor(txtDelimitor->text());
+    mOptions.setDelimitorPostfix(chkPostfixDelimitor->isChecked());
+    accept();
+}
+
+void frmOptions::cmdFont_Click()
+{
+    const auto font = mOptions.Font();
+    QFont initial(font->Name());
+    initial.setPointSizeF(font->Size());
+    initial.setBold(font->Bold());
+    initial.setItalic(font->Italic());
+    initial.setUnderline(font->Underline());
+    initial.setStrikeOut(font->Strikethrough());
+    QFont chosen;
+    try {
+        chosen = mPrompts.chooseFont(this, initial, QStringLiteral("Script Font"));
+    } catch (const AppError &) {
+        return;
+    }
+    // Every attribute the font takes is copied, a refused one stays as it
+    // was; one change for the panes to follow. The character set is kept.
+    FontAttributes a = font->attributes();
+    a.Bold = chosen.bold();
+    a.Italic = chosen.italic();
+    a.Name = chosen.family();
+    a.Size = double(float(chosen.pointSizeF()));
+    a.Strikethrough = chosen.strikeOut();
+    a.Underline = chosen.underline();
+    font->setAttributes(a);
+    showFontDescription();
+}
+
+void frmOptions::cmdAssoc_Click()
+{
+    QString failure;
+    try {
+        if (!AssocFileExt(QStringLiteral(".SQL"), QStringLiteral("Cvls"), applicationTitle(),
+                          QCoreApplication::applicationFilePath()))
+            failure = QStringLiteral("Not every file of the association could be written: the "
+                                     "desktop entry in %1 or the default applications in %2.")
+                          .arg(XdgDataHome() + QStringLiteral("/applications"),
+                               XdgConfigHome() + QStringLiteral("/mimeapps.list"));
+    } catch (const AppError &e) {
+        failure = e.description();
+    }
+    // Silence would leave the user believing it worked.
+    if (!failure.isEmpty())
+        mPrompts.message(this,
+                         QStringLiteral("*.SQL files could not be associated with %1.\n\n%2")
+                             .arg(applicationTitle(), failure),
+                         QStringLiteral("Associate *.SQL file extension"), PromptButtons::Ok,
+                         PromptIcon::Warning);
+}
+
+} // namespace cvls

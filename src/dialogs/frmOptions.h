@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QDialog>
+#include <QLocale>
+
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace cvls {
+
+class clsAppOptions;
+class Prompts;
+
+// "Font Name = '<name>' Font Size = '<size>'", the size with up to four
+// decimals, no trailing zeros and the locale's decimal separator.
+QString FontDescription(const QString &name, double size, const QLocale &locale = QLocale());
+
+// "Application Options": the editor font, the two behaviour switches, the
+// delimiter settings and the file association. The four settings are
+// committed by OK only; a font chosen here takes effect at once and stays.
+class frmOptions : public QDialog
+{
+    Q_OBJECT
+public:
+    frmOptions(clsAppOptions &options, Prompts &prompts, QWidget *owner = nullptr);
+
+    // True unless the dialog was closed with OK.
+    bool IsCancelled() const { return mIsCancelled; }
+
+    QCheckBox *chkAutoOpenFile = nullptr;
+    QCheckBox *chkMovetoSQLOnTabClick = nullptr;
+    QGroupBox *Frame1 = nullptr;
+    QLabel *Label2 = nullptr;
+    QLineEdit *txtDelimitor = nullptr;
+    QCheckBox *chkPostfixDelimitor = nullptr;
+    QPushButton *cmdAssoc = nullptr;
+    QLabel *Label1 = nullptr;
+    QLineEdit *txtFont = nullptr;
+    QPushButton *cmdFont = nullptr;
+    QPushButton *cmdCancel = nullptr;
+    QPushButton *cmdOK = nullptr;
+
+private:
+    void cmdOK_Click();
+    void cmdFont_Click();
+    void cmdAssoc_Click();
+    void showFontDescription();
+
+    clsAppOptions &mOptions;
+    Prompts &mPrompts;
+    bool mIsCancelled = true;
+};
+
+} // namespace cvls

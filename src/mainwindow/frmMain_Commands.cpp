@@ -1,0 +1,221 @@
+// The main window's commands: menus and toolbar wired to their procedures,
+// the command state, the edit commands, Options, Help and About.
+#include "mainwindow/frmMain.h"
+
+#include "common/AppError.h"
+#include "dialogs/dlgAbout.h"
+#include "dialogs/frmOptions.h"
+#include "documents/PathParts.h"
+#include "mainwindow/CommandState.h"
+#include "mainwindow/KeyboardIndicators.h"
+#include "mainwindow/MainCommands.h"
+#include "panes/OutputPanes.h"
+#include "ui/HelpWindow.h"
+#include "ui/OpenUrl.h"
+#include "ui/Prompts.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QLabel>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QTextCursor>
+#include <functional>
+
+namespace cvls {
+
+namespace {
+
+// Turns a click on a status bar panel into the window's panel click.
+class PanelClicks : public QObject
+{
+public:
+    PanelClicks(QObject *parent, std::function<void(int)> clicked)
+        : QObject(parent), mClicked(std::move(clicked))
+    {
+    }
+    void watch(QWidget *panel, int index)
+    {
+        panel->setProperty("panelIndex", index);
+        panel->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::MouseButtonRelease
+            && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
+            mClicked(watched->property("panelIndex").toInt());
+            return true;
+        }
+        return false;
+    }
+
+private:
+    std::function<void(int)> mClicked;
+};
+
+} // namespace
+
+void frmMain::wireCommands()
+{
+    MainCommands *c = commands;
+    const std::pair<QAction *, void (frmMain::*)()> items[] = {
+        {c->mnuFileNew, &frmMain::mnuFileNew_Click},
+        {c->mnuFileOpen, &frmMain::mnuFileOpen_Click},
+        {c->mnuFileSave, &frmMain::mnuFileSave_Click},
+        {c->mnuFileSaveAs, &frmMain::mnuFileSaveAs_Click},
+        {c->mnuFileConnect, &frmMain::mnuFileConnect_Click},
+        {c->mnuFileConnectString, &frmMain::mnuFileConnectString_Click},
+        {c->mnuFileExit, &frmMain::mnuFileExit_Click},
+        {c->mnuEditCut, &frmMain::mnuEditCut_Click},
+        {c->mnuEditCopy, &frmMain::mnuEditCopy_Click},
+        {c->mnuEditPaste, &frmMain::mnuEditPaste_Click},
+        {c->mnuEditDelete, &frmMain::mnuEditDelete_Click},
+        {c->mnuEditSelectAll, &frmMain::mnuEditSelectAll_Click},
+        {c->mnuEditFind, &frmMain::mnuEditFind_Click},
+        {c->mnuEditFindNext, &frmMain::mnuEditFindNext_Click},
+        {c->mnuViewHideOutput, &frmMain::mnuViewHideOutput_Click},
+        {c->mnuViewSQLPane, &frmMain::mnuViewSQLPane_Click},
+        {c->mnuViewGridPane, &frmMain::mnuViewGridPane_Click},
+        {c->mnuViewMsgPane, &frmMain::mnuViewMsgPane_Click},
+        {c->mnuActionParse, &frmMain::mnuActionParse_Click},
+        {c->mnuActionRun, &frmMain::mnuActionRun_Click},
+        {c->mnuToolsOptions, &frmMain::mnuToolsOptions_Click},
+        {c->mnuHelpHelp, &frmMain::mnuHelpHelp_Click},
+        {c->mnuHelpOnline, &frmMain::mnuHelpOnline_Click},
+        {c->mnuHelpAbout, &frmMain::mnuHelpAbout_Click},
+    };
+    for (const auto &[action, command] : items)
+        connect(action, &QAction::triggered, this, command);
+    for (int i = 1; i <= 4; ++i)
+        connect(c->mnuFileMRU[i], &QAction::triggered, this, [this, i] { mnuFileMRU_Click(i); });
+    connect(c, &MainCommands::toolbarButtonClicked, this, &frmMain::Toolbar1_ButtonClick);
+
+    auto *clicks = new PanelClicks(this, [this](int index) { StatusBar1_PanelClick(index); });
+    for (int i = 0; i < 3; ++i)
+        clicks->watch(StatusPanel[i], i);
+    mKeyboard = new KeyboardIndicators(rtbSQLScript, StatusPanel[1], StatusPanel[2], this);
+}
+
+QAction *frmMain::recentFileItem(int index) const
+{
+    return index >= 0 && index <= 4 ? commands->mnuFileMRU[index] : nullptr;
+}
+
+void frmMain::Toolbar1_ButtonClick(const QString &key)
+{
+    // The buttons run their commands whatever the state of the menu items.
+    static const std::pair<const char *, void (frmMain::*)()> commandsByKey[] = {
+        {"NEW", &frmMain::mnuFileNew_Click},
+        {"OPEN", &frmMain::mnuFileOpen_Click},
+        {"SAVE", &frmMain::mnuFileSave_Click},
+        {"CUT", &frmMain::mnuEditCut_Click},
+        {"COPY", &frmMain::mnuEditCopy_Click},
+        {"PASTE", &frmMain::mnuEditPaste_Click},
+        {"FIND", &frmMain::mnuEditFind_Click},
+        {"CONNECT", &frmMain::mnuFileConnect_Click},
+        {"PARSE", &frmMain::mnuActionParse_Click},
+        {"RUN", &frmMain::mnuActionRun_Click},
+        {"HIDE", &frmMain::mnuViewHideOutput_Click},
+        {"PANESQL", &frmMain::mnuViewSQLPane_Click},
+        {"PANEDATA", &frmMain::mnuViewGridPane_Click},
+        {"PANEMSG", &frmMain::mnuViewMsgPane_Click},
+        {"HELP", &frmMain::mnuHelpHelp_Click},
+    };
+    for (const auto &[name, command] : commandsByKey) {
+        if (key == QLatin1String(name)) {
+            (this->*command)();
+            return;
+        }
+    }
+}
+
+void frmMain::RefreshCommandState()
+{
+    // Per keystroke and caret move: the editor's length and selection only,
+    // never its text, and the file system once.
+    CommandInputs in;
+    in.editorEmpty = rtbSQLScript->document()->isEmpty();
+    const QTextCursor cursor = rtbSQLScript->textCursor();
+    in.selectionLength = cursor.selectionEnd() - cursor.selectionStart();
+    if (const QClipboard *clipboard = QApplication::clipboard())
+        if (const QMimeData *data = clipboard->mimeData())
+            in.clipboardHasText = !data->text().isEmpty();
+    in.fileExists = FileExists(mFileName);
+    in.outputHidden = mOutputHidden;
+    in.selectedPane = Frame1->selectedPane();
+    commands->apply(ComputeCommandState(in));
+}
+
+// ---- Edit commands: always on the script editor -------------------------
+
+void frmMain::mnuEditCut_Click()
+{
+    if (!rtbSQLScript->textCursor().hasSelection())
+        return;
+    rtbSQLScript->setFocus();
+    rtbSQLScript->cut();
+}
+
+void frmMain::mnuEditCopy_Click()
+{
+    if (!rtbSQLScript->textCursor().hasSelection())
+        return;
+    rtbSQLScript->setFocus();
+    rtbSQLScript->copy();
+}
+
+void frmMain::mnuEditPaste_Click()
+{
+    rtbSQLScript->setFocus();
+    rtbSQLScript->paste();
+}
+
+void frmMain::mnuEditDelete_Click()
+{
+    rtbSQLScript->setFocus();
+    // The selection, or the character after the caret.
+    QTextCursor cursor = rtbSQLScript->textCursor();
+    cursor.deleteChar();
+    rtbSQLScript->setTextCursor(cursor);
+}
+
+void frmMain::mnuEditSelectAll_Click()
+{
+    rtbSQLScript->selectAll();
+}
+
+// ---- Tools and Help --------------------------------------------------------
+
+void frmMain::mnuToolsOptions_Click()
+{
+    // A new font shown in the panes is no change of the script.
+    mIgnoreChange = true;
+    try {
+        frmOptions dialog(mOptions, mPrompts, this);
+        mPrompts.showModal(dialog);
+    } catch (...) {
+    }
+    mIgnoreChange = false;
+}
+
+void frmMain::mnuHelpHelp_Click()
+{
+    showHelpWindow(this);
+}
+
+void frmMain::mnuHelpOnline_Click()
+{
+    OpenURL(MakerWebSite());
+}
+
+void frmMain::mnuHelpAbout_Click()
+{
+    dlgAbout dialog(this);
+    mPrompts.showModal(dialog);
+}
+
+} // namespace cvls
