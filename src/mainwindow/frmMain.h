@@ -8,6 +8,7 @@
 #include <QMainWindow>
 #include <memory>
 
+class QAction;
 class QLabel;
 class QPlainTextEdit;
 class QStatusBar;
@@ -55,6 +56,8 @@ public:
     void mnuViewMsgPane_Click();
     void Toolbar1_ButtonClick(const QString &key);
     void RefreshCommandState();
+    // TEMP menu hooks: the recent-file items, 0 the separator.
+    QAction *recentFileItem(int index) const;
 
     // State, for the tests and the commands of other parts.
     const StatementList &statements() const { return mStatements; }
