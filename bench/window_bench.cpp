@@ -7,6 +7,7 @@
 #include "common/AppError.h"
 #include "execution/Connection.h"
 #include "execution/ResultSet.h"
+#include "dialogs/dlgFind.h"
 #include "dialogs/dlgSQLError.h"
 #include "mainwindow/MainCommands.h"
 #include "ui/Prompts.h"
@@ -63,6 +64,7 @@ public:
         return PromptAnswer::Ok;
     }
     void errorAction(dlgSQLError &dialog) override { dialog.cmdClose->click(); }
+    void findText(dlgFind &dialog) override { dialog.cmdCancel->click(); }
     QString openFile(QWidget *, const FileDialogRequest &) override { return cancelled(); }
     QString saveFile(QWidget *, const FileDialogRequest &) override { return cancelled(); }
     QFont chooseFont(QWidget *, const QFont &initial) override { return initial; }

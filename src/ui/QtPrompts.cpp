@@ -1,6 +1,7 @@
 #include "ui/Prompts.h"
 
 #include "common/AppError.h"
+#include "dialogs/dlgFind.h"
 #include "dialogs/dlgSQLError.h"
 
 #include <QFileDialog>
@@ -42,6 +43,11 @@ PromptAnswer QtPrompts::message(QWidget *owner, const QString &text, const QStri
 }
 
 void QtPrompts::errorAction(dlgSQLError &dialog)
+{
+    dialog.exec();
+}
+
+void QtPrompts::findText(dlgFind &dialog)
 {
     dialog.exec();
 }
