@@ -45,14 +45,11 @@ constexpr ToolbarEntry kToolbar[] = {
 
 } // namespace
 
-MainCommands::MainCommands(
-    QMenuBar *menuBar, QToolBar *toolbar, const QSet<QString> &toolbarKeys, QObject *parent)
-    : QObject(parent)
-    , mToolbar(toolbar)
+MainCommands::MainCommands(QMenuBar *menuBar, QToolBar *toolbar, const QSet<QString> &toolbarKeys,
+                           QObject *parent)
+    : QObject(parent), mToolbar(toolbar)
 {
     // File and Edit come before View, Tools and Help after Action.
-    buildFileMenu(menuBar);
-    buildEditMenu(menuBar);
     buildViewMenu(menuBar);
     buildActionMenu(menuBar);
     buildToolbar(toolbarKeys);
@@ -67,7 +64,7 @@ QMenu *MainCommands::addMenu(QMenuBar *bar, const QString &name, const QString &
 }
 
 QAction *MainCommands::addItem(QMenu *menu, const QString &name, const QString &caption,
-    const QKeySequence &shortcut, bool checkable)
+                               const QKeySequence &shortcut, bool checkable)
 {
     QAction *a = menu->addAction(caption);
     a->setObjectName(name);
@@ -79,57 +76,25 @@ QAction *MainCommands::addItem(QMenu *menu, const QString &name, const QString &
     return a;
 }
 
-void MainCommands::buildFileMenu(QMenuBar *bar)
-{
-    QMenu *m = addMenu(bar, QStringLiteral("mnuFile"), QStringLiteral("&File"));
-    addItem(m, QStringLiteral("mnuFileNew"), QStringLiteral("&New"),
-        QKeySequence(Qt::CTRL | Qt::Key_N));
-    addItem(m, QStringLiteral("mnuFileOpen"), QStringLiteral("&Open..."),
-        QKeySequence(Qt::CTRL | Qt::Key_O));
-    addItem(m, QStringLiteral("mnuFileSave"), QStringLiteral("&Save"),
-        QKeySequence(Qt::CTRL | Qt::Key_S));
-    addItem(m, QStringLiteral("mnuFileSaveAs"), QStringLiteral("Save &As..."), QKeySequence());
-    QAction *sep = m->addSeparator();
-    sep->setObjectName(QStringLiteral("mnuFileMRU0"));
-    sep->setVisible(false);
-    mMenuItems.insert(sep->objectName(), sep);
-    for (int n = 1; n <= 4; ++n) {
-        QAction *a = addItem(m, QStringLiteral("mnuFileMRU%1").arg(n), QString(), QKeySequence());
-        a->setVisible(false);
-    }
-    m->addSeparator()->setObjectName(QStringLiteral("mnuFileSep2"));
-    addItem(m, QStringLiteral("mnuFileExit"), QStringLiteral("E&xit"),
-        QKeySequence(Qt::CTRL | Qt::Key_Q));
-}
-
-void MainCommands::buildEditMenu(QMenuBar *bar)
-{
-    QMenu *m = addMenu(bar, QStringLiteral("mnuEdit"), QStringLiteral("&Edit"));
-    addItem(m, QStringLiteral("mnuEditFind"), QStringLiteral("Find..."),
-        QKeySequence(Qt::CTRL | Qt::Key_F));
-    addItem(m, QStringLiteral("mnuEditFindNext"), QStringLiteral("Find &Next"),
-        QKeySequence(Qt::Key_F3));
-}
-
 void MainCommands::buildViewMenu(QMenuBar *bar)
 {
     QMenu *m = addMenu(bar, QStringLiteral("mnuView"), QStringLiteral("&View"));
     addItem(m, QStringLiteral("mnuViewHideOutput"), QStringLiteral("&Hide Output Pane"),
-        QKeySequence(Qt::Key_F4), true);
+            QKeySequence(Qt::Key_F4), true);
     m->addSeparator()->setObjectName(QStringLiteral("mnuViewSep"));
     addItem(m, QStringLiteral("mnuViewSQLPane"), QStringLiteral("Display SQL Pane"),
-        QKeySequence(Qt::Key_F9), true);
+            QKeySequence(Qt::Key_F9), true);
     addItem(m, QStringLiteral("mnuViewGridPane"), QStringLiteral("Display Data Pane"),
-        QKeySequence(Qt::Key_F11), true);
+            QKeySequence(Qt::Key_F11), true);
     addItem(m, QStringLiteral("mnuViewMsgPane"), QStringLiteral("Display Message Pane"),
-        QKeySequence(Qt::Key_F12), true);
+            QKeySequence(Qt::Key_F12), true);
 }
 
 void MainCommands::buildActionMenu(QMenuBar *bar)
 {
     QMenu *m = addMenu(bar, QStringLiteral("mnuAction"), QStringLiteral("&Action"));
-    addItem(
-        m, QStringLiteral("mnuActionParse"), QStringLiteral("&Parse"), QKeySequence(Qt::Key_F8));
+    addItem(m, QStringLiteral("mnuActionParse"), QStringLiteral("&Parse"),
+            QKeySequence(Qt::Key_F8));
     addItem(m, QStringLiteral("mnuActionRun"), QStringLiteral("&Run"), QKeySequence(Qt::Key_F5));
 }
 

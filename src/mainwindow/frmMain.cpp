@@ -66,9 +66,7 @@ void frmMain::createControls()
 
     Toolbar1 = new QToolBar(mClient);
     commands = new MainCommands(menuBar(), Toolbar1,
-                                {QStringLiteral("NEW"), QStringLiteral("OPEN"),
-                                 QStringLiteral("SAVE"), QStringLiteral("FIND"),
-                                 QStringLiteral("PARSE"), QStringLiteral("RUN"),
+                                {QStringLiteral("PARSE"), QStringLiteral("RUN"),
                                  QStringLiteral("HIDE"), QStringLiteral("PANESQL"),
                                  QStringLiteral("PANEDATA"), QStringLiteral("PANEMSG")},
                                 this);
@@ -126,22 +124,6 @@ void frmMain::wireCommands()
             mnuViewGridPane_Click();
         else if (name == QLatin1String("mnuViewMsgPane"))
             mnuViewMsgPane_Click();
-        else if (name == QLatin1String("mnuFileNew"))
-            mnuFileNew_Click();
-        else if (name == QLatin1String("mnuFileOpen"))
-            mnuFileOpen_Click();
-        else if (name == QLatin1String("mnuFileSave"))
-            mnuFileSave_Click();
-        else if (name == QLatin1String("mnuFileSaveAs"))
-            mnuFileSaveAs_Click();
-        else if (name == QLatin1String("mnuFileExit"))
-            mnuFileExit_Click();
-        else if (name.startsWith(QLatin1String("mnuFileMRU")))
-            mnuFileMRU_Click(name.mid(10).toInt());
-        else if (name == QLatin1String("mnuEditFind"))
-            mnuEditFind_Click();
-        else if (name == QLatin1String("mnuEditFindNext"))
-            mnuEditFindNext_Click();
     });
     connect(commands, &MainCommands::toolbarButtonClicked, this, &frmMain::Toolbar1_ButtonClick);
 }
@@ -195,11 +177,6 @@ void frmMain::placeSplitterAtStart()
     const LayoutMetrics m = layoutMetrics();
     mGeometry.picSeperator.Top =
         SplitterStartTop(mOptions.DividorPosition(), m.ScaleHeight, m.StatusBarHeight);
-}
-
-QAction *frmMain::recentFileItem(int index) const
-{
-    return commands->menuItem(QStringLiteral("mnuFileMRU%1").arg(index));
 }
 
 void frmMain::CreateRecentFileMenuItems()

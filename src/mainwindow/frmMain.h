@@ -8,7 +8,6 @@
 #include <QMainWindow>
 #include <memory>
 
-class QAction;
 class QLabel;
 class QPlainTextEdit;
 class QStatusBar;
@@ -58,8 +57,6 @@ public:
     void mnuViewMsgPane_Click();
     void Toolbar1_ButtonClick(const QString &key);
     void RefreshCommandState();
-    // TEMP menu hooks: the recent-file items, 0 the separator.
-    QAction *recentFileItem(int index) const;
 
     // State, for the tests and the commands of other parts.
     const StatementList &statements() const { return mStatements; }

@@ -135,15 +135,7 @@ void frmMain::mnuViewMsgPane_Click()
 
 void frmMain::Toolbar1_ButtonClick(const QString &key)
 {
-    if (key == QLatin1String("NEW"))
-        mnuFileNew_Click();
-    else if (key == QLatin1String("OPEN"))
-        mnuFileOpen_Click();
-    else if (key == QLatin1String("SAVE"))
-        mnuFileSave_Click();
-    else if (key == QLatin1String("FIND"))
-        mnuEditFind_Click();
-    else if (key == QLatin1String("PARSE"))
+    if (key == QLatin1String("PARSE"))
         mnuActionParse_Click();
     else if (key == QLatin1String("RUN"))
         mnuActionRun_Click();
