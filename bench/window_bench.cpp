@@ -1,13 +1,16 @@
 // The window's speed goals, measured on the window itself (offscreen):
 // showing the data pane of a million-row result, from the click on the pane
-// button to the painted grid; and F8 on a 10 MB script, until the first page
-// of tabs has been painted; and the command state refresh on that script.
+// button to the painted grid; F8 on a 10 MB script, until the first page of
+// tabs has been painted; the command state refresh on that script; opening
+// that script until the editor has painted it; and one typed character in it.
 #ifdef CVLS_HAVE_GUI
 
 #include "common/AppError.h"
 #include "execution/Connection.h"
 #include "execution/ResultSet.h"
+#include "dialogs/dlgFind.h"
 #include "dialogs/dlgSQLError.h"
+#include "documents/ScriptFile.h"
 #include "mainwindow/MainCommands.h"
 #include "ui/Prompts.h"
 #include "mainwindow/ScriptFontBinding.h"
@@ -24,6 +27,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabBar>
@@ -66,10 +70,17 @@ public:
         return PromptAnswer::Ok;
     }
     void errorAction(dlgSQLError &dialog) override { dialog.cmdClose->click(); }
-    QString openFile(QWidget *, const FileDialogRequest &) override { return cancelled(); }
+    void findText(dlgFind &dialog) override { dialog.cmdCancel->click(); }
+    QString openFile(QWidget *, const FileDialogRequest &) override
+    {
+        return fileToOpen.isEmpty() ? cancelled() : fileToOpen;
+    }
     QString saveFile(QWidget *, const FileDialogRequest &) override { return cancelled(); }
     QFont chooseFont(QWidget *, const QFont &initial, const QString &) override { return initial; }
     void showModal(QDialog &dialog) override { dialog.reject(); }
+
+    // What the Open dialog chooses; cancelled while empty.
+    QString fileToOpen;
 
 private:
     static QString cancelled()
@@ -233,6 +244,76 @@ void BM_RefreshCommandState(benchmark::State &state)
     QApplication::clipboard()->clear();
 }
 BENCHMARK(BM_RefreshCommandState)->Unit(benchmark::kMicrosecond);
+
+// The 10 MB script of 100,000 statements in a file, as saved by the window.
+const QString &bigScriptFile()
+{
+    static QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/cvls-bench-XXXXXX"));
+    static const QString path = [] {
+        const QString p = dir.filePath(QStringLiteral("big.sql"));
+        SaveScriptFile(p, bigScript(100000), ScriptEncoding::Utf8, false);
+        return p;
+    }();
+    return path;
+}
+
+// File > Open on the 10 MB script, from the command until the editor has
+// painted the opened text and takes keys.
+void BM_OpenTenMegabyteScript(benchmark::State &state)
+{
+    Window w;
+    w.prompts.fileToOpen = bigScriptFile();
+    for (auto _ : state) {
+        PaintWatch painted(w.window->rtbSQLScript->viewport());
+        w.window->mnuFileOpen_Click();
+        if (!painted.wait() || w.window->fileName() != bigScriptFile()) {
+            state.SkipWithError("the script was not opened and painted");
+            return;
+        }
+        state.PauseTiming();
+        w.window->mnuFileNew_Click();
+        QApplication::processEvents();
+        state.ResumeTiming();
+    }
+    state.counters["MB"] = double(QFileInfo(bigScriptFile()).size()) / 1e6;
+}
+BENCHMARK(BM_OpenTenMegabyteScript)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+// One typed character in the open 10 MB script. "handling": what the window
+// itself does for it (the change notification with the modified flag, the
+// caption and the command state, and the command state for the caret move);
+// "keystroke": the whole key press, the editor's own insert included.
+void BM_TypeInTenMegabyteScript(benchmark::State &state)
+{
+    Window w;
+    w.prompts.fileToOpen = bigScriptFile();
+    w.window->mnuFileOpen_Click();
+    QPlainTextEdit *editor = w.window->rtbSQLScript;
+    QTextCursor middle = editor->textCursor();
+    middle.setPosition(editor->document()->characterCount() / 2);
+    editor->setTextCursor(middle);
+    QApplication::processEvents();
+    const bool wholeKey = state.range(0) == 1;
+    for (auto _ : state) {
+        if (wholeKey) {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+            QKeyEvent release(QEvent::KeyRelease, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+            QApplication::sendEvent(editor, &press);
+            QApplication::sendEvent(editor, &release);
+        } else {
+            Q_EMIT editor->textChanged();
+            Q_EMIT editor->cursorPositionChanged();
+        }
+    }
+    if (!w.window->isModified())
+        state.SkipWithError("the change was not noticed");
+    state.SetLabel(wholeKey ? "keystroke" : "handling");
+}
+BENCHMARK(BM_TypeInTenMegabyteScript)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
 
 } // namespace
 

@@ -15,7 +15,8 @@ struct LoadedScript
     bool bom = false;
 };
 
-// Reads a script for the editor. Throws AppError naming the file and reason.
+// Reads a script for the editor. Throws AppError naming the file and reason,
+// also for a binary file (one holding a zero byte).
 LoadedScript LoadScriptForEditor(const QString &path);
 
 } // namespace cvls

@@ -7,7 +7,6 @@
 #include "mainwindow/MainCommands.h"
 #include "ui/Prompts.h"
 #include "mainwindow/ScriptFontBinding.h"
-#include "mainwindow/ScriptLoading.h"
 #include "mainwindow/SplitterBar.h"
 #include "panes/OutputPanes.h"
 #include "layout/WindowPlacement.h"
@@ -177,55 +176,6 @@ void frmMain::CreateRecentFileMenuItems()
     // The recent-file items arrive with the File menu.
 }
 
-void frmMain::OpenFirstScript(const QString &commandLine)
-{
-    // The whole argument text is one path; one that names no file is ignored.
-    if (FileExists(commandLine)) {
-        OpenScriptFile(commandLine);
-        return;
-    }
-    // Opening the most recent file (AutoOpenFile) arrives with the recent-file list.
-}
-
-void frmMain::OpenScriptFile(const QString &path)
-{
-    LoadedScript script;
-    try {
-        script = LoadScriptForEditor(path);
-    } catch (const AppError &e) {
-        mPrompts.inform(this, e.description());
-        return;
-    }
-    const bool ignoring = mIgnoreChange;
-    mIgnoreChange = true;
-    rtbSQLScript->setPlainText(script.text);
-    mIgnoreChange = ignoring;
-    mScriptEncoding = script.encoding;
-    mScriptBom = script.bom;
-    mFileName = path;
-    mModified = false;
-    UpdateCaption();
-}
-
-void frmMain::UpdateCaption()
-{
-    if (mFileName == kNewFileName) {
-        setWindowTitle(applicationTitle() + (mModified ? QStringLiteral("*") : QString()));
-        return;
-    }
-    setWindowTitle(applicationTitle() + QStringLiteral(" - ") + GetFileName(mFileName)
-                   + (mModified ? QStringLiteral(" *") : QString()));
-}
-
-void frmMain::rtbSQLScript_Change()
-{
-    if (mIgnoreChange)
-        return;
-    mModified = true;
-    UpdateCaption();
-    RefreshCommandState();
-}
-
 void frmMain::setTabOrder()
 {
     // Only the script editor is reached with the Tab key.
@@ -295,12 +245,6 @@ void frmMain::closeEvent(QCloseEvent *e)
     }
     e->accept();
     SaveOptions();
-}
-
-bool frmMain::QueryUnload()
-{
-    // The save question for a modified script arrives with the File menu.
-    return true;
 }
 
 void frmMain::SaveOptions()

@@ -17,7 +17,9 @@ class QToolBar;
 
 namespace cvls {
 
+class AppError;
 class clsAppOptions;
+struct FileDialogRequest;
 class Connection;
 class MainCommands;
 class OutputPanes;
@@ -100,6 +102,17 @@ public:
 
     static const QString kNewFileName; // "##NEWFILE##"
 
+    // ---- Script documents: New, Open, Save, recent files, Find
+    // (frmMain_Documents.cpp; the commands are declared above) ----
+    // Offers to save a modified script; throws AppError 11 when the user
+    // cancels or the save they asked for did not complete.
+    void SaveIfDirty();
+    void RefreshRecentFilesMenu();
+    QString searchText() const { return mSearchText; }
+    qsizetype searchStart() const { return mSearchStart; }
+    ScriptEncoding scriptEncoding() const { return mScriptEncoding; }
+    // ---- end of script documents ----
+
 protected:
     bool event(QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
@@ -174,6 +187,17 @@ private:
     qint64 mStatusPaintCost = 0;
 
     PaneGeometry mGeometry;
+
+    // ---- Script documents (frmMain_Documents.cpp) ----
+    bool SaveScript(bool askForName);
+    FileDialogRequest scriptFileDialog(const QString &title) const;
+    void reportFailure(const AppError &error);
+    void FindNextMatch();
+    QString mSearchText;
+    qsizetype mSearchStart = 0;
+    // The name chosen at the previous use of the file dialog.
+    QString mDialogFileName;
+    // ---- end of script documents ----
 };
 
 } // namespace cvls

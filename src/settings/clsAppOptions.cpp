@@ -1,6 +1,7 @@
 #include "settings/clsAppOptions.h"
 
 #include "common/AppError.h"
+#include "documents/RecentFiles.h"
 #include "settings/SettingsStore.h"
 
 #include <QCoreApplication>
@@ -321,16 +322,12 @@ void clsAppOptions::AddMRU(const QString &path)
 {
     if (path.isEmpty() || !QFileInfo(path).isFile())
         return;
-    int k = 3;
-    for (int i = 0; i < 4; ++i) {
-        if (mMRU[i].isEmpty() || mMRU[i] == path) {
-            k = i;
-            break;
-        }
-    }
-    for (int j = k; j >= 1; --j)
-        mMRU[j] = mMRU[j - 1];
-    mMRU[0] = path;
+    AddRecentFile(mMRU, path);
+}
+
+void clsAppOptions::RemoveMRU(const QString &path)
+{
+    RemoveRecentFile(mMRU, path);
 }
 
 } // namespace cvls

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "documents/RecentFiles.h"
 #include "settings/ScriptFont.h"
 
 #include <QString>
@@ -104,6 +105,8 @@ public:
     // same case) moves up, a new one pushes the oldest out. A path that names
     // no file changes nothing.
     void AddMRU(const QString &path);
+    // Takes a path out of the list (a file that has gone); later entries move up.
+    void RemoveMRU(const QString &path);
 
 private:
     void load();
@@ -120,7 +123,7 @@ private:
     int32_t mWindowWidth = 0;
     int32_t mWindowHeight = 0;
     float mDividorPosition = 0.0f;
-    std::array<QString, 4> mMRU;
+    RecentFileList mMRU;
     bool mAutoOpenFile = false;
     bool mAutoOpenConn = false;
     bool mMoveToSQLOnTabClick = false;

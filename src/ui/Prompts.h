@@ -8,6 +8,7 @@ class QWidget;
 
 namespace cvls {
 
+class dlgFind;
 class dlgSQLError;
 
 enum class PromptButtons { Ok, YesNoCancel };
@@ -38,6 +39,10 @@ public:
     // afterwards (unchanged when it was closed by its frame).
     virtual void errorAction(dlgSQLError &dialog) = 0;
 
+    // Shows the Find dialog modally; the caller reads IsCancelled and
+    // SearchString afterwards.
+    virtual void findText(dlgFind &dialog) = 0;
+
     // File and font dialogs: a cancel throws AppError errDialogCancelled.
     virtual QString openFile(QWidget *owner, const FileDialogRequest &request) = 0;
     virtual QString saveFile(QWidget *owner, const FileDialogRequest &request) = 0;
@@ -67,6 +72,7 @@ public:
     PromptAnswer message(QWidget *owner, const QString &text, const QString &title,
                          PromptButtons buttons, PromptIcon icon) override;
     void errorAction(dlgSQLError &dialog) override;
+    void findText(dlgFind &dialog) override;
     QString openFile(QWidget *owner, const FileDialogRequest &request) override;
     QString saveFile(QWidget *owner, const FileDialogRequest &request) override;
     QFont chooseFont(QWidget *owner, const QFont &initial, const QString &title) override;

@@ -1,6 +1,7 @@
 #include "ui/Prompts.h"
 
 #include "common/AppError.h"
+#include "dialogs/dlgFind.h"
 #include "dialogs/dlgSQLError.h"
 
 #include <QCheckBox>
@@ -45,6 +46,11 @@ PromptAnswer QtPrompts::message(QWidget *owner, const QString &text, const QStri
 }
 
 void QtPrompts::errorAction(dlgSQLError &dialog)
+{
+    dialog.exec();
+}
+
+void QtPrompts::findText(dlgFind &dialog)
 {
     dialog.exec();
 }

@@ -5,10 +5,12 @@
 // from the GUI test folders.
 
 #include "common/AppError.h"
+#include "dialogs/dlgFind.h"
 #include "dialogs/dlgSQLError.h"
 #include "ui/Prompts.h"
 
 #include <QDialog>
+#include <QLineEdit>
 #include <QList>
 #include <QPushButton>
 #include <QRadioButton>
@@ -21,7 +23,7 @@ namespace cvls::test {
 
 struct PromptCall
 {
-    QString kind; // "message", "errorAction", "openFile", "saveFile", "chooseFont", "dialog"
+    QString kind; // "message", "errorAction", "findText", "openFile", "saveFile", "chooseFont", "dialog"
     QString text;
     QString title;
     PromptButtons buttons = PromptButtons::Ok;
@@ -31,6 +33,8 @@ struct PromptCall
     int32_t presetAction = -1;
     bool rollbackEnabled = false;
     bool anySelected = false;
+    // openFile, saveFile: the whole request.
+    FileDialogRequest request{};
 };
 
 class ScriptedPrompts : public Prompts
@@ -47,6 +51,9 @@ public:
     std::deque<int32_t> actions;
     std::deque<std::optional<QString>> files; // nullopt = cancelled
     std::deque<std::optional<QFont>> fonts;
+    // Find dialog answers: the text typed before "Find Next" is pressed;
+    // nullopt presses Cancel. With nothing queued, Cancel is pressed.
+    std::deque<std::optional<QString>> findAnswers;
     // Runs when a message box or the error dialog comes up, before it answers.
     std::function<void(const PromptCall &)> onPrompt;
     // Plays the user in a dialog shown with showModal (it must close the
@@ -94,14 +101,37 @@ public:
         dialog.cmdClose->click();
     }
 
+    // Records the text the dialog came up with; shows it without a modal loop.
+    void findText(dlgFind &dialog) override
+    {
+        dialog.show();
+        calls.append({QStringLiteral("findText"), dialog.txtSearchString->text(),
+                      dialog.windowTitle()});
+        if (onPrompt)
+            onPrompt(calls.last());
+        std::optional<QString> answer;
+        if (!findAnswers.empty()) {
+            answer = findAnswers.front();
+            findAnswers.pop_front();
+        }
+        if (answer.has_value()) {
+            dialog.txtSearchString->setText(*answer);
+            dialog.cmdFind->click();
+        } else {
+            dialog.cmdCancel->click();
+        }
+    }
+
     QString openFile(QWidget *, const FileDialogRequest &r) override
     {
         calls.append({QStringLiteral("openFile"), r.fileName, r.title});
+        calls.last().request = r;
         return nextFile();
     }
     QString saveFile(QWidget *, const FileDialogRequest &r) override
     {
         calls.append({QStringLiteral("saveFile"), r.fileName, r.title});
+        calls.last().request = r;
         return nextFile();
     }
     QFont chooseFont(QWidget *, const QFont &initial, const QString &title) override
