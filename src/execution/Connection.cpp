@@ -121,6 +121,70 @@ struct BoundColumn
     std::vector<SQLLEN> indicators;
 };
 
+// The buffers a fetch binds, together with the statement attributes that
+// point into them. The destructor unbinds and sets the statement back to one
+// row without status or count pointers, before the buffers go: the driver
+// keeps those pointers for the statement's next result, which may be fetched
+// with fewer rows per block or one row at a time.
+class BoundRows
+{
+public:
+    explicit BoundRows(const Handle &stmt) : mStmt(stmt) {}
+    ~BoundRows()
+    {
+        SQLFreeStmt(mStmt.get(), SQL_UNBIND);
+        if (mBlock) {
+            SQLSetStmtAttr(mStmt.get(), SQL_ATTR_ROW_STATUS_PTR, nullptr, 0);
+            SQLSetStmtAttr(mStmt.get(), SQL_ATTR_ROWS_FETCHED_PTR, nullptr, 0);
+            SQLSetStmtAttr(mStmt.get(), SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(SQLULEN(1)), 0);
+        }
+    }
+    BoundRows(const BoundRows &) = delete;
+    BoundRows &operator=(const BoundRows &) = delete;
+
+    // Asks for rows per fetch; false when the driver takes another number
+    // (the statement is then back at one row).
+    bool setBlock(SQLULEN rows)
+    {
+        mBlock = true;
+        mStmt.check(SQLSetStmtAttr(mStmt.get(), SQL_ATTR_ROW_BIND_TYPE,
+                                   reinterpret_cast<SQLPOINTER>(SQL_BIND_BY_COLUMN), 0),
+                    "SQLSetStmtAttr");
+        mStmt.check(SQLSetStmtAttr(mStmt.get(), SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(rows), 0),
+                    "SQLSetStmtAttr");
+        SQLULEN arraySize = 0;
+        mStmt.check(SQLGetStmtAttr(mStmt.get(), SQL_ATTR_ROW_ARRAY_SIZE, &arraySize, 0, nullptr), "SQLGetStmtAttr");
+        if (arraySize != rows) {
+            mStmt.check(SQLSetStmtAttr(mStmt.get(), SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(SQLULEN(1)), 0),
+                        "SQLSetStmtAttr");
+            return false;
+        }
+        status.assign(rows, SQL_ROW_SUCCESS);
+        mStmt.check(SQLSetStmtAttr(mStmt.get(), SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0), "SQLSetStmtAttr");
+        mStmt.check(SQLSetStmtAttr(mStmt.get(), SQL_ATTR_ROW_STATUS_PTR, status.data(), 0), "SQLSetStmtAttr");
+        return true;
+    }
+
+    void bind(SQLUSMALLINT column, SQLSMALLINT cType, SQLULEN capacity, size_t unitBytes, SQLULEN rows)
+    {
+        BoundColumn &b = columns.emplace_back();
+        b.capacity = capacity;
+        b.data.assign(size_t(capacity + 1) * unitBytes * rows, 0);
+        b.indicators.assign(rows, 0);
+        mStmt.check(SQLBindCol(mStmt.get(), column, cType, b.data.data(), SQLLEN((capacity + 1) * unitBytes),
+                               b.indicators.data()),
+                    "SQLBindCol");
+    }
+
+    std::vector<BoundColumn> columns;
+    std::vector<SQLUSMALLINT> status;
+    SQLULEN fetched = 1;
+
+private:
+    const Handle &mStmt;
+    bool mBlock = false;
+};
+
 } // namespace
 
 struct Connection::Impl
@@ -129,6 +193,7 @@ struct Connection::Impl
     Handle dbc;
     bool open = false;
     bool incrementalResults = false;
+    size_t blockBytes = kBlockBytes;
     QString lastString;     // given to the last Open
     QString reportedString; // the driver's completed string, our additions removed
     QString driver;
@@ -282,6 +347,11 @@ void Connection::Impl::connect(const QString &full, bool narrowCall, QString &co
 void Connection::setIncrementalResults(bool enabled) noexcept
 {
     d->incrementalResults = enabled;
+}
+
+void Connection::setBlockFetchBudget(size_t bytes) noexcept
+{
+    d->blockBytes = bytes == 0 ? kBlockBytes : bytes;
 }
 
 void Connection::Close() noexcept
@@ -513,7 +583,7 @@ qsizetype Connection::Impl::fetch(const Handle &stmt, const QList<FieldInfo> &fi
     }
     // A block of rows within a fixed budget, so that a result of many wide
     // columns does not take a great deal of memory for its buffers.
-    const SQLULEN rows = blockFetch ? std::clamp<SQLULEN>(kBlockBytes / std::max<size_t>(rowBytes, 1), 1, kRowArraySize) : 1;
+    const SQLULEN rows = blockFetch ? std::clamp<SQLULEN>(blockBytes / std::max<size_t>(rowBytes, 1), 1, kRowArraySize) : 1;
     return fetchBound(stmt, fields, capacities, rows, out);
 }
 
@@ -522,38 +592,17 @@ qsizetype Connection::Impl::fetchBound(const Handle &stmt, const QList<FieldInfo
 {
     const SQLSMALLINT cType = narrow ? SQL_C_CHAR : SQL_C_WCHAR;
     const size_t unitBytes = unit();
-    SQLULEN fetched = 1;
-    std::vector<SQLUSMALLINT> status;
-    if (rows > 1) {
-        stmt.check(SQLSetStmtAttr(stmt.get(), SQL_ATTR_ROW_BIND_TYPE,
-                                  reinterpret_cast<SQLPOINTER>(SQL_BIND_BY_COLUMN), 0),
-                   "SQLSetStmtAttr");
-        stmt.check(SQLSetStmtAttr(stmt.get(), SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(rows), 0),
-                   "SQLSetStmtAttr");
-        SQLULEN arraySize = 0;
-        stmt.check(SQLGetStmtAttr(stmt.get(), SQL_ATTR_ROW_ARRAY_SIZE, &arraySize, 0, nullptr), "SQLGetStmtAttr");
-        if (arraySize != rows) {
-            // Taken with another size: back to one row, which every driver does.
-            stmt.check(SQLSetStmtAttr(stmt.get(), SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(1), 0),
-                       "SQLSetStmtAttr");
-            return fetchBound(stmt, fields, capacities, 1, out);
-        }
-        status.assign(rows, SQL_ROW_SUCCESS);
-        stmt.check(SQLSetStmtAttr(stmt.get(), SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0), "SQLSetStmtAttr");
-        stmt.check(SQLSetStmtAttr(stmt.get(), SQL_ATTR_ROW_STATUS_PTR, status.data(), 0), "SQLSetStmtAttr");
-    }
+    BoundRows bound(stmt);
+    if (rows > 1 && !bound.setBlock(rows))
+        return fetchBound(stmt, fields, capacities, 1, out); // every driver does one row
+    SQLULEN &fetched = bound.fetched;
+    const std::vector<SQLUSMALLINT> &status = bound.status;
 
     const qsizetype n = fields.size();
-    std::vector<BoundColumn> cols(static_cast<size_t>(n));
-    for (qsizetype c = 0; c < n; ++c) {
-        BoundColumn &b = cols[size_t(c)];
-        b.capacity = capacities[size_t(c)];
-        b.data.assign(size_t(b.capacity + 1) * unitBytes * rows, 0);
-        b.indicators.assign(rows, 0);
-        stmt.check(SQLBindCol(stmt.get(), SQLUSMALLINT(c + 1), cType, b.data.data(),
-                              SQLLEN((b.capacity + 1) * unitBytes), b.indicators.data()),
-                   "SQLBindCol");
-    }
+    bound.columns.reserve(size_t(n));
+    for (qsizetype c = 0; c < n; ++c)
+        bound.bind(SQLUSMALLINT(c + 1), cType, capacities[size_t(c)], unitBytes, rows);
+    std::vector<BoundColumn> &cols = bound.columns;
 
     std::vector<char> scratch;
     qsizetype total = 0;
@@ -592,7 +641,6 @@ qsizetype Connection::Impl::fetchBound(const Handle &stmt, const QList<FieldInfo
             ++total;
         }
     }
-    SQLFreeStmt(stmt.get(), SQL_UNBIND);
     return total;
 }
 

@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QStringView>
+#include <cstddef>
 #include <memory>
 
 namespace cvls {
@@ -34,6 +35,10 @@ public:
     // default: the SQLite driver then describes computed columns as
     // VARCHAR(255).
     void setIncrementalResults(bool enabled) noexcept;
+    // Memory for the buffers of one block fetch (0: the default, 8 MiB). A
+    // result gets as many rows per block as fit, up to 512; one whose row
+    // alone needs more is fetched a row at a time.
+    void setBlockFetchBudget(size_t bytes) noexcept;
 
     // Closes any open connection first. On failure returns false and fills
     // description; the connection is then closed. Empty userId / password

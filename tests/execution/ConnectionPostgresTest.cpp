@@ -149,6 +149,45 @@ TEST_F(Postgres, SeveralResultsOfOneStatement)
     EXPECT_EQ(o.moreResults[0]->value(0, 1), u"3");
 }
 
+TEST_F(Postgres, ResultsOfOneStatementWithFewerRowsPerBlockThanTheOneBefore)
+{
+    // Under a small budget a narrow result is fetched 512 rows at a time, a
+    // wide one a few rows at a time and a wider one row by row: each fetch
+    // must leave nothing of its buffers behind in the statement.
+    Connection conn;
+    conn.setBlockFetchBudget(64 * 1024);
+    ASSERT_TRUE(open(conn, server->user(), server->password()));
+    ASSERT_TRUE(conn.usesBlockFetch());
+    auto wideSelect = [](int columns, int rows) {
+        QStringList list;
+        for (int c = 0; c < columns; ++c)
+            list << QStringLiteral("(i || '-%1')::varchar(2000) as c%1").arg(c);
+        return QStringLiteral("select %1 from generate_series(1, %2) i").arg(list.join(u','), QString::number(rows));
+    };
+    const QString narrow = QStringLiteral("select i from generate_series(1, 2000) i");
+    const QStringList parts = {narrow, wideSelect(8, 300), wideSelect(120, 40), narrow};
+    const ExecOutcome o = conn.Execute(parts.join(u';'));
+    ASSERT_TRUE(o.ok) << o.description.toStdString();
+    QList<std::shared_ptr<ResultSet>> sets = {o.results};
+    sets += o.moreResults;
+    ASSERT_EQ(sets.size(), 4);
+    const qsizetype rows[] = {2000, 300, 40, 2000};
+    for (qsizetype s = 0; s < sets.size(); ++s) {
+        SCOPED_TRACE(s);
+        const ResultSet &rs = *sets[s];
+        ASSERT_EQ(rs.rowCount(), rows[s]);
+        const qsizetype last = rs.rowCount() - 1;
+        const QString lastRow = QString::number(rows[s]);
+        EXPECT_EQ(rs.value(0, 0), rs.fieldCount() == 1 ? u"1" : u"1-0");
+        EXPECT_EQ(rs.value(last, rs.fieldCount() - 1),
+                  rs.fieldCount() == 1 ? lastRow : lastRow + QStringLiteral("-%1").arg(rs.fieldCount() - 1));
+    }
+    // The statement after it starts clean too.
+    auto after = conn.Execute(narrow).results;
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->rowCount(), 2000);
+}
+
 TEST_F(Postgres, ServerSessionKilledMidRun)
 {
     Connection conn;
