@@ -100,7 +100,10 @@ int RunScriptFile(const CliOptions &options)
     // them one by one too instead of holding the whole result first.
     connection.setIncrementalResults(options.format == OutputFormat::Csv);
     QString error;
-    if (!connection.Open(connectionString, options.user, password, &error)) {
+    const bool opened = options.connectBy == ConnectBy::Dsn
+        ? connection.OpenDataSource(options.connectValue, options.user, password, &error)
+        : connection.Open(connectionString, options.user, password, &error);
+    if (!opened) {
         ReportError(QStringLiteral("cannot connect with \"%1\": %2")
                         .arg(StripPassword(connectionString), scrubbed(error, password)));
         return exitUsage;

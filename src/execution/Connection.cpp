@@ -70,6 +70,15 @@ SQLULEN declaredWidth(SQLSMALLINT type, SQLULEN size)
     return chars > kMaxBoundChars ? 0 : chars;
 }
 
+// Brace-quoted only when needed: the PostgreSQL driver, for one, takes
+// braces around a user name literally.
+void appendAttribute(QString &full, QStringView key, QStringView value)
+{
+    if (!full.isEmpty() && !full.endsWith(u';'))
+        full += u';';
+    full += key.toString() + u'=' + QuoteAttributeValue(value);
+}
+
 // A completed connection string as the driver returned it: used only when it
 // looks like one (some drivers return nothing or an unset buffer).
 bool isUsableOutString(QStringView text)
@@ -191,7 +200,7 @@ struct Connection::Impl
 {
     Handle env;
     Handle dbc;
-    bool open = false;
+    bool isOpen = false;
     bool incrementalResults = false;
     size_t blockBytes = kBlockBytes;
     QString lastString;     // given to the last Open
@@ -204,7 +213,30 @@ struct Connection::Impl
     bool moreResults = true;
     bool deadAttribute = false;
 
-    void connect(const QString &full, bool narrowCall, QString &completed);
+    // What to connect to: a connection string (user ID and password
+    // included) for SQLDriverConnect, or a data source name with user ID and
+    // password for SQLConnect.
+    struct Target
+    {
+        QString text;
+        bool byName = false;
+        bool givenUser = false;
+        QString user;
+        QString password;
+        void forget()
+        {
+            text.fill(u' ');
+            password.fill(u' ');
+        }
+    };
+
+    bool open(Target &target, QString *description);
+    void close() noexcept;
+    static QString reported(const QString &completed, bool givenUser);
+    void connect(const Target &target, bool narrowCall, QString &completed);
+    void connectByName(const Target &target, bool narrowCall);
+    QString connectNarrow(const QString &full);
+    QString connectWide(const QString &full);
     void probe();
     bool isDead() const;
     ExecOutcome execute(QStringView sql, RowReceiver *stream);
@@ -232,107 +264,176 @@ Connection::~Connection()
     Close();
 }
 
-bool Connection::Open(const QString &connectionString, const QString &userId,
-                      const QString &password, QString *description)
-{
-    Close();
-    d->lastString = connectionString;
-    d->reportedString.clear();
+namespace {
 
-    // Ours replace any user ID or password typed into the string: drivers
-    // differ in whether the first or the last of two equal keys wins.
+// The string with our user ID and password in place of any typed ones:
+// drivers differ in whether the first or the last of two equal keys wins.
+QString withCredentials(const QString &connectionString, const QString &userId, const QString &password)
+{
     QString full = connectionString;
     if (!userId.isEmpty())
         full = RemoveAttributes(full, kUserKeys);
     if (!password.isEmpty())
         full = RemoveAttributes(full, kPasswordKeys);
-    // Brace-quoted only when needed: the PostgreSQL driver, for one,
-    // takes braces around a user name literally.
-    auto append = [&full](QStringView key, QStringView value) {
-        if (!full.isEmpty() && !full.endsWith(u';'))
-            full += u';';
-        full += key.toString() + u'=' + QuoteAttributeValue(value);
-    };
     if (!userId.isEmpty())
-        append(u"UID", userId);
+        appendAttribute(full, u"UID", userId);
     if (!password.isEmpty())
-        append(u"PWD", password);
+        appendAttribute(full, u"PWD", password);
+    return full;
+}
 
+} // namespace
+
+bool Connection::Open(const QString &connectionString, const QString &userId,
+                      const QString &password, QString *description)
+{
+    Close();
+    d->lastString = connectionString;
+    Impl::Target target;
+    target.text = withCredentials(connectionString, userId, password);
+    target.givenUser = !userId.isEmpty();
+    return d->open(target, description);
+}
+
+bool Connection::OpenDataSource(const QString &name, const QString &userId, const QString &password,
+                                QString *description)
+{
+    const QString quoted = QuoteAttributeValue(name);
+    if (quoted == name && !name.trimmed().isEmpty())
+        return Open(QStringLiteral("DSN=") + name, userId, password, description);
+    Close();
+    d->lastString = QStringLiteral("DSN=") + quoted;
+    if (name.trimmed().isEmpty()) {
+        if (description)
+            *description = QStringLiteral("No data source name was given.");
+        return false;
+    }
+    // Drivers differ in reading braces around a name in a connection string
+    // (SQLite's takes them as part of the name and opens another, empty
+    // database): such a name goes to the driver manager by itself.
+    Impl::Target target;
+    target.byName = true;
+    target.text = name;
+    target.user = userId;
+    target.password = password;
+    return d->open(target, description);
+}
+
+bool Connection::Impl::open(Target &target, QString *description)
+{
+    reportedString.clear();
     try {
-        if (!d->env) {
-            d->env = Handle(SQL_HANDLE_ENV, SQL_NULL_HANDLE);
-            d->env.check(SQLSetEnvAttr(d->env.get(), SQL_ATTR_ODBC_VERSION,
-                                       reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0),
-                         "SQLSetEnvAttr");
+        if (!env) {
+            env = Handle(SQL_HANDLE_ENV, SQL_NULL_HANDLE);
+            env.check(SQLSetEnvAttr(env.get(), SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0),
+                      "SQLSetEnvAttr");
         }
-        const QString library = odbc::DriverLibraryFor(full);
-        if (d->incrementalResults && QFileInfo(library).fileName().contains(QLatin1String("sqlite3odbc"))
-            && AttributeValue(full, u"StepAPI").isEmpty() && odbc::DataSourceValue(full, "StepAPI").isEmpty())
-            append(u"StepAPI", u"1");
+        const QString probeString = target.byName ? QStringLiteral("DSN=") + QuoteAttributeValue(target.text)
+                                                  : target.text;
+        const QString library = odbc::DriverLibraryFor(probeString);
+        if (!target.byName && incrementalResults && QFileInfo(library).fileName().contains(QLatin1String("sqlite3odbc"))
+            && AttributeValue(target.text, u"StepAPI").isEmpty()
+            && odbc::DataSourceValue(target.text, "StepAPI").isEmpty())
+            appendAttribute(target.text, u"StepAPI", u"1");
         bool narrowCall = odbc::TextInterfaceOf(library) == DriverText::Narrow;
         QString completed;
-        d->connect(full, narrowCall, completed);
-        d->open = true;
+        connect(target, narrowCall, completed);
         // The library the driver manager really loaded has the last word;
         // connecting through the other interface would leave text to the
         // driver manager's conversions.
-        const DriverText loaded = odbc::TextInterfaceOf(odbc::LoadedDriverLibrary(d->dbc.get(), narrowCall));
+        const DriverText loaded = odbc::TextInterfaceOf(odbc::LoadedDriverLibrary(dbc.get(), narrowCall));
         if (loaded != DriverText::Unknown && (loaded == DriverText::Narrow) != narrowCall) {
             narrowCall = !narrowCall;
-            SQLDisconnect(d->dbc.get());
-            d->open = false;
-            d->dbc.reset();
-            d->connect(full, narrowCall, completed);
-            d->open = true;
+            SQLDisconnect(dbc.get());
+            isOpen = false;
+            dbc.reset();
+            connect(target, narrowCall, completed);
         }
-        full.fill(u' ');
-        d->narrow = narrowCall;
-
-        if (isUsableOutString(completed)) {
-            if (!userId.isEmpty())
-                completed = RemoveAttributes(completed, kUserKeys);
-            // A typed password comes back too (PostgreSQL echoes it); the
-            // program never needs it again.
-            completed = RemoveAttributes(completed, kPasswordKeys);
-            d->reportedString = completed;
-        } else {
-            d->reportedString = connectionString;
-        }
+        target.forget();
+        narrow = narrowCall;
+        reportedString = isUsableOutString(completed) ? reported(completed, target.givenUser) : lastString;
         completed.fill(u' ');
-        d->probe();
+        probe();
         return true;
     } catch (const OdbcFailure &failure) {
-        full.fill(u' ');
+        target.forget();
         if (description)
             *description = failure.description;
-        Close();
+        close();
         return false;
     }
 }
 
+// The driver's completed string as shown: without the user ID we added and
+// without any password (PostgreSQL echoes a typed one; the program never
+// needs it again).
+QString Connection::Impl::reported(const QString &completed, bool givenUser)
+{
+    QString shown = completed;
+    if (givenUser)
+        shown = RemoveAttributes(shown, kUserKeys);
+    return RemoveAttributes(shown, kPasswordKeys);
+}
+
 // Allocates the connection handle and connects; throws on failure.
-void Connection::Impl::connect(const QString &full, bool narrowCall, QString &completed)
+void Connection::Impl::connect(const Target &target, bool narrowCall, QString &completed)
 {
     {
         odbc::ScopedCharacterType characterType(narrowCall);
         dbc = Handle(SQL_HANDLE_DBC, env.get(), narrowCall);
     }
     completed.clear();
+    if (target.byName)
+        connectByName(target, narrowCall);
+    else if (narrowCall)
+        completed = connectNarrow(target.text);
+    else
+        completed = connectWide(target.text);
+    isOpen = true;
+}
+
+void Connection::Impl::connectByName(const Target &target, bool narrowCall)
+{
+    // An empty user ID or password leaves the data source's own in force.
+    auto length = [](qsizetype units) { return SQLSMALLINT(std::min<qsizetype>(units, 32767)); };
+    SQLRETURN rc;
     if (narrowCall) {
-        QByteArray in = full.toUtf8();
-        QByteArray out(16384, '\0');
-        SQLSMALLINT outLength = 0;
-        const SQLRETURN rc = SQLDriverConnect(dbc.get(), nullptr, reinterpret_cast<SQLCHAR *>(in.data()),
-                                              SQLSMALLINT(std::min<qsizetype>(in.size(), 32767)),
-                                              reinterpret_cast<SQLCHAR *>(out.data()), SQLSMALLINT(out.size()),
-                                              &outLength, SQL_DRIVER_NOPROMPT);
-        in.fill(' ');
-        if (SQL_SUCCEEDED(rc) && outLength > 0 && outLength < out.size() && out[outLength] == '\0')
-            completed = QString::fromUtf8(out.constData(), outLength);
-        out.fill('\0');
-        dbc.check(rc, "SQLDriverConnect");
-        return;
+        QByteArray name = target.text.toUtf8(), user = target.user.toUtf8(), password = target.password.toUtf8();
+        auto text = [](QByteArray &bytes) {
+            return bytes.isEmpty() ? nullptr : reinterpret_cast<SQLCHAR *>(bytes.data());
+        };
+        rc = SQLConnect(dbc.get(), text(name), length(name.size()), text(user), length(user.size()), text(password),
+                        length(password.size()));
+        password.fill(' ');
+    } else {
+        auto text = [](const QString &s) { return s.isEmpty() ? nullptr : wide(s); };
+        rc = SQLConnectW(dbc.get(), text(target.text), length(target.text.size()), text(target.user),
+                         length(target.user.size()), text(target.password), length(target.password.size()));
     }
+    dbc.check(rc, "SQLConnect");
+}
+
+QString Connection::Impl::connectNarrow(const QString &full)
+{
+    QString completed;
+    QByteArray in = full.toUtf8();
+    QByteArray out(16384, '\0');
+    SQLSMALLINT outLength = 0;
+    const SQLRETURN rc = SQLDriverConnect(dbc.get(), nullptr, reinterpret_cast<SQLCHAR *>(in.data()),
+                                          SQLSMALLINT(std::min<qsizetype>(in.size(), 32767)),
+                                          reinterpret_cast<SQLCHAR *>(out.data()), SQLSMALLINT(out.size()),
+                                          &outLength, SQL_DRIVER_NOPROMPT);
+    in.fill(' ');
+    if (SQL_SUCCEEDED(rc) && outLength > 0 && outLength < out.size() && out[outLength] == '\0')
+        completed = QString::fromUtf8(out.constData(), outLength);
+    out.fill('\0');
+    dbc.check(rc, "SQLDriverConnect");
+    return completed;
+}
+
+QString Connection::Impl::connectWide(const QString &full)
+{
+    QString completed;
     std::vector<SQLWCHAR> out(8192, 0);
     SQLSMALLINT outLength = 0;
     const SQLRETURN rc = SQLDriverConnectW(dbc.get(), nullptr, wide(full),
@@ -342,6 +443,7 @@ void Connection::Impl::connect(const QString &full, bool narrowCall, QString &co
         completed = fromWide(out.data(), outLength);
     std::fill(out.begin(), out.end(), 0);
     dbc.check(rc, "SQLDriverConnect");
+    return completed;
 }
 
 void Connection::setIncrementalResults(bool enabled) noexcept
@@ -356,27 +458,32 @@ void Connection::setBlockFetchBudget(size_t bytes) noexcept
 
 void Connection::Close() noexcept
 {
-    if (d->dbc) {
-        if (d->open)
-            SQLDisconnect(d->dbc.get());
-        d->dbc.reset();
+    d->close();
+}
+
+void Connection::Impl::close() noexcept
+{
+    if (dbc) {
+        if (isOpen)
+            SQLDisconnect(dbc.get());
+        dbc.reset();
     }
-    d->open = false;
-    d->narrow = false;
-    d->reportedString.clear();
-    d->driver.clear();
+    isOpen = false;
+    narrow = false;
+    reportedString.clear();
+    driver.clear();
 }
 
 int Connection::State() const
 {
-    if (!d->open || d->isDead())
+    if (!d->isOpen || d->isDead())
         return adStateClosed;
     return adStateOpen;
 }
 
 QString Connection::ConnectionString() const
 {
-    return d->open ? d->reportedString : d->lastString;
+    return d->isOpen ? d->reportedString : d->lastString;
 }
 
 bool Connection::usesBlockFetch() const noexcept
@@ -466,7 +573,7 @@ ExecOutcome Connection::Execute(QStringView sql, RowReceiver &receiver)
 ExecOutcome Connection::Impl::execute(QStringView sql, RowReceiver *stream)
 {
     ExecOutcome outcome;
-    if (!open) {
+    if (!isOpen) {
         outcome.description = QStringLiteral("The connection is not open.");
         return outcome;
     }

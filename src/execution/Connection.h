@@ -46,6 +46,14 @@ public:
     // of connectionString.
     bool Open(const QString &connectionString, const QString &userId, const QString &password,
               QString *description = nullptr);
+    // Opens the ODBC data source called name, exactly that one or none: a
+    // name that would need braces in a connection string (';', '{', '}',
+    // '=', blanks at either end) is handed to the driver manager by itself
+    // (SQLConnect, without incremental results), any other as "DSN=name"
+    // like Open. A blank name fails. ConnectionString() reports
+    // "DSN=" + the name, brace-quoted when needed.
+    bool OpenDataSource(const QString &name, const QString &userId, const QString &password,
+                        QString *description = nullptr);
     // Never fails, also when not open.
     void Close() noexcept;
     // 1 when open and usable, else 0. A connection the driver reports dead

@@ -87,6 +87,27 @@ TEST_F(Postgres, PasswordsWithSeparatorsAndBraces)
     EXPECT_FALSE(conn.ConnectionString().contains(QStringLiteral("p;w")));
 }
 
+TEST_F(Postgres, DataSourceNameThatNeedsQuotingWithUserAndPassword)
+{
+    const QString password = QStringLiteral("p;w}d{x=1");
+    ASSERT_TRUE(server->createRole(QStringLiteral("dsn_user"), password));
+    const QString name = QStringLiteral("pg;source {x}=1");
+    odbc.addDsn(name, QStringLiteral("PostgreSQL Unicode"),
+                {{QStringLiteral("Servername"), QStringLiteral("127.0.0.1")},
+                 {QStringLiteral("Port"), QString::number(server->port())},
+                 {QStringLiteral("Database"), server->database()}});
+    Connection conn;
+    QString error;
+    ASSERT_TRUE(conn.OpenDataSource(name, QStringLiteral("dsn_user"), password, &error)) << error.toStdString();
+    auto rs = conn.Execute(u"select current_user").results;
+    ASSERT_TRUE(rs);
+    EXPECT_EQ(rs->value(0, 0), u"dsn_user");
+    EXPECT_FALSE(conn.ConnectionString().contains(password));
+    conn.Close();
+    EXPECT_FALSE(conn.OpenDataSource(name, QStringLiteral("dsn_user"), QStringLiteral("wrong"), &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("password authentication failed"))) << error.toStdString();
+}
+
 TEST_F(Postgres, GivenUserAndPasswordWinOverTypedOnes)
 {
     // Typed attributes come first, ours are appended; the driver must still

@@ -204,6 +204,52 @@ TEST_F(SqliteConnection, PathsAndSourceNamesWithAnyCharacters)
     EXPECT_EQ(rs->value(0, 0), u"2");
 }
 
+TEST_F(SqliteConnection, DataSourceNamesReachTheirOwnDatabaseOrFail)
+{
+    // The driver does not read braces around a name in a connection string:
+    // such names must still open their own database, never another one.
+    const QStringList names = {QStringLiteral("semi;colon"), QStringLiteral("br{ace}"), QStringLiteral("eq=ual"),
+                               QStringLiteral("plain"), QStringLiteral("Données ☕")};
+    for (const QString &name : names) {
+        const QString db = odbc.newSqliteDatabase();
+        odbc.addDsn(name, QStringLiteral("SQLite3"), {{QStringLiteral("Database"), db}});
+        ASSERT_TRUE(conn.Open(OdbcSandbox::sqliteConnectionString(db), {}, {}));
+        exec(QStringLiteral("create table marker(name text)"));
+        exec(QStringLiteral("insert into marker values ('%1')").arg(name));
+        conn.Close();
+    }
+    for (const QString &name : names) {
+        SCOPED_TRACE(name.toStdString());
+        QString error;
+        ASSERT_TRUE(conn.OpenDataSource(name, {}, {}, &error)) << error.toStdString();
+        EXPECT_EQ(conn.ConnectionString().startsWith(QStringLiteral("DSN=") + QuoteAttributeValue(name)), true)
+            << conn.ConnectionString().toStdString();
+        auto rs = query(QStringLiteral("select name from marker"));
+        ASSERT_TRUE(rs);
+        ASSERT_EQ(rs->rowCount(), 1);
+        EXPECT_EQ(rs->value(0, 0), name);
+        conn.Close();
+        EXPECT_EQ(conn.ConnectionString(), QStringLiteral("DSN=") + QuoteAttributeValue(name));
+    }
+    struct
+    {
+        QString name;
+        const char *reason;
+    } const failing[] = {
+        {QStringLiteral("no;such"), "IM002"},
+        {QStringLiteral("nosuch"), "IM002"},
+        {QStringLiteral(""), "No data source name"},
+        {QStringLiteral("   "), "No data source name"},
+    };
+    for (const auto &f : failing) {
+        SCOPED_TRACE(f.name.toStdString());
+        QString error;
+        EXPECT_FALSE(conn.OpenDataSource(f.name, {}, {}, &error));
+        EXPECT_TRUE(error.contains(QLatin1String(f.reason))) << error.toStdString();
+        EXPECT_EQ(conn.State(), 0);
+    }
+}
+
 TEST_F(SqliteConnection, IncrementalResultsUnlessTheStringOrSourceSaysOtherwise)
 {
     odbc.addDsn(QStringLiteral("Stepless"), QStringLiteral("SQLite3"),
