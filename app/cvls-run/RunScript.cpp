@@ -68,8 +68,16 @@ int RunScriptFile(const CliOptions &options)
             ReportError(QStringLiteral("%1: the database file does not exist").arg(options.connectValue));
             return exitUsage;
         }
-        connectionString = AccessConnectionString(options.connectValue);
+    {
+        QString noDriver;
+        const QString driver = FindAccessDriver(&noDriver);
+        if (driver.isEmpty()) {
+            ReportError(noDriver);
+            return exitUsage;
+        }
+        connectionString = AccessConnectionString(options.connectValue, driver);
         break;
+    }
     default:
         connectionString = options.connectValue;
         break;
