@@ -1,6 +1,7 @@
 #include "execution/Connection.h"
 
 #include "execution/ResultSet.h"
+#include "execution/RowFetcher.h"
 #include "execution/RowReceiver.h"
 #include "odbc/ConnectionAttributes.h"
 #include "odbc/DriverProbe.h"
@@ -23,52 +24,9 @@ using odbc::wide;
 
 namespace {
 
-// Rows per block fetch and the text width above which a column's buffer gets
-// the size of a long column's instead of its declared width.
-constexpr SQLULEN kRowArraySize = 512;
-constexpr size_t kBlockBytes = size_t(8) << 20;
-constexpr SQLULEN kMaxBoundChars = 2048;
-// Bytes bound for long columns and columns of unknown size; longer values
-// are read again whole with SQLGetData. Small on purpose: some drivers clear
-// the whole buffer for every value they copy.
-constexpr SQLULEN kLongBoundBytes = 512;
-// First piece size, in bytes, for values read with SQLGetData.
-constexpr size_t kGetDataBytes = 4096;
-
 const std::initializer_list<QStringView> kUserKeys = {u"UID", u"User ID", u"User", u"Username",
                                                       u"User Name"};
 const std::initializer_list<QStringView> kPasswordKeys = {u"PWD", u"Password"};
-
-bool isLongType(SQLSMALLINT type)
-{
-    return type == SQL_LONGVARCHAR || type == SQL_WLONGVARCHAR || type == SQL_LONGVARBINARY;
-}
-
-bool isBinaryType(SQLSMALLINT type)
-{
-    return type == SQL_BINARY || type == SQL_VARBINARY || type == SQL_LONGVARBINARY;
-}
-
-bool isCharType(SQLSMALLINT type)
-{
-    return type == SQL_CHAR || type == SQL_VARCHAR || type == SQL_WCHAR || type == SQL_WVARCHAR;
-}
-
-// Characters a column's text needs when bound, terminator excluded; 0 when
-// its declared size says nothing useful (long columns, size 0, very wide).
-SQLULEN declaredWidth(SQLSMALLINT type, SQLULEN size)
-{
-    if (isLongType(type) || size == 0)
-        return 0;
-    SQLULEN chars;
-    if (isCharType(type))
-        chars = size;
-    else if (isBinaryType(type))
-        chars = size * 2 + 4;
-    else
-        chars = std::max<SQLULEN>(size + 8, 40); // numbers, dates, GUIDs as text
-    return chars > kMaxBoundChars ? 0 : chars;
-}
 
 // Brace-quoted only when needed: the PostgreSQL driver, for one, takes
 // braces around a user name literally.
@@ -122,78 +80,6 @@ private:
     std::shared_ptr<ResultSet> mSet;
 };
 
-// A bound column: one buffer of rows * (capacity + 1) code units.
-struct BoundColumn
-{
-    SQLULEN capacity = 0; // code units, terminator excluded
-    std::vector<char> data;
-    std::vector<SQLLEN> indicators;
-};
-
-// The buffers a fetch binds, together with the statement attributes that
-// point into them. The destructor unbinds and sets the statement back to one
-// row without status or count pointers, before the buffers go: the driver
-// keeps those pointers for the statement's next result, which may be fetched
-// with fewer rows per block or one row at a time.
-class BoundRows
-{
-public:
-    explicit BoundRows(const Handle &stmt) : mStmt(stmt) {}
-    ~BoundRows()
-    {
-        SQLFreeStmt(mStmt.get(), SQL_UNBIND);
-        if (mBlock) {
-            SQLSetStmtAttr(mStmt.get(), SQL_ATTR_ROW_STATUS_PTR, nullptr, 0);
-            SQLSetStmtAttr(mStmt.get(), SQL_ATTR_ROWS_FETCHED_PTR, nullptr, 0);
-            SQLSetStmtAttr(mStmt.get(), SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(SQLULEN(1)), 0);
-        }
-    }
-    BoundRows(const BoundRows &) = delete;
-    BoundRows &operator=(const BoundRows &) = delete;
-
-    // Asks for rows per fetch; false when the driver takes another number
-    // (the statement is then back at one row).
-    bool setBlock(SQLULEN rows)
-    {
-        mBlock = true;
-        mStmt.check(SQLSetStmtAttr(mStmt.get(), SQL_ATTR_ROW_BIND_TYPE,
-                                   reinterpret_cast<SQLPOINTER>(SQL_BIND_BY_COLUMN), 0),
-                    "SQLSetStmtAttr");
-        mStmt.check(SQLSetStmtAttr(mStmt.get(), SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(rows), 0),
-                    "SQLSetStmtAttr");
-        SQLULEN arraySize = 0;
-        mStmt.check(SQLGetStmtAttr(mStmt.get(), SQL_ATTR_ROW_ARRAY_SIZE, &arraySize, 0, nullptr), "SQLGetStmtAttr");
-        if (arraySize != rows) {
-            mStmt.check(SQLSetStmtAttr(mStmt.get(), SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(SQLULEN(1)), 0),
-                        "SQLSetStmtAttr");
-            return false;
-        }
-        status.assign(rows, SQL_ROW_SUCCESS);
-        mStmt.check(SQLSetStmtAttr(mStmt.get(), SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0), "SQLSetStmtAttr");
-        mStmt.check(SQLSetStmtAttr(mStmt.get(), SQL_ATTR_ROW_STATUS_PTR, status.data(), 0), "SQLSetStmtAttr");
-        return true;
-    }
-
-    void bind(SQLUSMALLINT column, SQLSMALLINT cType, SQLULEN capacity, size_t unitBytes, SQLULEN rows)
-    {
-        BoundColumn &b = columns.emplace_back();
-        b.capacity = capacity;
-        b.data.assign(size_t(capacity + 1) * unitBytes * rows, 0);
-        b.indicators.assign(rows, 0);
-        mStmt.check(SQLBindCol(mStmt.get(), column, cType, b.data.data(), SQLLEN((capacity + 1) * unitBytes),
-                               b.indicators.data()),
-                    "SQLBindCol");
-    }
-
-    std::vector<BoundColumn> columns;
-    std::vector<SQLUSMALLINT> status;
-    SQLULEN fetched = 1;
-
-private:
-    const Handle &mStmt;
-    bool mBlock = false;
-};
-
 } // namespace
 
 struct Connection::Impl
@@ -202,14 +88,12 @@ struct Connection::Impl
     Handle dbc;
     bool isOpen = false;
     bool incrementalResults = false;
-    size_t blockBytes = kBlockBytes;
     QString lastString;     // given to the last Open
     QString reportedString; // the driver's completed string, our additions removed
     QString driver;
     // Capabilities, probed once per connection.
     bool narrow = false; // 8-bit entry points, UTF-8 text
-    bool blockFetch = false;
-    bool boundReread = false; // SQLGetData may read a bound column again
+    FetchAbilities fetching;
     bool moreResults = true;
     bool deadAttribute = false;
 
@@ -241,20 +125,6 @@ struct Connection::Impl
     bool isDead() const;
     ExecOutcome execute(QStringView sql, RowReceiver *stream);
     QList<FieldInfo> describe(const Handle &stmt, SQLSMALLINT columnCount) const;
-    qsizetype fetch(const Handle &stmt, const QList<FieldInfo> &fields, RowReceiver &out);
-    qsizetype fetchBound(const Handle &stmt, const QList<FieldInfo> &fields, const std::vector<SQLULEN> &capacities,
-                         SQLULEN rows, RowReceiver &out);
-    qsizetype fetchUnbound(const Handle &stmt, qsizetype columnCount, RowReceiver &out);
-    void readWhole(const Handle &stmt, SQLUSMALLINT column, std::vector<char> &scratch, RowReceiver &out);
-
-    size_t unit() const { return narrow ? 1 : sizeof(SQLWCHAR); }
-    void deliver(RowReceiver &out, qsizetype column, const char *data, size_t bytes) const
-    {
-        if (narrow)
-            out.utf8Value(column, data, qsizetype(bytes));
-        else
-            out.utf16Value(column, reinterpret_cast<const char16_t *>(data), qsizetype(bytes / sizeof(SQLWCHAR)));
-    }
 };
 
 Connection::Connection() : d(std::make_unique<Impl>()) {}
@@ -351,6 +221,7 @@ bool Connection::Impl::open(Target &target, QString *description)
         }
         target.forget();
         narrow = narrowCall;
+        fetching.narrow = narrowCall;
         reportedString = isUsableOutString(completed) ? reported(completed, target.givenUser) : lastString;
         completed.fill(u' ');
         probe();
@@ -453,7 +324,7 @@ void Connection::setIncrementalResults(bool enabled) noexcept
 
 void Connection::setBlockFetchBudget(size_t bytes) noexcept
 {
-    d->blockBytes = bytes == 0 ? kBlockBytes : bytes;
+    d->fetching.blockBytes = bytes == 0 ? FetchAbilities().blockBytes : bytes;
 }
 
 void Connection::Close() noexcept
@@ -488,7 +359,7 @@ QString Connection::ConnectionString() const
 
 bool Connection::usesBlockFetch() const noexcept
 {
-    return d->blockFetch;
+    return d->fetching.blockFetch;
 }
 
 bool Connection::usesEightBitText() const noexcept
@@ -526,27 +397,32 @@ void Connection::Impl::probe()
     // A bound value longer than its buffer (SQLite does not enforce declared
     // sizes) is read again with SQLGetData; without that ability every value
     // is read with SQLGetData alone.
-    boundReread = (extensions & SQL_GD_BOUND) != 0;
-    const bool canRereadInBlock = hasFunction(SQL_API_SQLSETPOS) && (extensions & SQL_GD_BLOCK) && boundReread;
+    fetching.boundReread = (extensions & SQL_GD_BOUND) != 0;
+    // MariaDB's driver claims positioned reads in a block, but SQLGetData
+    // after SQLSetPos gives the block's first row: a long value would come
+    // from the wrong row.
+    const bool positionsInBlock = !driver.startsWith(QLatin1String("libmaodbc")) && !driver.startsWith(QLatin1String("maodbc"));
+    const bool canRereadInBlock = hasFunction(SQL_API_SQLSETPOS) && (extensions & SQL_GD_BLOCK) && fetching.boundReread
+        && positionsInBlock;
 
     SQLUINTEGER dead = SQL_CD_FALSE;
     deadAttribute = SQL_SUCCEEDED(SQLGetConnectAttr(dbc.get(), SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr));
 
     // Some drivers refuse row arrays, and some accept the call but keep one
     // row: read the attribute back before trusting it.
-    blockFetch = false;
+    fetching.blockFetch = false;
     if (!canRereadInBlock)
         return;
     try {
         Handle stmt(SQL_HANDLE_STMT, dbc.get(), narrow);
         const SQLRETURN rc = SQLSetStmtAttr(stmt.get(), SQL_ATTR_ROW_ARRAY_SIZE,
-                                            reinterpret_cast<SQLPOINTER>(kRowArraySize), 0);
+                                            reinterpret_cast<SQLPOINTER>(kRowsPerBlock), 0);
         SQLULEN readBack = 0;
         if (rc == SQL_SUCCESS
             && SQL_SUCCEEDED(SQLGetStmtAttr(stmt.get(), SQL_ATTR_ROW_ARRAY_SIZE, &readBack, 0, nullptr)))
-            blockFetch = readBack == kRowArraySize;
+            fetching.blockFetch = readBack == kRowsPerBlock;
     } catch (const OdbcFailure &) {
-        blockFetch = false;
+        fetching.blockFetch = false;
     }
 }
 
@@ -598,7 +474,7 @@ ExecOutcome Connection::Impl::execute(QStringView sql, RowReceiver *stream)
                 const QList<FieldInfo> fields = describe(stmt, columns);
                 if (stream) {
                     stream->beginResult(sets.size(), fields);
-                    const qsizetype rows = fetch(stmt, fields, *stream);
+                    const qsizetype rows = FetchRows(stmt, fields, fetching, *stream);
                     stream->endResult();
                     auto described = std::make_shared<ResultSet>(fields);
                     described->markStreamed(rows);
@@ -606,7 +482,7 @@ ExecOutcome Connection::Impl::execute(QStringView sql, RowReceiver *stream)
                 } else {
                     ResultSetBuilder builder;
                     builder.beginResult(sets.size(), fields);
-                    fetch(stmt, fields, builder);
+                    FetchRows(stmt, fields, fetching, builder);
                     builder.endResult();
                     sets.append(builder.take());
                 }
@@ -667,143 +543,6 @@ QList<FieldInfo> Connection::Impl::describe(const Handle &stmt, SQLSMALLINT colu
         fields.append(f);
     }
     return fields;
-}
-
-// Bound buffers whenever the driver can read a cut value again (a block of
-// rows at once where it allows, else one row per fetch); otherwise every
-// value with SQLGetData.
-qsizetype Connection::Impl::fetch(const Handle &stmt, const QList<FieldInfo> &fields, RowReceiver &out)
-{
-    if (!boundReread)
-        return fetchUnbound(stmt, fields.size(), out);
-    std::vector<SQLULEN> capacities;
-    size_t rowBytes = 0;
-    for (const FieldInfo &f : fields) {
-        const SQLULEN chars = declaredWidth(SQLSMALLINT(f.SqlType), SQLULEN(std::max<int64_t>(f.DefinedSize, 0)));
-        SQLULEN capacity;
-        if (chars == 0)
-            capacity = kLongBoundBytes / unit() - 1;
-        else // UTF-8 takes up to four bytes per character of a text column
-            capacity = narrow && isCharType(SQLSMALLINT(f.SqlType)) ? chars * 4 : chars;
-        capacities.push_back(capacity);
-        rowBytes += (capacity + 1) * unit() + sizeof(SQLLEN);
-    }
-    // A block of rows within a fixed budget, so that a result of many wide
-    // columns does not take a great deal of memory for its buffers.
-    const SQLULEN rows = blockFetch ? std::clamp<SQLULEN>(blockBytes / std::max<size_t>(rowBytes, 1), 1, kRowArraySize) : 1;
-    return fetchBound(stmt, fields, capacities, rows, out);
-}
-
-qsizetype Connection::Impl::fetchBound(const Handle &stmt, const QList<FieldInfo> &fields,
-                                       const std::vector<SQLULEN> &capacities, SQLULEN rows, RowReceiver &out)
-{
-    const SQLSMALLINT cType = narrow ? SQL_C_CHAR : SQL_C_WCHAR;
-    const size_t unitBytes = unit();
-    BoundRows bound(stmt);
-    if (rows > 1 && !bound.setBlock(rows))
-        return fetchBound(stmt, fields, capacities, 1, out); // every driver does one row
-    SQLULEN &fetched = bound.fetched;
-    const std::vector<SQLUSMALLINT> &status = bound.status;
-
-    const qsizetype n = fields.size();
-    bound.columns.reserve(size_t(n));
-    for (qsizetype c = 0; c < n; ++c)
-        bound.bind(SQLUSMALLINT(c + 1), cType, capacities[size_t(c)], unitBytes, rows);
-    std::vector<BoundColumn> &cols = bound.columns;
-
-    std::vector<char> scratch;
-    qsizetype total = 0;
-    while (true) {
-        if (rows > 1)
-            fetched = 0;
-        const SQLRETURN rc = stmt.check(SQLFetch(stmt.get()), "SQLFetch", SQL_NO_DATA);
-        if (rc == SQL_NO_DATA)
-            break;
-        for (SQLULEN r = 0; r < fetched; ++r) {
-            if (rows > 1) {
-                if (status[r] == SQL_ROW_NOROW)
-                    continue;
-                if (status[r] == SQL_ROW_ERROR)
-                    throw OdbcFailure{odbc::diagnostics(SQL_HANDLE_STMT, stmt.get(), narrow)};
-            }
-            bool positioned = false;
-            for (qsizetype c = 0; c < n; ++c) {
-                BoundColumn &b = cols[size_t(c)];
-                const SQLLEN ind = b.indicators[r];
-                if (ind == SQL_NULL_DATA) {
-                    out.nullValue(c);
-                } else if (ind == SQL_NO_TOTAL || ind < 0 || SQLULEN(ind) / unitBytes > b.capacity) {
-                    // Longer than its buffer: read the whole value again at its row.
-                    if (rows > 1 && !positioned) {
-                        stmt.check(SQLSetPos(stmt.get(), SQLSETPOSIROW(r + 1), SQL_POSITION, SQL_LOCK_NO_CHANGE),
-                                   "SQLSetPos");
-                        positioned = true;
-                    }
-                    readWhole(stmt, SQLUSMALLINT(c + 1), scratch, out);
-                } else {
-                    deliver(out, c, b.data.data() + r * (b.capacity + 1) * unitBytes, size_t(ind));
-                }
-            }
-            out.endRow();
-            ++total;
-        }
-    }
-    return total;
-}
-
-qsizetype Connection::Impl::fetchUnbound(const Handle &stmt, qsizetype columnCount, RowReceiver &out)
-{
-    std::vector<char> scratch;
-    qsizetype total = 0;
-    while (true) {
-        const SQLRETURN rc = stmt.check(SQLFetch(stmt.get()), "SQLFetch", SQL_NO_DATA);
-        if (rc == SQL_NO_DATA)
-            break;
-        // Strictly left to right: some drivers allow nothing else.
-        for (qsizetype c = 0; c < columnCount; ++c)
-            readWhole(stmt, SQLUSMALLINT(c + 1), scratch, out);
-        out.endRow();
-        ++total;
-    }
-    return total;
-}
-
-// Reads one value with SQLGetData, in pieces when it does not fit, and
-// hands it over whole.
-void Connection::Impl::readWhole(const Handle &stmt, SQLUSMALLINT column, std::vector<char> &scratch,
-                                 RowReceiver &out)
-{
-    const SQLSMALLINT cType = narrow ? SQL_C_CHAR : SQL_C_WCHAR;
-    const size_t unitBytes = unit();
-    if (scratch.size() < kGetDataBytes)
-        scratch.resize(kGetDataBytes);
-    size_t have = 0;
-    while (true) {
-        SQLLEN ind = 0;
-        const size_t room = scratch.size() - have;
-        const SQLRETURN rc = stmt.check(SQLGetData(stmt.get(), column, cType, scratch.data() + have,
-                                                   SQLLEN(room), &ind),
-                                        "SQLGetData", SQL_NO_DATA);
-        if (rc == SQL_NO_DATA)
-            break; // every piece has been read
-        if (ind == SQL_NULL_DATA) {
-            out.nullValue(qsizetype(column) - 1);
-            return;
-        }
-        const size_t usable = (room - unitBytes) / unitBytes * unitBytes;
-        // Only a driver that says so has more to give: asking again after a
-        // plain success could return the same piece for ever.
-        const bool truncated = rc == SQL_SUCCESS_WITH_INFO && (ind == SQL_NO_TOTAL || size_t(ind) > room - unitBytes);
-        size_t got = truncated ? usable : std::min(size_t(std::max<SQLLEN>(ind, 0)), usable);
-        got = got / unitBytes * unitBytes;
-        have += got;
-        if (!truncated)
-            break;
-        // Knowing the rest's size, take it in one more piece.
-        const size_t wanted = ind == SQL_NO_TOTAL ? scratch.size() * 2 : have + size_t(ind) - got + unitBytes;
-        scratch.resize(std::max(wanted, have + kGetDataBytes));
-    }
-    deliver(out, qsizetype(column) - 1, scratch.data(), have);
 }
 
 } // namespace cvls

@@ -106,7 +106,7 @@ TEST_F(SqliteConnection, ValuesOfEveryKind)
     EXPECT_EQ(rs->value(0, 1), QStringLiteral("héllo ☃ ж"));
     EXPECT_EQ(rs->value(0, 2), u"1.5");
     EXPECT_EQ(rs->value(0, 3), u"longer than five"); // declared size is not a limit
-    EXPECT_TRUE(rs->value(0, 4).contains(u"00FF10", Qt::CaseInsensitive)) << rs->value(0, 4).toString().toStdString();
+    EXPECT_EQ(rs->value(0, 4), u"00FF10");
     EXPECT_EQ(rs->value(0, 5), u"2020-01-02");
     EXPECT_EQ(rs->value(1, 1).size(), longText.size());
     EXPECT_EQ(rs->value(1, 1), longText);
