@@ -68,8 +68,11 @@ SQLULEN boundCapacity(const FieldInfo &field, const ValueFormat &format, bool na
         units = format.binary || isCharType(type) ? size : std::max<SQLULEN>(size + 8, 40); // numbers, dates as text
     if (units == 0 || units > kMaxBoundChars)
         return (kLongBoundBytes - format.terminator) / format.unit;
-    // UTF-8 takes up to four bytes per character of a text column.
-    return narrow && isCharType(type) ? units * 4 : units;
+    if (!isCharType(type))
+        return units;
+    // A character takes up to four bytes in UTF-8 and two units in UTF-16;
+    // MariaDB's driver hands a longer value over cut at its buffer.
+    return narrow ? units * 4 : units * 2;
 }
 
 // A bound column: one buffer of rows values of stride() bytes each.
