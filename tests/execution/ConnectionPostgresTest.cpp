@@ -154,7 +154,8 @@ TEST_F(Postgres, UnicodeRoundTripAndBlockFetch)
     ASSERT_TRUE(big);
     ASSERT_EQ(big->rowCount(), 700);
     EXPECT_EQ(big->value(699, 0).size(), 5000);
-    std::printf("PostgreSQL block fetch: %s\n", conn.usesBlockFetch() ? "yes" : "no");
+    // The driver takes row arrays and positioned reads in a block.
+    EXPECT_TRUE(conn.usesBlockFetch());
 }
 
 TEST_F(Postgres, SeveralResultsOfOneStatement)
