@@ -509,35 +509,48 @@ ExecOutcome Connection::Impl::execute(QStringView sql, RowReceiver *stream)
     return outcome;
 }
 
+namespace {
+// Buffer lengths of the ODBC calls are SQLSMALLINT: a longer name or
+// message comes back cut to this many units, less the terminator.
+constexpr SQLSMALLINT kMaxTextUnits = 32767;
+} // namespace
+
 QList<FieldInfo> Connection::Impl::describe(const Handle &stmt, SQLSMALLINT columnCount) const
 {
     QList<FieldInfo> fields;
-    // Room for a name in either width; a longer one is asked for again.
-    std::vector<SQLWCHAR> name(256);
+    // Room for a name of 255 units in either width; a longer one is asked for again.
+    const size_t unitBytes = narrow ? 1 : sizeof(SQLWCHAR);
+    std::vector<char> name(256 * unitBytes);
     for (SQLUSMALLINT c = 1; c <= SQLUSMALLINT(columnCount); ++c) {
         SQLSMALLINT nameLength = 0, type = 0, digits = 0, nullable = 0;
         SQLULEN size = 0;
         auto describeColumn = [&] {
-            const SQLSMALLINT room = SQLSMALLINT(narrow ? name.size() * sizeof(SQLWCHAR) : name.size());
+            const auto room = SQLSMALLINT(name.size() / unitBytes);
             return narrow ? SQLDescribeCol(stmt.get(), c, reinterpret_cast<SQLCHAR *>(name.data()), room,
                                            &nameLength, &type, &size, &digits, &nullable)
-                          : SQLDescribeColW(stmt.get(), c, name.data(), room, &nameLength, &type, &size, &digits,
-                                            &nullable);
+                          : SQLDescribeColW(stmt.get(), c, reinterpret_cast<SQLWCHAR *>(name.data()), room,
+                                            &nameLength, &type, &size, &digits, &nullable);
         };
         stmt.check(describeColumn(), "SQLDescribeCol");
-        const size_t roomUnits = narrow ? name.size() * sizeof(SQLWCHAR) : name.size();
-        if (nameLength >= SQLSMALLINT(std::min<size_t>(roomUnits, 32767))) {
-            name.resize(std::min<size_t>(size_t(nameLength) + 2, 32767));
+        // A name that fills the buffer may be cut: some drivers give the
+        // length they copied, some a length past 32,767 wrapped negative;
+        // then ask again with the most room there is.
+        const size_t room = name.size() / unitBytes;
+        if ((nameLength < 0 || size_t(nameLength) + 1 >= room)
+            && room < size_t(kMaxTextUnits)) {
+            const size_t wanted = nameLength >= 0 && size_t(nameLength) + 1 > room ? size_t(nameLength) + 1 : size_t(kMaxTextUnits);
+            name.resize(std::min(wanted, size_t(kMaxTextUnits)) * unitBytes);
             stmt.check(describeColumn(), "SQLDescribeCol");
         }
+        qsizetype units = std::clamp<qsizetype>(nameLength, 0, qsizetype(name.size() / unitBytes) - 1);
+        if (nameLength < 0) // up to the terminator
+            units = narrow ? qsizetype(strnlen(name.data(), name.size() - 1))
+                           : qsizetype(std::find(reinterpret_cast<const char16_t *>(name.data()),
+                                                 reinterpret_cast<const char16_t *>(name.data()) + units, u'\0')
+                                       - reinterpret_cast<const char16_t *>(name.data()));
         FieldInfo f;
-        if (narrow) {
-            const qsizetype room = qsizetype(name.size() * sizeof(SQLWCHAR)) - 1;
-            f.Name = QString::fromUtf8(reinterpret_cast<const char *>(name.data()),
-                                       std::clamp<qsizetype>(nameLength, 0, room));
-        } else {
-            f.Name = fromWide(name.data(), std::clamp<qsizetype>(nameLength, 0, qsizetype(name.size()) - 1));
-        }
+        f.Name = narrow ? QString::fromUtf8(name.data(), units)
+                        : fromWide(reinterpret_cast<const SQLWCHAR *>(name.data()), units);
         f.DefinedSize = int64_t(size);
         f.SqlType = type;
         fields.append(f);

@@ -158,6 +158,23 @@ TEST_F(Postgres, UnicodeRoundTripAndBlockFetch)
     EXPECT_TRUE(conn.usesBlockFetch());
 }
 
+TEST_F(Postgres, MessagesLongerThanTheCallsCanHoldComeBackCut)
+{
+    // ODBC buffer lengths are 16-bit: a long message must come back, cut
+    // where it must be (the driver itself cuts at about 4,000 characters).
+    Connection conn;
+    ASSERT_TRUE(open(conn, server->user(), server->password()));
+    for (const int length : {300, 20000, 40000}) {
+        SCOPED_TRACE(length);
+        const ExecOutcome bad = conn.Execute(
+            QStringLiteral("do $$ begin raise exception 'start%end', repeat('m', %1); end $$").arg(length));
+        EXPECT_FALSE(bad.ok);
+        const QString expected = QStringLiteral("start") + QString(std::min(length, 1000), u'm');
+        EXPECT_TRUE(bad.description.contains(expected)) << bad.description.size();
+        EXPECT_TRUE(conn.Execute(u"select 1").ok);
+    }
+}
+
 TEST_F(Postgres, SeveralResultsOfOneStatement)
 {
     Connection conn;

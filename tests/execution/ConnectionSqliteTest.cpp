@@ -250,6 +250,27 @@ TEST_F(SqliteConnection, DataSourceNamesReachTheirOwnDatabaseOrFail)
     }
 }
 
+TEST_F(SqliteConnection, NamesLongerThanTheCallsCanHoldComeBackCut)
+{
+    // ODBC buffer lengths are 16-bit: names and messages past 32,767 units
+    // must come back cut, not overflow the length.
+    openTyped();
+    for (const qsizetype length : {qsizetype(300), qsizetype(20000), qsizetype(40000)}) {
+        SCOPED_TRACE(length);
+        const QString name(length, u'n');
+        auto rs = query(QStringLiteral("select 7 as \"%1\"").arg(name));
+        ASSERT_TRUE(rs);
+        const QString got = rs->field(0).Name;
+        EXPECT_EQ(got, name.left(std::min<qsizetype>(length, 32766))) << got.size();
+        EXPECT_EQ(rs->value(0, 0), u"7");
+
+        // The driver cuts its own messages short; what it gives comes through.
+        const ExecOutcome bad = conn.Execute(QStringLiteral("select * from \"%1\"").arg(name));
+        EXPECT_FALSE(bad.ok);
+        EXPECT_TRUE(bad.description.contains(QStringLiteral("no such table: nnnnnnnnnn"))) << bad.description.size();
+    }
+}
+
 TEST_F(SqliteConnection, IncrementalResultsUnlessTheStringOrSourceSaysOtherwise)
 {
     odbc.addDsn(QStringLiteral("Stepless"), QStringLiteral("SQLite3"),
