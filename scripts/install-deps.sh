@@ -8,7 +8,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   unixodbc unixodbc-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  libsqliteodbc odbc-postgresql postgresql odbc-mdbtools mdbtools
+  libsqliteodbc odbc-postgresql postgresql odbc-mdbtools mdbtools odbc-mariadb mariadb-server
   shared-mime-info desktop-file-utils librsvg2-bin
   dpkg-dev lintian man-db libxml2-utils
   xvfb xauth imagemagick xdotool fonts-dejavu-core adwaita-icon-theme

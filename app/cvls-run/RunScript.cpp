@@ -68,8 +68,16 @@ int RunScriptFile(const CliOptions &options)
             ReportError(QStringLiteral("%1: the database file does not exist").arg(options.connectValue));
             return exitUsage;
         }
-        connectionString = AccessConnectionString(options.connectValue);
+    {
+        QString noDriver;
+        const QString driver = FindAccessDriver(&noDriver);
+        if (driver.isEmpty()) {
+            ReportError(noDriver);
+            return exitUsage;
+        }
+        connectionString = AccessConnectionString(options.connectValue, driver);
         break;
+    }
     default:
         connectionString = options.connectValue;
         break;
@@ -100,7 +108,10 @@ int RunScriptFile(const CliOptions &options)
     // them one by one too instead of holding the whole result first.
     connection.setIncrementalResults(options.format == OutputFormat::Csv);
     QString error;
-    if (!connection.Open(connectionString, options.user, password, &error)) {
+    const bool opened = options.connectBy == ConnectBy::Dsn
+        ? connection.OpenDataSource(options.connectValue, options.user, password, &error)
+        : connection.Open(connectionString, options.user, password, &error);
+    if (!opened) {
         ReportError(QStringLiteral("cannot connect with \"%1\": %2")
                         .arg(StripPassword(connectionString), scrubbed(error, password)));
         return exitUsage;

@@ -25,8 +25,14 @@ QString DsnConnectionString(QStringView name)
 
 QString AccessConnectionString(QStringView path)
 {
-    return QStringLiteral("DBQ=") + QuoteAttributeValue(path) + QStringLiteral(";Driver={")
-        + kAccessDriverName + u'}';
+    return AccessConnectionString(path, kAccessDriverName);
+}
+
+QString AccessConnectionString(QStringView path, QStringView driver)
+{
+    QString braced = driver.toString();
+    braced.replace(u'}', QStringLiteral("}}"));
+    return QStringLiteral("DBQ=") + QuoteAttributeValue(path) + QStringLiteral(";Driver={") + braced + u'}';
 }
 
 QString BuildConnectionString(int32_t type, const QString &text)

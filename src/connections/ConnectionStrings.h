@@ -22,6 +22,9 @@ extern const QString kAccessDriverName; // "Microsoft Access Driver (*.mdb)"
 QString DsnConnectionString(QStringView name);
 // "DBQ=" + path (quoted when needed) + ";Driver={Microsoft Access Driver (*.mdb)}"
 QString AccessConnectionString(QStringView path);
+// "DBQ=" + path (quoted when needed) + ";Driver={" + driver + "}" ('}' doubled),
+// for the driver FindAccessDriver found.
+QString AccessConnectionString(QStringView path, QStringView driver);
 // The string for a connection type: ctDSN and ctFile as above (ctFile gives
 // an empty string when the path's extension is not "mdb", any case); the
 // typed text unchanged for ctConnectString and any other code.

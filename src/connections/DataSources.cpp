@@ -1,6 +1,10 @@
 #include "connections/DataSources.h"
 
+#include "odbc/ConnectionAttributes.h"
+#include "odbc/DriverProbe.h"
 #include "odbc/OdbcHandle.h"
+
+#include "connections/ConnectionStrings.h"
 
 #include <QStringDecoder>
 
@@ -35,16 +39,21 @@ QString iniText(const SQLCHAR *text, qsizetype length)
     return decoded;
 }
 
+odbc::Handle odbc3Environment()
+{
+    odbc::Handle env(SQL_HANDLE_ENV, SQL_NULL_HANDLE);
+    env.check(SQLSetEnvAttr(env.get(), SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0),
+              "SQLSetEnvAttr");
+    return env;
+}
+
 } // namespace
 
 QList<DataSourceInfo> GetDataSourceNames()
 {
     QList<DataSourceInfo> result;
     try {
-        odbc::Handle env(SQL_HANDLE_ENV, SQL_NULL_HANDLE);
-        env.check(SQLSetEnvAttr(env.get(), SQL_ATTR_ODBC_VERSION,
-                                reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0),
-                  "SQLSetEnvAttr");
+        const odbc::Handle env = odbc3Environment();
         // The 8-bit call: the names are the bytes of odbc.ini, UTF-8 here;
         // the wide call would widen them byte by byte.
         std::vector<SQLCHAR> name(256), description(256);
@@ -83,6 +92,60 @@ QList<DataSourceInfo> GetDataSourceNames()
         // A failing driver manager lists nothing.
     }
     return result;
+}
+
+QList<InstalledDriver> GetInstalledDrivers()
+{
+    QList<InstalledDriver> result;
+    try {
+        const odbc::Handle env = odbc3Environment();
+        std::vector<SQLCHAR> name(512);
+        SQLUSMALLINT direction = SQL_FETCH_FIRST;
+        while (true) {
+            SQLSMALLINT nameLength = 0, attributesLength = 0;
+            SQLCHAR attributes[2] = {};
+            const SQLRETURN rc = SQLDrivers(env.get(), direction, name.data(), SQLSMALLINT(name.size()), &nameLength,
+                                            attributes, SQLSMALLINT(sizeof attributes), &attributesLength);
+            direction = SQL_FETCH_NEXT;
+            if (!SQL_SUCCEEDED(rc))
+                break;
+            InstalledDriver driver;
+            driver.name = iniText(name.data(), std::clamp<SQLSMALLINT>(nameLength, 0, SQLSMALLINT(name.size() - 1)));
+            driver.library = odbc::DriverLibraryFor(QStringLiteral("Driver=") + QuoteAttributeValue(driver.name));
+            result.append(driver);
+        }
+    } catch (const odbc::OdbcFailure &) {
+        // A failing driver manager lists nothing.
+    }
+    return result;
+}
+
+QString ChooseAccessDriver(const QList<InstalledDriver> &drivers)
+{
+    for (const InstalledDriver &d : drivers) {
+        if (d.name == kAccessDriverName)
+            return d.name;
+    }
+    for (const InstalledDriver &d : drivers) {
+        const QString file = d.library.mid(d.library.lastIndexOf(u'/') + 1);
+        if (file.startsWith(QLatin1String("libmdbodbc")))
+            return d.name;
+    }
+    for (const InstalledDriver &d : drivers) {
+        if (d.name.contains(QLatin1String("Access"), Qt::CaseInsensitive)
+            || d.name.contains(QLatin1String("MDBTools"), Qt::CaseInsensitive))
+            return d.name;
+    }
+    return {};
+}
+
+QString FindAccessDriver(QString *error)
+{
+    const QString driver = ChooseAccessDriver(GetInstalledDrivers());
+    if (driver.isEmpty() && error)
+        *error = QStringLiteral("No ODBC driver for Access databases (.mdb) is installed. "
+                                "Install the package odbc-mdbtools, which registers the MDBTools driver.");
+    return driver;
 }
 
 } // namespace cvls

@@ -32,4 +32,24 @@ int32_t DriverKindFromDescription(QStringView description);
 // Empty when there is none or the driver manager fails. No upper limit.
 QList<DataSourceInfo> GetDataSourceNames();
 
+struct InstalledDriver
+{
+    QString name;    // as registered in odbcinst.ini
+    QString library; // its Driver (or Driver64) entry; may be a bare file name
+};
+
+// Every driver the driver manager has registered, in its order.
+QList<InstalledDriver> GetInstalledDrivers();
+
+// The driver of drivers to open Access .mdb files with; empty when there is
+// none. In this order: one registered as "Microsoft Access Driver (*.mdb)";
+// one whose library is MDBTools' (libmdbodbc, 8-bit or wide); one whose
+// name holds "Access" or "MDBTools" (any case).
+QString ChooseAccessDriver(const QList<InstalledDriver> &drivers);
+
+// The installed driver for .mdb files (ChooseAccessDriver of the installed
+// ones). When there is none, returns empty and sets error to a message that
+// names the package to install.
+QString FindAccessDriver(QString *error = nullptr);
+
 } // namespace cvls

@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QStringView>
+#include <cstddef>
 #include <memory>
 
 namespace cvls {
@@ -34,6 +35,10 @@ public:
     // default: the SQLite driver then describes computed columns as
     // VARCHAR(255).
     void setIncrementalResults(bool enabled) noexcept;
+    // Memory for the buffers of one block fetch (0: the default, 8 MiB). A
+    // result gets as many rows per block as fit, up to 512; one whose row
+    // alone needs more is fetched a row at a time.
+    void setBlockFetchBudget(size_t bytes) noexcept;
 
     // Closes any open connection first. On failure returns false and fills
     // description; the connection is then closed. Empty userId / password
@@ -41,6 +46,14 @@ public:
     // of connectionString.
     bool Open(const QString &connectionString, const QString &userId, const QString &password,
               QString *description = nullptr);
+    // Opens the ODBC data source called name, exactly that one or none: a
+    // name that would need braces in a connection string (';', '{', '}',
+    // '=', blanks at either end) is handed to the driver manager by itself
+    // (SQLConnect, without incremental results), any other as "DSN=name"
+    // like Open. A blank name fails. ConnectionString() reports
+    // "DSN=" + the name, brace-quoted when needed.
+    bool OpenDataSource(const QString &name, const QString &userId, const QString &password,
+                        QString *description = nullptr);
     // Never fails, also when not open.
     void Close() noexcept;
     // 1 when open and usable, else 0. A connection the driver reports dead

@@ -11,31 +11,72 @@ namespace cvls::odbc {
 namespace {
 // A driver that keeps answering with records would otherwise loop forever.
 constexpr SQLSMALLINT kMaxRecords = 100;
+// Buffer lengths are SQLSMALLINT: a longer message comes back cut.
+constexpr size_t kMaxMessageUnits = 32767;
 } // namespace
 
 namespace {
 
-QString narrowDiagnostics(SQLSMALLINT type, SQLHANDLE handle)
+// The 8-bit and the wide call, with the same arguments.
+SQLRETURN getDiagRec(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLINT record, SQLCHAR *state, SQLINTEGER *native,
+                     SQLCHAR *message, SQLSMALLINT room, SQLSMALLINT *length)
+{
+    return SQLGetDiagRec(type, handle, record, state, native, message, room, length);
+}
+
+SQLRETURN getDiagRec(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLINT record, SQLWCHAR *state, SQLINTEGER *native,
+                     SQLWCHAR *message, SQLSMALLINT room, SQLSMALLINT *length)
+{
+    return SQLGetDiagRecW(type, handle, record, state, native, message, room, length);
+}
+
+QString decode(const SQLCHAR *text, qsizetype length)
+{
+    return QString::fromUtf8(reinterpret_cast<const char *>(text), length);
+}
+
+QString decode(const SQLWCHAR *text, qsizetype length)
+{
+    return fromWide(text, length);
+}
+
+// The length the driver gave, or up to the terminator when the one it gave
+// cannot be right (a message past 32,767 units wraps its length negative).
+template<typename Char>
+qsizetype textLength(const std::vector<Char> &buffer, SQLSMALLINT length)
+{
+    const qsizetype room = qsizetype(buffer.size()) - 1;
+    if (length >= 0 && length <= room)
+        return length;
+    qsizetype n = 0;
+    while (n < room && buffer[size_t(n)] != 0)
+        ++n;
+    return n;
+}
+
+template<typename Char>
+QString diagnosticsIn(SQLSMALLINT type, SQLHANDLE handle)
 {
     QStringList lines;
-    std::vector<SQLCHAR> message(4096);
+    std::vector<Char> message(4096 / sizeof(Char));
     for (SQLSMALLINT record = 1; record <= kMaxRecords; ++record) {
-        SQLCHAR state[6] = {};
+        Char state[6] = {};
         SQLINTEGER native = 0;
         SQLSMALLINT length = 0;
-        SQLRETURN rc = SQLGetDiagRec(type, handle, record, state, &native, message.data(),
-                                     SQLSMALLINT(message.size()), &length);
-        if (rc == SQL_SUCCESS_WITH_INFO && length >= SQLSMALLINT(message.size())) {
-            message.resize(size_t(length) + 1);
-            rc = SQLGetDiagRec(type, handle, record, state, &native, message.data(),
-                               SQLSMALLINT(message.size()), &length);
+        auto call = [&] {
+            return getDiagRec(type, handle, record, state, &native, message.data(), SQLSMALLINT(message.size()),
+                              &length);
+        };
+        SQLRETURN rc = call();
+        const bool cut = length < 0 || size_t(length) >= message.size();
+        if (rc == SQL_SUCCESS_WITH_INFO && cut && message.size() < kMaxMessageUnits) {
+            message.resize(length < 0 ? kMaxMessageUnits : std::min(size_t(length) + 1, kMaxMessageUnits));
+            rc = call();
         }
         if (!SQL_SUCCEEDED(rc))
             break;
-        length = std::max<SQLSMALLINT>(0, std::min<SQLSMALLINT>(length, SQLSMALLINT(message.size() - 1)));
-        const QString text = QString::fromUtf8(reinterpret_cast<const char *>(message.data()), length).trimmed();
-        const QString sqlState = QString::fromLatin1(reinterpret_cast<const char *>(state), 5);
-        lines << QStringLiteral("%1 (SQLSTATE %2, native error %3)").arg(text, sqlState).arg(native);
+        const QString text = decode(message.data(), textLength(message, length)).trimmed();
+        lines << QStringLiteral("%1 (SQLSTATE %2, native error %3)").arg(text, decode(state, 5)).arg(native);
     }
     return lines.join(QLatin1Char('\n'));
 }
@@ -46,29 +87,7 @@ QString diagnostics(SQLSMALLINT type, SQLHANDLE handle, bool narrowText)
 {
     if (handle == SQL_NULL_HANDLE)
         return {};
-    if (narrowText)
-        return narrowDiagnostics(type, handle);
-    QStringList lines;
-    std::vector<SQLWCHAR> message(1024);
-    for (SQLSMALLINT record = 1; record <= kMaxRecords; ++record) {
-        SQLWCHAR state[6] = {};
-        SQLINTEGER native = 0;
-        SQLSMALLINT length = 0;
-        SQLRETURN rc = SQLGetDiagRecW(type, handle, record, state, &native, message.data(),
-                                      SQLSMALLINT(message.size()), &length);
-        if (rc == SQL_SUCCESS_WITH_INFO && length >= SQLSMALLINT(message.size())) {
-            message.resize(size_t(length) + 1);
-            rc = SQLGetDiagRecW(type, handle, record, state, &native, message.data(),
-                                SQLSMALLINT(message.size()), &length);
-        }
-        if (!SQL_SUCCEEDED(rc))
-            break;
-        length = std::max<SQLSMALLINT>(0, std::min<SQLSMALLINT>(length, SQLSMALLINT(message.size() - 1)));
-        QString text = fromWide(message.data(), length).trimmed();
-        const QString sqlState = fromWide(state, 5);
-        lines << QStringLiteral("%1 (SQLSTATE %2, native error %3)").arg(text, sqlState).arg(native);
-    }
-    return lines.join(QLatin1Char('\n'));
+    return narrowText ? diagnosticsIn<SQLCHAR>(type, handle) : diagnosticsIn<SQLWCHAR>(type, handle);
 }
 
 } // namespace cvls::odbc

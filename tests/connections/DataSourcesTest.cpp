@@ -64,3 +64,60 @@ TEST(DataSources, NamesWithAnyCharacters)
     EXPECT_EQ(list[0].name, name);
     EXPECT_EQ(list[0].description, QStringLiteral("SQLite3"));
 }
+
+TEST(AccessDriver, ChosenByNameThenLibraryThenLooserName)
+{
+    using Drivers = QList<InstalledDriver>;
+    const QString lib = QStringLiteral("/usr/lib/x86_64-linux-gnu/odbc/");
+    const InstalledDriver sqlite{QStringLiteral("SQLite3"), lib + QStringLiteral("libsqlite3odbc.so")};
+    const InstalledDriver debian{QStringLiteral("MDBTools"), lib + QStringLiteral("libmdbodbc.so")};
+    const InstalledDriver spec{kAccessDriverName, lib + QStringLiteral("libmdbodbcW.so")};
+    const InstalledDriver renamed{QStringLiteral("Jet files"), QStringLiteral("libmdbodbcW.so")};
+    const InstalledDriver looser{QStringLiteral("microsoft access (other)"), lib + QStringLiteral("libother.so")};
+    const struct
+    {
+        Drivers drivers;
+        QString expected;
+    } cases[] = {
+        {{sqlite, debian}, QStringLiteral("MDBTools")},
+        {{debian, spec}, kAccessDriverName},
+        {{sqlite, renamed}, QStringLiteral("Jet files")},
+        {{looser, renamed}, QStringLiteral("Jet files")},
+        {{sqlite, looser}, QStringLiteral("microsoft access (other)")},
+        {{sqlite}, QString()},
+        {{}, QString()},
+    };
+    for (const auto &c : cases) {
+        QStringList names;
+        for (const InstalledDriver &d : c.drivers)
+            names << d.name;
+        EXPECT_EQ(ChooseAccessDriver(c.drivers), c.expected) << names.join(u',').toStdString();
+    }
+}
+
+TEST(AccessDriver, FoundAmongTheInstalledDriversOrNamesThePackage)
+{
+    OdbcSandbox odbc;
+    QString error;
+    EXPECT_EQ(FindAccessDriver(&error), kAccessDriverName);
+
+    // Registered the way Debian's package does it.
+    odbc.removeDriver(kAccessDriverName);
+    odbc.addDriver(QStringLiteral("MDBTools"), QStringLiteral("libmdbodbc.so"));
+    bool listed = false;
+    for (const InstalledDriver &d : GetInstalledDrivers())
+        listed = listed || (d.name == QStringLiteral("MDBTools") && d.library.endsWith(QStringLiteral("/libmdbodbc.so")));
+    EXPECT_TRUE(listed);
+    EXPECT_EQ(FindAccessDriver(&error), QStringLiteral("MDBTools"));
+
+    odbc.removeDriver(QStringLiteral("MDBTools"));
+    EXPECT_EQ(FindAccessDriver(&error), QString());
+    EXPECT_TRUE(error.contains(QStringLiteral("odbc-mdbtools"))) << error.toStdString();
+}
+
+TEST(AccessDriver, ConnectionStringBracesTheDriverAndQuotesThePath)
+{
+    EXPECT_EQ(AccessConnectionString(u"/d/a.mdb", u"MDBTools"), QStringLiteral("DBQ=/d/a.mdb;Driver={MDBTools}"));
+    EXPECT_EQ(AccessConnectionString(u"/d/a;b.mdb", u"x}y"), QStringLiteral("DBQ={/d/a;b.mdb};Driver={x}}y}"));
+    EXPECT_EQ(AccessConnectionString(u"/d/a.mdb"), AccessConnectionString(u"/d/a.mdb", kAccessDriverName));
+}

@@ -1,6 +1,7 @@
 // MDBTools (registered as the Access driver) with a real .mdb file: no row
 // arrays, so every value is read row by row.
 #include "connections/ConnectionStrings.h"
+#include "connections/DataSources.h"
 #include "execution/Connection.h"
 #include "execution/ResultSet.h"
 #include "support/OdbcSandbox.h"
@@ -68,6 +69,20 @@ TEST_F(Mdb, ReadsRowsOneByOneThroughTheAccessConnectionString)
     EXPECT_FALSE(bad.ok);
     EXPECT_FALSE(bad.description.isEmpty());
     EXPECT_TRUE(conn.Execute(u"select Fruit from Fruit").ok);
+}
+
+TEST_F(Mdb, OpensThroughTheDriverAsDebianRegistersIt)
+{
+    odbc.removeDriver(kAccessDriverName);
+    odbc.addDriver(QStringLiteral("MDBTools"), QStringLiteral("libmdbodbc.so"));
+    QString error;
+    const QString driver = FindAccessDriver(&error);
+    ASSERT_EQ(driver, QStringLiteral("MDBTools")) << error.toStdString();
+    Connection conn;
+    ASSERT_TRUE(conn.Open(AccessConnectionString(path, driver), {}, {}, &error)) << error.toStdString();
+    auto rs = conn.Execute(u"select Fruit from Fruit").results;
+    ASSERT_TRUE(rs);
+    EXPECT_EQ(rs->value(0, 0), u"Apple");
 }
 
 TEST_F(Mdb, MissingFileFailsWithADescription)

@@ -87,6 +87,27 @@ TEST_F(Postgres, PasswordsWithSeparatorsAndBraces)
     EXPECT_FALSE(conn.ConnectionString().contains(QStringLiteral("p;w")));
 }
 
+TEST_F(Postgres, DataSourceNameThatNeedsQuotingWithUserAndPassword)
+{
+    const QString password = QStringLiteral("p;w}d{x=1");
+    ASSERT_TRUE(server->createRole(QStringLiteral("dsn_user"), password));
+    const QString name = QStringLiteral("pg;source {x}=1");
+    odbc.addDsn(name, QStringLiteral("PostgreSQL Unicode"),
+                {{QStringLiteral("Servername"), QStringLiteral("127.0.0.1")},
+                 {QStringLiteral("Port"), QString::number(server->port())},
+                 {QStringLiteral("Database"), server->database()}});
+    Connection conn;
+    QString error;
+    ASSERT_TRUE(conn.OpenDataSource(name, QStringLiteral("dsn_user"), password, &error)) << error.toStdString();
+    auto rs = conn.Execute(u"select current_user").results;
+    ASSERT_TRUE(rs);
+    EXPECT_EQ(rs->value(0, 0), u"dsn_user");
+    EXPECT_FALSE(conn.ConnectionString().contains(password));
+    conn.Close();
+    EXPECT_FALSE(conn.OpenDataSource(name, QStringLiteral("dsn_user"), QStringLiteral("wrong"), &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("password authentication failed"))) << error.toStdString();
+}
+
 TEST_F(Postgres, GivenUserAndPasswordWinOverTypedOnes)
 {
     // Typed attributes come first, ours are appended; the driver must still
@@ -133,7 +154,25 @@ TEST_F(Postgres, UnicodeRoundTripAndBlockFetch)
     ASSERT_TRUE(big);
     ASSERT_EQ(big->rowCount(), 700);
     EXPECT_EQ(big->value(699, 0).size(), 5000);
-    std::printf("PostgreSQL block fetch: %s\n", conn.usesBlockFetch() ? "yes" : "no");
+    // The driver takes row arrays and positioned reads in a block.
+    EXPECT_TRUE(conn.usesBlockFetch());
+}
+
+TEST_F(Postgres, MessagesLongerThanTheCallsCanHoldComeBackCut)
+{
+    // ODBC buffer lengths are 16-bit: a long message must come back, cut
+    // where it must be (the driver itself cuts at about 4,000 characters).
+    Connection conn;
+    ASSERT_TRUE(open(conn, server->user(), server->password()));
+    for (const int length : {300, 20000, 40000}) {
+        SCOPED_TRACE(length);
+        const ExecOutcome bad = conn.Execute(
+            QStringLiteral("do $$ begin raise exception 'start%end', repeat('m', %1); end $$").arg(length));
+        EXPECT_FALSE(bad.ok);
+        const QString expected = QStringLiteral("start") + QString(std::min(length, 1000), u'm');
+        EXPECT_TRUE(bad.description.contains(expected)) << bad.description.size();
+        EXPECT_TRUE(conn.Execute(u"select 1").ok);
+    }
 }
 
 TEST_F(Postgres, SeveralResultsOfOneStatement)
@@ -147,6 +186,45 @@ TEST_F(Postgres, SeveralResultsOfOneStatement)
     ASSERT_EQ(o.moreResults.size(), 1);
     EXPECT_EQ(o.moreResults[0]->fieldCount(), 2);
     EXPECT_EQ(o.moreResults[0]->value(0, 1), u"3");
+}
+
+TEST_F(Postgres, ResultsOfOneStatementWithFewerRowsPerBlockThanTheOneBefore)
+{
+    // Under a small budget a narrow result is fetched 512 rows at a time, a
+    // wide one a few rows at a time and a wider one row by row: each fetch
+    // must leave nothing of its buffers behind in the statement.
+    Connection conn;
+    conn.setBlockFetchBudget(64 * 1024);
+    ASSERT_TRUE(open(conn, server->user(), server->password()));
+    ASSERT_TRUE(conn.usesBlockFetch());
+    auto wideSelect = [](int columns, int rows) {
+        QStringList list;
+        for (int c = 0; c < columns; ++c)
+            list << QStringLiteral("(i || '-%1')::varchar(2000) as c%1").arg(c);
+        return QStringLiteral("select %1 from generate_series(1, %2) i").arg(list.join(u','), QString::number(rows));
+    };
+    const QString narrow = QStringLiteral("select i from generate_series(1, 2000) i");
+    const QStringList parts = {narrow, wideSelect(8, 300), wideSelect(120, 40), narrow};
+    const ExecOutcome o = conn.Execute(parts.join(u';'));
+    ASSERT_TRUE(o.ok) << o.description.toStdString();
+    QList<std::shared_ptr<ResultSet>> sets = {o.results};
+    sets += o.moreResults;
+    ASSERT_EQ(sets.size(), 4);
+    const qsizetype rows[] = {2000, 300, 40, 2000};
+    for (qsizetype s = 0; s < sets.size(); ++s) {
+        SCOPED_TRACE(s);
+        const ResultSet &rs = *sets[s];
+        ASSERT_EQ(rs.rowCount(), rows[s]);
+        const qsizetype last = rs.rowCount() - 1;
+        const QString lastRow = QString::number(rows[s]);
+        EXPECT_EQ(rs.value(0, 0), rs.fieldCount() == 1 ? u"1" : u"1-0");
+        EXPECT_EQ(rs.value(last, rs.fieldCount() - 1),
+                  rs.fieldCount() == 1 ? lastRow : lastRow + QStringLiteral("-%1").arg(rs.fieldCount() - 1));
+    }
+    // The statement after it starts clean too.
+    auto after = conn.Execute(narrow).results;
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->rowCount(), 2000);
 }
 
 TEST_F(Postgres, ServerSessionKilledMidRun)

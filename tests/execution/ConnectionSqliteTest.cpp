@@ -106,7 +106,7 @@ TEST_F(SqliteConnection, ValuesOfEveryKind)
     EXPECT_EQ(rs->value(0, 1), QStringLiteral("héllo ☃ ж"));
     EXPECT_EQ(rs->value(0, 2), u"1.5");
     EXPECT_EQ(rs->value(0, 3), u"longer than five"); // declared size is not a limit
-    EXPECT_TRUE(rs->value(0, 4).contains(u"00FF10", Qt::CaseInsensitive)) << rs->value(0, 4).toString().toStdString();
+    EXPECT_EQ(rs->value(0, 4), u"00FF10");
     EXPECT_EQ(rs->value(0, 5), u"2020-01-02");
     EXPECT_EQ(rs->value(1, 1).size(), longText.size());
     EXPECT_EQ(rs->value(1, 1), longText);
@@ -202,6 +202,73 @@ TEST_F(SqliteConnection, PathsAndSourceNamesWithAnyCharacters)
     auto rs = query(QStringLiteral("select count(*) from t"));
     ASSERT_TRUE(rs);
     EXPECT_EQ(rs->value(0, 0), u"2");
+}
+
+TEST_F(SqliteConnection, DataSourceNamesReachTheirOwnDatabaseOrFail)
+{
+    // The driver does not read braces around a name in a connection string:
+    // such names must still open their own database, never another one.
+    const QStringList names = {QStringLiteral("semi;colon"), QStringLiteral("br{ace}"), QStringLiteral("eq=ual"),
+                               QStringLiteral("plain"), QStringLiteral("Données ☕")};
+    for (const QString &name : names) {
+        const QString db = odbc.newSqliteDatabase();
+        odbc.addDsn(name, QStringLiteral("SQLite3"), {{QStringLiteral("Database"), db}});
+        ASSERT_TRUE(conn.Open(OdbcSandbox::sqliteConnectionString(db), {}, {}));
+        exec(QStringLiteral("create table marker(name text)"));
+        exec(QStringLiteral("insert into marker values ('%1')").arg(name));
+        conn.Close();
+    }
+    for (const QString &name : names) {
+        SCOPED_TRACE(name.toStdString());
+        QString error;
+        ASSERT_TRUE(conn.OpenDataSource(name, {}, {}, &error)) << error.toStdString();
+        EXPECT_EQ(conn.ConnectionString().startsWith(QStringLiteral("DSN=") + QuoteAttributeValue(name)), true)
+            << conn.ConnectionString().toStdString();
+        auto rs = query(QStringLiteral("select name from marker"));
+        ASSERT_TRUE(rs);
+        ASSERT_EQ(rs->rowCount(), 1);
+        EXPECT_EQ(rs->value(0, 0), name);
+        conn.Close();
+        EXPECT_EQ(conn.ConnectionString(), QStringLiteral("DSN=") + QuoteAttributeValue(name));
+    }
+    struct
+    {
+        QString name;
+        const char *reason;
+    } const failing[] = {
+        {QStringLiteral("no;such"), "IM002"},
+        {QStringLiteral("nosuch"), "IM002"},
+        {QStringLiteral(""), "No data source name"},
+        {QStringLiteral("   "), "No data source name"},
+    };
+    for (const auto &f : failing) {
+        SCOPED_TRACE(f.name.toStdString());
+        QString error;
+        EXPECT_FALSE(conn.OpenDataSource(f.name, {}, {}, &error));
+        EXPECT_TRUE(error.contains(QLatin1String(f.reason))) << error.toStdString();
+        EXPECT_EQ(conn.State(), 0);
+    }
+}
+
+TEST_F(SqliteConnection, NamesLongerThanTheCallsCanHoldComeBackCut)
+{
+    // ODBC buffer lengths are 16-bit: names and messages past 32,767 units
+    // must come back cut, not overflow the length.
+    openTyped();
+    for (const qsizetype length : {qsizetype(300), qsizetype(20000), qsizetype(40000)}) {
+        SCOPED_TRACE(length);
+        const QString name(length, u'n');
+        auto rs = query(QStringLiteral("select 7 as \"%1\"").arg(name));
+        ASSERT_TRUE(rs);
+        const QString got = rs->field(0).Name;
+        EXPECT_EQ(got, name.left(std::min<qsizetype>(length, 32766))) << got.size();
+        EXPECT_EQ(rs->value(0, 0), u"7");
+
+        // The driver cuts its own messages short; what it gives comes through.
+        const ExecOutcome bad = conn.Execute(QStringLiteral("select * from \"%1\"").arg(name));
+        EXPECT_FALSE(bad.ok);
+        EXPECT_TRUE(bad.description.contains(QStringLiteral("no such table: nnnnnnnnnn"))) << bad.description.size();
+    }
 }
 
 TEST_F(SqliteConnection, IncrementalResultsUnlessTheStringOrSourceSaysOtherwise)

@@ -11,6 +11,7 @@
 #include <QUuid>
 
 #include <arpa/inet.h>
+#include <odbcinst.h>
 #include <netinet/in.h>
 #include <pwd.h>
 #include <sys/socket.h>
@@ -37,6 +38,16 @@ QString iniValue(const QString &v)
     return v;
 }
 
+// unixODBC keeps every value it reads from the ini files for 20 seconds, in
+// the process, whatever happens to the files; only its installer's write
+// call drops them. A write into a scratch file of the sandbox makes the
+// entries just written count at once, not those of an earlier sandbox.
+void forgetCachedIniValues(const QString &dir)
+{
+    const QByteArray scratch = QFile::encodeName(QFileInfo(dir).absoluteFilePath() + QStringLiteral("/reset.ini"));
+    SQLWritePrivateProfileString("reset", "written", "1", scratch.constData());
+}
+
 } // namespace
 
 OdbcSandbox::OdbcSandbox()
@@ -51,16 +62,34 @@ OdbcSandbox::OdbcSandbox()
     QDir().mkpath(mDir);
     mWork = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/cvls-db-XXXXXX"));
 
-    QString drivers;
-    auto driver = [&drivers](const QString &name, const QString &file) {
-        drivers += QStringLiteral("[%1]\nDescription=%1\nDriver=%2\nSetup=%2\nUsageCount=1\n\n")
-                       .arg(name, driverPath(file));
-    };
-    driver(QStringLiteral("SQLite3"), QStringLiteral("libsqlite3odbc.so"));
-    driver(QStringLiteral("PostgreSQL Unicode"), QStringLiteral("psqlodbcw.so"));
-    driver(kAccessDriverName, QStringLiteral("libmdbodbcW.so"));
-    writeText(mDir + QStringLiteral("/odbcinst.ini"), drivers);
+    mDrivers = {{QStringLiteral("SQLite3"), driverPath(QStringLiteral("libsqlite3odbc.so"))},
+                {QStringLiteral("PostgreSQL Unicode"), driverPath(QStringLiteral("psqlodbcw.so"))},
+                {kAccessDriverName, driverPath(QStringLiteral("libmdbodbcW.so"))},
+                {QStringLiteral("MariaDB Unicode"), driverPath(QStringLiteral("libmaodbc.so"))}};
+    writeDrivers();
     writeDsns();
+}
+
+void OdbcSandbox::addDriver(const QString &name, const QString &file)
+{
+    removeDriver(name);
+    mDrivers.append({name, file.startsWith(u'/') ? file : driverPath(file)});
+    writeDrivers();
+}
+
+void OdbcSandbox::removeDriver(const QString &name)
+{
+    mDrivers.removeIf([&name](const auto &d) { return d.first == name; });
+    writeDrivers();
+}
+
+void OdbcSandbox::writeDrivers()
+{
+    QString text;
+    for (const auto &d : mDrivers)
+        text += QStringLiteral("[%1]\nDescription=%1\nDriver=%2\nSetup=%2\nUsageCount=1\n\n").arg(d.first, d.second);
+    writeText(mDir + QStringLiteral("/odbcinst.ini"), text);
+    forgetCachedIniValues(mDir);
 }
 
 OdbcSandbox::~OdbcSandbox()
@@ -124,6 +153,7 @@ void OdbcSandbox::writeDsns()
     // System DSNs stay empty so only what a test adds is listed.
     if (QFileInfo(userIni).absoluteFilePath() != QFileInfo(mDir + QStringLiteral("/odbc.ini")).absoluteFilePath())
         writeText(mDir + QStringLiteral("/odbc.ini"), QString());
+    forgetCachedIniValues(mDir);
 }
 
 // ---------------------------------------------------------------------------
@@ -324,6 +354,153 @@ bool PostgresServer::run(const QStringList &args, QString *output, int timeoutMs
     if (output)
         *output = QString::fromLocal8Bit(p.readAll());
     return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+// ---------------------------------------------------------------------------
+
+namespace {
+
+// Runs a program to its end; false unless it exits with 0.
+bool runProgram(const QString &program, const QStringList &args, QString *output, int timeoutMs)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.setWorkingDirectory(QDir::tempPath());
+    p.start(program, args);
+    bool ok = p.waitForStarted(10000);
+    if (ok && !p.waitForFinished(timeoutMs)) {
+        p.kill();
+        p.waitForFinished(5000);
+        ok = false;
+    }
+    if (output)
+        *output = ok ? QString::fromLocal8Bit(p.readAll()) : QStringLiteral("%1 did not run to its end").arg(program);
+    return ok && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+QString mariaDbProgram(const QString &name)
+{
+    for (const char *dir : {"/usr/sbin/", "/usr/bin/"}) {
+        const QString path = QLatin1String(dir) + name;
+        if (QFileInfo(path).isExecutable())
+            return path;
+    }
+    return {};
+}
+
+} // namespace
+
+MariaDbServer::MariaDbServer()
+{
+    const QString server = mariaDbProgram(QStringLiteral("mariadbd"));
+    const QString installDb = mariaDbProgram(QStringLiteral("mariadb-install-db"));
+    const QString client = mariaDbProgram(QStringLiteral("mariadb-admin"));
+    if (server.isEmpty() || installDb.isEmpty() || client.isEmpty()) {
+        mSkipReason = QStringLiteral("MariaDB server programs (package mariadb-server) not installed");
+        return;
+    }
+    if (!QFileInfo::exists(OdbcSandbox::driverPath(QStringLiteral("libmaodbc.so")))) {
+        mSkipReason = QStringLiteral("MariaDB ODBC driver (package odbc-mariadb) not installed");
+        return;
+    }
+    QTemporaryDir base(QDir::tempPath() + QStringLiteral("/cvls-maria-XXXXXX"));
+    if (!base.isValid()) {
+        mSkipReason = QStringLiteral("cannot create a folder for the MariaDB server");
+        return;
+    }
+    base.setAutoRemove(false);
+    mBase = base.path();
+    mPassword = QStringLiteral("pw-%1").arg(QRandomGenerator::global()->generate64(), 0, 16);
+    // The server refuses to run as root unless told to.
+    const QStringList asUser = ::geteuid() == 0 ? QStringList{QStringLiteral("--user=root")} : QStringList{};
+
+    QString output;
+    if (!runProgram(installDb,
+                    QStringList{QStringLiteral("--no-defaults"), QStringLiteral("--datadir=") + mBase + QStringLiteral("/data"),
+                                QStringLiteral("--auth-root-authentication-method=normal"),
+                                QStringLiteral("--skip-test-db"), QStringLiteral("--skip-name-resolve")}
+                        + asUser,
+                    &output, 120000)) {
+        mSkipReason = QStringLiteral("mariadb-install-db failed: ") + output.trimmed();
+        return;
+    }
+    const QString socket = mBase + QStringLiteral("/sock");
+    for (int attempt = 0; attempt < 5 && !mRunning; ++attempt) {
+        mPort = freePort();
+        mServer = std::make_unique<QProcess>();
+        mServer->setProcessChannelMode(QProcess::MergedChannels);
+        mServer->setStandardOutputFile(mBase + QStringLiteral("/log"), QIODevice::Append);
+        mServer->start(server, QStringList{QStringLiteral("--no-defaults"),
+                                           QStringLiteral("--datadir=") + mBase + QStringLiteral("/data"),
+                                           QStringLiteral("--socket=") + socket,
+                                           QStringLiteral("--port=") + QString::number(mPort),
+                                           QStringLiteral("--bind-address=127.0.0.1"),
+                                           QStringLiteral("--pid-file=") + mBase + QStringLiteral("/pid"),
+                                           QStringLiteral("--skip-name-resolve"),
+                                           QStringLiteral("--innodb-buffer-pool-size=16M")}
+                                   + asUser);
+        if (!mServer->waitForStarted(10000))
+            continue;
+        // Waits until the server answers, or gives up when it has died.
+        mRunning = runProgram(client,
+                              {QStringLiteral("--no-defaults"), QStringLiteral("--socket=") + socket,
+                               QStringLiteral("--user=root"), QStringLiteral("--wait=60"),
+                               QStringLiteral("--connect-timeout=2"), QStringLiteral("ping")},
+                              &output, 90000)
+            && mServer->state() == QProcess::Running;
+        if (!mRunning) {
+            mServer->kill();
+            mServer->waitForFinished(10000);
+        }
+    }
+    if (!mRunning) {
+        QFile log(mBase + QStringLiteral("/log"));
+        log.open(QIODevice::ReadOnly);
+        mSkipReason = QStringLiteral("mariadbd did not start: ") + QString::fromLocal8Bit(log.readAll().right(2000));
+        return;
+    }
+    if (!runSql(QStringLiteral("CREATE DATABASE cvls CHARACTER SET utf8mb4;"), &output)
+        || !createUser(user(), mPassword)) {
+        mSkipReason = QStringLiteral("cannot create the test database or user: ") + output.trimmed();
+        return;
+    }
+}
+
+MariaDbServer::~MariaDbServer()
+{
+    if (mServer && mServer->state() != QProcess::NotRunning) {
+        mServer->terminate();
+        if (!mServer->waitForFinished(30000)) {
+            mServer->kill();
+            mServer->waitForFinished(10000);
+        }
+    }
+    if (!mBase.isEmpty())
+        QDir(mBase).removeRecursively();
+}
+
+QString MariaDbServer::connectionString() const
+{
+    return QStringLiteral("Driver={MariaDB Unicode};Server=127.0.0.1;Port=%1;Database=%2").arg(mPort).arg(database());
+}
+
+bool MariaDbServer::createUser(const QString &name, const QString &password)
+{
+    const QString account = QStringLiteral("'%1'@'127.0.0.1'").arg(name);
+    return runSql(QStringLiteral("CREATE USER %1 IDENTIFIED BY %2; GRANT ALL ON cvls.* TO %1;")
+                      .arg(account, sqlLiteral(password).replace(u'\\', QStringLiteral("\\\\"))));
+}
+
+bool MariaDbServer::runSql(const QString &sql, QString *output)
+{
+    const QString client = mariaDbProgram(QStringLiteral("mariadb"));
+    if (client.isEmpty())
+        return false;
+    return runProgram(client,
+                      {QStringLiteral("--no-defaults"), QStringLiteral("--socket=") + mBase + QStringLiteral("/sock"),
+                       QStringLiteral("--user=root"), QStringLiteral("--batch"), QStringLiteral("--skip-column-names"),
+                       QStringLiteral("--execute=") + sql},
+                      output, 60000);
 }
 
 } // namespace cvls::test

@@ -13,6 +13,7 @@
 //   "SQLite3"                          libsqlite3odbc.so
 //   "PostgreSQL Unicode"               psqlodbcw.so
 //   "Microsoft Access Driver (*.mdb)"  MDBTools (libmdbodbcW.so)
+//   "MariaDB Unicode"                  libmaodbc.so
 //
 // Typical use:
 //   OdbcSandbox odbc;
@@ -21,13 +22,16 @@
 //   conn.Open("DSN=Sample", {}, {});
 //   conn.Open(OdbcSandbox::sqliteConnectionString(db), {}, {});
 //
-// PostgresServer starts a throw-away cluster on 127.0.0.1 (see below).
+// PostgresServer and MariaDbServer start throw-away servers on 127.0.0.1
+// (see below).
 
 #include <QList>
 #include <QPair>
 #include <QString>
 #include <QTemporaryDir>
 #include <memory>
+
+class QProcess;
 
 namespace cvls::test {
 
@@ -46,6 +50,11 @@ public:
     // A folder for the test's own files (databases), removed at the end.
     QString workDir() const;
 
+    // Registers (or replaces) a driver in odbcinst.ini; file is under the
+    // ODBC driver folder unless it is an absolute path.
+    void addDriver(const QString &name, const QString &file);
+    void removeDriver(const QString &name);
+
     // Adds (or replaces) a DSN in odbc.ini.
     void addDsn(const QString &name, const QString &driver, const OdbcAttributes &attributes = {});
     // Removes every DSN.
@@ -60,11 +69,13 @@ public:
 
 private:
     void writeDsns();
+    void writeDrivers();
 
     QString mDir;
     std::unique_ptr<QTemporaryDir> mOwnDir;
     std::unique_ptr<QTemporaryDir> mWork;
     QList<QPair<QString, QPair<QString, OdbcAttributes>>> mDsns;
+    QList<QPair<QString, QString>> mDrivers; // name, library path
 };
 
 // A throw-away PostgreSQL cluster: initdb into a temp folder, started on
@@ -105,6 +116,41 @@ private:
     QString mBase;
     QString mData;
     QString mSocketDir;
+};
+
+// A throw-away MariaDB server: mariadb-install-db into a temp folder, started
+// on 127.0.0.1 with a free port, a database "cvls" and a password-
+// authenticated user; stopped and removed by the destructor. When it cannot
+// start, isRunning() is false and skipReason() says why.
+class MariaDbServer
+{
+public:
+    MariaDbServer();
+    ~MariaDbServer();
+    MariaDbServer(const MariaDbServer &) = delete;
+    MariaDbServer &operator=(const MariaDbServer &) = delete;
+
+    bool isRunning() const { return mRunning; }
+    QString skipReason() const { return mSkipReason; }
+    int port() const { return mPort; }
+    QString user() const { return QStringLiteral("cvls_tester"); }
+    QString password() const { return mPassword; }
+    QString database() const { return QStringLiteral("cvls"); }
+    // "Driver={MariaDB Unicode};Server=127.0.0.1;Port=...;Database=cvls"
+    QString connectionString() const;
+
+    // Creates another user, allowed everything on the test database.
+    bool createUser(const QString &name, const QString &password);
+    // Runs SQL through the mariadb client as root; false on failure.
+    bool runSql(const QString &sql, QString *output = nullptr);
+
+private:
+    bool mRunning = false;
+    QString mSkipReason;
+    int mPort = 0;
+    std::unique_ptr<QProcess> mServer;
+    QString mPassword;
+    QString mBase;
 };
 
 } // namespace cvls::test

@@ -1,0 +1,349 @@
+#include "execution/RowFetcher.h"
+
+#include "execution/RowReceiver.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace cvls {
+
+using odbc::Handle;
+using odbc::OdbcFailure;
+
+namespace {
+
+// The text width above which a column's buffer gets the size of a long
+// column's instead of its declared width.
+constexpr SQLULEN kMaxBoundChars = 2048;
+// Bytes bound for long columns and columns of unknown size; longer values
+// are read again whole with SQLGetData. Small on purpose: some drivers clear
+// the whole buffer for every value they copy.
+constexpr SQLULEN kLongBoundBytes = 512;
+// First piece size, in bytes, for values read with SQLGetData.
+constexpr size_t kGetDataBytes = 4096;
+
+bool isLongType(SQLSMALLINT type)
+{
+    return type == SQL_LONGVARCHAR || type == SQL_WLONGVARCHAR || type == SQL_LONGVARBINARY;
+}
+
+bool isBinaryType(SQLSMALLINT type)
+{
+    return type == SQL_BINARY || type == SQL_VARBINARY || type == SQL_LONGVARBINARY;
+}
+
+bool isCharType(SQLSMALLINT type)
+{
+    return type == SQL_CHAR || type == SQL_VARCHAR || type == SQL_WCHAR || type == SQL_WVARCHAR;
+}
+
+// How one column's values cross: as text in the connection's width, or as
+// the bytes of a binary column.
+struct ValueFormat
+{
+    SQLSMALLINT cType;
+    size_t unit;       // bytes per code unit
+    size_t terminator; // bytes the driver puts after the value
+    bool binary;
+};
+
+ValueFormat formatOf(SQLSMALLINT sqlType, bool narrow)
+{
+    if (isBinaryType(sqlType))
+        return {SQL_C_BINARY, 1, 0, true};
+    if (narrow)
+        return {SQL_C_CHAR, 1, 1, false};
+    return {SQL_C_WCHAR, sizeof(SQLWCHAR), sizeof(SQLWCHAR), false};
+}
+
+// Code units a column's bound buffer holds, terminator excluded: from its
+// declared size, or a long column's when that says nothing useful (long
+// columns, size 0, very wide).
+SQLULEN boundCapacity(const FieldInfo &field, const ValueFormat &format, bool narrow)
+{
+    const SQLSMALLINT type = SQLSMALLINT(field.SqlType);
+    const SQLULEN size = SQLULEN(std::max<int64_t>(field.DefinedSize, 0));
+    SQLULEN units = 0;
+    if (!isLongType(type) && size > 0)
+        units = format.binary || isCharType(type) ? size : std::max<SQLULEN>(size + 8, 40); // numbers, dates as text
+    if (units == 0 || units > kMaxBoundChars)
+        return (kLongBoundBytes - format.terminator) / format.unit;
+    if (!isCharType(type))
+        return units;
+    // A character takes up to four bytes in UTF-8 and two units in UTF-16;
+    // MariaDB's driver hands a longer value over cut at its buffer.
+    return narrow ? units * 4 : units * 2;
+}
+
+// A bound column: one buffer of rows values of stride() bytes each.
+struct BoundColumn
+{
+    ValueFormat format;
+    SQLULEN capacity = 0; // code units, terminator excluded
+    std::vector<char> data;
+    std::vector<SQLLEN> indicators;
+
+    size_t stride() const { return capacity * format.unit + format.terminator; }
+};
+
+// The buffers a fetch binds, together with the statement attributes that
+// point into them. The destructor unbinds and sets the statement back to one
+// row without status or count pointers, before the buffers go: the driver
+// keeps those pointers for the statement's next result, which may be fetched
+// with fewer rows per block or one row at a time.
+class BoundRows
+{
+public:
+    explicit BoundRows(const Handle &stmt) : mStmt(stmt) {}
+    ~BoundRows()
+    {
+        SQLFreeStmt(mStmt.get(), SQL_UNBIND);
+        if (mBlock) {
+            SQLSetStmtAttr(mStmt.get(), SQL_ATTR_ROW_STATUS_PTR, nullptr, 0);
+            SQLSetStmtAttr(mStmt.get(), SQL_ATTR_ROWS_FETCHED_PTR, nullptr, 0);
+            setArraySize(1);
+        }
+    }
+    BoundRows(const BoundRows &) = delete;
+    BoundRows &operator=(const BoundRows &) = delete;
+
+    // Asks for rows per fetch; false when the driver takes another number
+    // (the statement is then back at one row).
+    bool setBlock(SQLULEN rows)
+    {
+        mBlock = true;
+        mStmt.check(SQLSetStmtAttr(mStmt.get(), SQL_ATTR_ROW_BIND_TYPE,
+                                   reinterpret_cast<SQLPOINTER>(SQL_BIND_BY_COLUMN), 0),
+                    "SQLSetStmtAttr");
+        mStmt.check(setArraySize(rows), "SQLSetStmtAttr");
+        SQLULEN arraySize = 0;
+        mStmt.check(SQLGetStmtAttr(mStmt.get(), SQL_ATTR_ROW_ARRAY_SIZE, &arraySize, 0, nullptr), "SQLGetStmtAttr");
+        if (arraySize != rows) {
+            mStmt.check(setArraySize(1), "SQLSetStmtAttr");
+            return false;
+        }
+        status.assign(rows, SQL_ROW_SUCCESS);
+        mStmt.check(SQLSetStmtAttr(mStmt.get(), SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0), "SQLSetStmtAttr");
+        mStmt.check(SQLSetStmtAttr(mStmt.get(), SQL_ATTR_ROW_STATUS_PTR, status.data(), 0), "SQLSetStmtAttr");
+        return true;
+    }
+
+    void bind(SQLUSMALLINT column, const ValueFormat &format, SQLULEN capacity, SQLULEN rows)
+    {
+        BoundColumn &b = columns.emplace_back();
+        b.format = format;
+        b.capacity = capacity;
+        b.data.assign(b.stride() * rows, 0);
+        b.indicators.assign(rows, 0);
+        mStmt.check(SQLBindCol(mStmt.get(), column, format.cType, b.data.data(), SQLLEN(b.stride()),
+                               b.indicators.data()),
+                    "SQLBindCol");
+    }
+
+    std::vector<BoundColumn> columns;
+    std::vector<SQLUSMALLINT> status;
+    SQLULEN fetched = 1;
+
+private:
+    SQLRETURN setArraySize(SQLULEN rows)
+    {
+        return SQLSetStmtAttr(mStmt.get(), SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(rows), 0);
+    }
+
+    const Handle &mStmt;
+    bool mBlock = false;
+};
+
+// Hands values over in the form receivers take: text as the driver gave it,
+// binary values as hexadecimal.
+class ValueSink
+{
+public:
+    ValueSink(RowReceiver &out, bool narrow) : mOut(out), mNarrow(narrow) {}
+
+    void value(qsizetype column, const ValueFormat &format, const char *data, size_t bytes)
+    {
+        if (format.binary) {
+            mHex.clear();
+            AppendHex(mHex, data, bytes);
+            mOut.utf8Value(column, mHex.data(), qsizetype(mHex.size()));
+        } else if (mNarrow) {
+            mOut.utf8Value(column, data, qsizetype(bytes));
+        } else {
+            mOut.utf16Value(column, reinterpret_cast<const char16_t *>(data), qsizetype(bytes / sizeof(SQLWCHAR)));
+        }
+    }
+    void null(qsizetype column) { mOut.nullValue(column); }
+    void endRow() { mOut.endRow(); }
+
+private:
+    RowReceiver &mOut;
+    bool mNarrow;
+    std::string mHex;
+};
+
+class Fetcher
+{
+public:
+    Fetcher(const Handle &stmt, const QList<FieldInfo> &fields, const FetchAbilities &abilities, RowReceiver &out)
+        : mStmt(stmt), mAbilities(abilities), mSink(out, abilities.narrow)
+    {
+        for (const FieldInfo &f : fields) {
+            mFormats.push_back(formatOf(SQLSMALLINT(f.SqlType), abilities.narrow));
+            mCapacities.push_back(boundCapacity(f, mFormats.back(), abilities.narrow));
+        }
+    }
+
+    // Bound buffers whenever the driver can read a cut value again (a block
+    // of rows at once where it allows, else one row per fetch); otherwise
+    // every value with SQLGetData.
+    qsizetype run() { return mAbilities.boundReread ? fetchBound(rowsPerBlock()) : fetchUnbound(); }
+
+private:
+    SQLULEN rowsPerBlock() const;
+    qsizetype fetchBound(SQLULEN rows);
+    qsizetype fetchUnbound();
+    bool fetchNext(BoundRows &bound, SQLULEN rows);
+    qsizetype deliverRow(BoundRows &bound, SQLULEN row, SQLULEN rows);
+    void readWhole(SQLUSMALLINT column);
+
+    const Handle &mStmt;
+    const FetchAbilities &mAbilities;
+    ValueSink mSink;
+    std::vector<ValueFormat> mFormats;
+    std::vector<SQLULEN> mCapacities;
+    std::vector<char> mScratch;
+};
+
+// A block of rows within a fixed budget, so that a result of many wide
+// columns does not take a great deal of memory for its buffers.
+SQLULEN Fetcher::rowsPerBlock() const
+{
+    if (!mAbilities.blockFetch)
+        return 1;
+    size_t rowBytes = 0;
+    for (size_t c = 0; c < mFormats.size(); ++c)
+        rowBytes += mCapacities[c] * mFormats[c].unit + mFormats[c].terminator + sizeof(SQLLEN);
+    return std::clamp<SQLULEN>(mAbilities.blockBytes / std::max<size_t>(rowBytes, 1), 1, kRowsPerBlock);
+}
+
+qsizetype Fetcher::fetchBound(SQLULEN rows)
+{
+    BoundRows bound(mStmt);
+    if (rows > 1 && !bound.setBlock(rows))
+        return fetchBound(1); // every driver does one row
+    bound.columns.reserve(mFormats.size());
+    for (size_t c = 0; c < mFormats.size(); ++c)
+        bound.bind(SQLUSMALLINT(c + 1), mFormats[c], mCapacities[c], rows);
+    qsizetype total = 0;
+    while (fetchNext(bound, rows)) {
+        for (SQLULEN r = 0; r < bound.fetched; ++r)
+            total += deliverRow(bound, r, rows);
+    }
+    return total;
+}
+
+bool Fetcher::fetchNext(BoundRows &bound, SQLULEN rows)
+{
+    if (rows > 1)
+        bound.fetched = 0;
+    return mStmt.check(SQLFetch(mStmt.get()), "SQLFetch", SQL_NO_DATA) != SQL_NO_DATA;
+}
+
+// Hands over row of the block; 0 when the driver says there is none there.
+qsizetype Fetcher::deliverRow(BoundRows &bound, SQLULEN row, SQLULEN rows)
+{
+    if (rows > 1 && bound.status[row] == SQL_ROW_NOROW)
+        return 0;
+    if (rows > 1 && bound.status[row] == SQL_ROW_ERROR)
+        throw OdbcFailure{odbc::diagnostics(SQL_HANDLE_STMT, mStmt.get(), mStmt.narrowText())};
+    bool positioned = false;
+    for (size_t c = 0; c < bound.columns.size(); ++c) {
+        const BoundColumn &b = bound.columns[c];
+        const SQLLEN ind = b.indicators[row];
+        if (ind == SQL_NULL_DATA) {
+            mSink.null(qsizetype(c));
+        } else if (ind != SQL_NO_TOTAL && ind >= 0 && SQLULEN(ind) / b.format.unit <= b.capacity) {
+            mSink.value(qsizetype(c), b.format, b.data.data() + row * b.stride(), size_t(ind));
+        } else {
+            // Longer than its buffer: read the whole value again at its row.
+            if (rows > 1 && !positioned)
+                mStmt.check(SQLSetPos(mStmt.get(), SQLSETPOSIROW(row + 1), SQL_POSITION, SQL_LOCK_NO_CHANGE),
+                            "SQLSetPos");
+            positioned = true;
+            readWhole(SQLUSMALLINT(c + 1));
+        }
+    }
+    mSink.endRow();
+    return 1;
+}
+
+qsizetype Fetcher::fetchUnbound()
+{
+    qsizetype total = 0;
+    while (mStmt.check(SQLFetch(mStmt.get()), "SQLFetch", SQL_NO_DATA) != SQL_NO_DATA) {
+        // Strictly left to right: some drivers allow nothing else.
+        for (size_t c = 0; c < mFormats.size(); ++c)
+            readWhole(SQLUSMALLINT(c + 1));
+        mSink.endRow();
+        ++total;
+    }
+    return total;
+}
+
+// Reads one value with SQLGetData, in pieces when it does not fit, and
+// hands it over whole.
+void Fetcher::readWhole(SQLUSMALLINT column)
+{
+    const ValueFormat &format = mFormats[column - 1];
+    if (mScratch.size() < kGetDataBytes)
+        mScratch.resize(kGetDataBytes);
+    size_t have = 0;
+    while (true) {
+        SQLLEN ind = 0;
+        const size_t room = mScratch.size() - have;
+        const SQLRETURN rc = mStmt.check(
+            SQLGetData(mStmt.get(), column, format.cType, mScratch.data() + have, SQLLEN(room), &ind), "SQLGetData",
+            SQL_NO_DATA);
+        if (rc == SQL_NO_DATA)
+            break; // every piece has been read
+        if (ind == SQL_NULL_DATA)
+            return mSink.null(qsizetype(column) - 1);
+        const size_t usable = (room - format.terminator) / format.unit * format.unit;
+        // Only a driver that says so has more to give: asking again after a
+        // plain success could return the same piece for ever.
+        const bool truncated =
+            rc == SQL_SUCCESS_WITH_INFO && (ind == SQL_NO_TOTAL || size_t(ind) > room - format.terminator);
+        const size_t got = (truncated ? usable : std::min(size_t(std::max<SQLLEN>(ind, 0)), usable)) / format.unit
+            * format.unit;
+        have += got;
+        if (!truncated)
+            break;
+        // Knowing the rest's size, take it in one more piece.
+        const size_t wanted = ind == SQL_NO_TOTAL ? mScratch.size() * 2 : have + size_t(ind) - got + format.unit;
+        mScratch.resize(std::max(wanted, have + kGetDataBytes));
+    }
+    mSink.value(qsizetype(column) - 1, format, mScratch.data(), have);
+}
+
+} // namespace
+
+qsizetype FetchRows(const Handle &stmt, const QList<FieldInfo> &fields, const FetchAbilities &abilities,
+                    RowReceiver &out)
+{
+    return Fetcher(stmt, fields, abilities, out).run();
+}
+
+void AppendHex(std::string &out, const char *bytes, size_t count)
+{
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    const size_t start = out.size();
+    out.resize(start + count * 2);
+    for (size_t i = 0; i < count; ++i) {
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        out[start + 2 * i] = kDigits[b >> 4];
+        out[start + 2 * i + 1] = kDigits[b & 15];
+    }
+}
+
+} // namespace cvls

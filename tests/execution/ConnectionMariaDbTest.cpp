@@ -1,0 +1,115 @@
+// Server behaviour against a throw-away MariaDB server through its ODBC
+// driver.
+#include "execution/Connection.h"
+#include "execution/ResultSet.h"
+#include "support/OdbcSandbox.h"
+
+#include <gtest/gtest.h>
+
+using namespace cvls;
+using cvls::test::MariaDbServer;
+using cvls::test::OdbcSandbox;
+
+namespace {
+
+class MariaDb : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { server = new MariaDbServer; }
+    static void TearDownTestSuite()
+    {
+        delete server;
+        server = nullptr;
+    }
+    void SetUp() override
+    {
+        if (!server->isRunning())
+            GTEST_SKIP() << "MariaDB not available: " << server->skipReason().toStdString();
+        QString error;
+        ASSERT_TRUE(conn.Open(server->connectionString(), server->user(), server->password(), &error))
+            << error.toStdString();
+    }
+    std::shared_ptr<ResultSet> query(const QString &sql)
+    {
+        ExecOutcome o = conn.Execute(sql);
+        EXPECT_TRUE(o.ok) << sql.toStdString() << ": " << o.description.toStdString();
+        return o.results;
+    }
+
+    static MariaDbServer *server;
+    OdbcSandbox odbc;
+    Connection conn;
+};
+
+MariaDbServer *MariaDb::server = nullptr;
+
+} // namespace
+
+TEST_F(MariaDb, EverydayTypesAndNull)
+{
+    ASSERT_TRUE(conn.Execute(u"create temporary table t(i int, b bigint, n decimal(10,2), f double, s varchar(20), "
+                             u"d date, ts datetime, bo boolean)")
+                    .ok);
+    ASSERT_TRUE(conn.Execute(u"insert into t values (42, -9000000000, 12.50, 1.5, 'text', '2020-01-02', "
+                             u"'2020-01-02 03:04:05', true), (null, null, null, null, null, null, null, null)")
+                    .ok);
+    auto rs = query(QStringLiteral("select * from t order by i is null"));
+    ASSERT_TRUE(rs);
+    ASSERT_EQ(rs->fieldCount(), 8);
+    ASSERT_EQ(rs->rowCount(), 2);
+    EXPECT_EQ(rs->field(4).Name, QStringLiteral("s"));
+    const char16_t *expected[] = {u"42", u"-9000000000", u"12.50", u"1.5", u"text", u"2020-01-02",
+                                  u"2020-01-02 03:04:05", u"1"};
+    for (int c = 0; c < 8; ++c) {
+        SCOPED_TRACE(c);
+        EXPECT_EQ(rs->value(0, c), QStringView(expected[c]));
+        EXPECT_TRUE(rs->isNull(1, c));
+        EXPECT_FALSE(rs->isNull(0, c));
+    }
+}
+
+TEST_F(MariaDb, UnicodeTextAndLongValues)
+{
+    const QString text = QStringLiteral("héllo ☃ 𝄞 日本 😀");
+    ASSERT_TRUE(conn.Execute(u"create temporary table u(k int, v varchar(100), t longtext) character set utf8mb4").ok);
+    QString longText;
+    for (int i = 0; i < 3000; ++i)
+        longText += QStringLiteral("é😀");
+    ASSERT_TRUE(conn.Execute(QStringLiteral("insert into u values (1, '%1', '%2'), (2, 'b', 'short')").arg(text, longText))
+                    .ok);
+    auto rs = query(QStringLiteral("select v, t, '%1' as lit from u order by k").arg(text));
+    ASSERT_TRUE(rs);
+    ASSERT_EQ(rs->rowCount(), 2);
+    EXPECT_EQ(rs->value(0, 0), text);
+    EXPECT_EQ(rs->value(0, 1), longText);
+    EXPECT_EQ(rs->value(0, 2), text);
+    EXPECT_EQ(rs->value(1, 1), u"short");
+}
+
+TEST_F(MariaDb, ErrorCarriesItsSqlStateAndTheConnectionGoesOn)
+{
+    const ExecOutcome bad = conn.Execute(u"select * from no_such_table");
+    EXPECT_FALSE(bad.ok);
+    EXPECT_TRUE(bad.description.contains(QStringLiteral("SQLSTATE 42S02"))) << bad.description.toStdString();
+    EXPECT_TRUE(bad.description.contains(QStringLiteral("no_such_table"))) << bad.description.toStdString();
+    auto rs = query(QStringLiteral("select 1"));
+    ASSERT_TRUE(rs);
+    EXPECT_EQ(rs->value(0, 0), u"1");
+}
+
+TEST_F(MariaDb, PasswordWithSeparatorsAndBraces)
+{
+    const QString password = QStringLiteral("p;w}d{x=1;UID=root");
+    ASSERT_TRUE(server->createUser(QStringLiteral("odd_user"), password));
+    Connection other;
+    QString error;
+    ASSERT_TRUE(other.Open(server->connectionString(), QStringLiteral("odd_user"), password, &error))
+        << error.toStdString();
+    auto rs = other.Execute(u"select current_user()").results;
+    ASSERT_TRUE(rs);
+    EXPECT_TRUE(rs->value(0, 0).startsWith(u"odd_user@")) << rs->value(0, 0).toString().toStdString();
+    EXPECT_FALSE(other.ConnectionString().contains(QStringLiteral("p;w")));
+    other.Close();
+    EXPECT_FALSE(other.Open(server->connectionString(), QStringLiteral("odd_user"), QStringLiteral("p;w"), &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("28000"))) << error.toStdString();
+}
