@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -21,6 +22,10 @@ struct CliOptions
     Mode mode = Mode::None;
     bool help = false;
     QString file;
+    // Where the file is among the arguments, and the name's bytes as the
+    // command line gave them (set by the caller that has them).
+    qsizetype fileArgument = -1;
+    QByteArray fileNameBytes;
     QString delimiter = QStringLiteral("GO");
     bool postfix = false;
     // Whether the command line set them; otherwise the user's settings do.
