@@ -8,6 +8,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   unixodbc unixodbc-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  clang libfuzzer-14-dev
   libsqliteodbc odbc-postgresql postgresql odbc-mdbtools mdbtools
   shared-mime-info desktop-file-utils
   xvfb xauth imagemagick xdotool fonts-dejavu-core adwaita-icon-theme
