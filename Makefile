@@ -1,9 +1,23 @@
 # Thin wrapper: the real build is CMake + Ninja.
 BUILD ?= build
 BENCH_BUILD ?= build-bench
+SANITIZE_BUILD ?= build-sanitize
+FUZZ_BUILD ?= build-fuzz
 JOBS ?= $(shell nproc)
+# Seconds each fuzz target runs in `make fuzz`.
+FUZZ_TIME ?= 60
+FUZZ_CXX ?= clang++
+# ccache, when installed, keeps the second and third build folders cheap.
+LAUNCHER := $(if $(shell command -v ccache 2>/dev/null),-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 
-.PHONY: all deps configure build run test bench package package-check clean
+# Any sanitizer report fails the test that caused it. Leaks are reported,
+# except those the suppressions file names (third-party libraries only).
+SANITIZE_ENV = ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 \
+	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizers/lsan.supp:print_suppressions=0 \
+	UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+FUZZ_TARGETS = splitter connection-strings settings-reader
+
+.PHONY: all deps configure build run test bench package package-check test-sanitize fuzz clean
 
 all: build
 
@@ -38,5 +52,28 @@ package: build
 package-check: configure
 	JOBS=$(JOBS) bash scripts/check-package.sh $(BUILD)
 
+# The whole test suite once more, built with AddressSanitizer and
+# UndefinedBehaviorSanitizer in its own folder (no benchmarks).
+test-sanitize: deps
+	cmake -S . -B $(SANITIZE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCVLS_SANITIZE=ON \
+	  -DCVLS_BUILD_BENCH=OFF $(LAUNCHER)
+	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
+	bash scripts/fetch-test-data.sh $(SANITIZE_BUILD)/test-data
+	cd $(SANITIZE_BUILD) && $(SANITIZE_ENV) ctest --output-on-failure -j $(JOBS)
+
+# Each libFuzzer target for FUZZ_TIME seconds from its seed corpus in
+# tests/fuzz/<target>/; new inputs and crash reproducers stay in the build folder.
+fuzz: deps
+	cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=$(FUZZ_CXX) \
+	  -DCVLS_BUILD_GUI=OFF -DCVLS_BUILD_TESTS=OFF -DCVLS_BUILD_BENCH=OFF -DCVLS_BUILD_FUZZ=ON $(LAUNCHER)
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target $(foreach t,$(FUZZ_TARGETS),fuzz_$(subst -,_,$(t)))
+	set -e; for t in $(FUZZ_TARGETS); do \
+	  mkdir -p $(FUZZ_BUILD)/corpus/$$t $(FUZZ_BUILD)/artifacts/$$t; \
+	  echo "fuzz: $$t for $(FUZZ_TIME) s"; \
+	  $(FUZZ_BUILD)/tests/fuzz/fuzz_$$(echo $$t | tr - _) -max_total_time=$(FUZZ_TIME) -timeout=20 \
+	    -print_final_stats=1 -artifact_prefix=$(FUZZ_BUILD)/artifacts/$$t/ \
+	    $(FUZZ_BUILD)/corpus/$$t tests/fuzz/$$t; \
+	done
+
 clean:
-	rm -rf $(BUILD) $(BENCH_BUILD)
+	rm -rf $(BUILD) $(BENCH_BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD)

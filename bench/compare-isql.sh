@@ -67,6 +67,16 @@ for dsn in cvlsbig cvlsbigstep; do
     "$dsn" "$t_cvls" "$t_isql" "$ratio"
 done
 
+# JSON holds the whole result before writing it; isql has no JSON, so its CSV
+# time of the same run is the base.
+cvls_json() { "$run" --dsn cvlsbig --format json "$work/query.sql" >/dev/null 2>&1; }
+isql_csv() { echo "$query" | isql -b -d, cvlsbig >/dev/null; }
+t_cvls=$(best cvls_json)
+t_isql=$(best isql_csv)
+ratio=$(awk -v a="$t_cvls" -v b="$t_isql" 'BEGIN { print a / b }')
+printf 'json of 1,000,000 rows, DSN cvlsbig: cvls-run %ss, isql (csv) %ss: %.2fx the time of isql\n' \
+  "$t_cvls" "$t_isql" "$ratio"
+
 : > "$work/ins-go.sql"; : > "$work/ins-lines.sql"
 for i in $(seq 1 10000); do
   echo "insert into t values ($i, 'row $i')" >> "$work/ins-lines.sql"

@@ -8,6 +8,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   unixodbc unixodbc-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  clang libfuzzer-14-dev
   libsqliteodbc odbc-postgresql postgresql odbc-mdbtools mdbtools odbc-mariadb mariadb-server
   shared-mime-info desktop-file-utils librsvg2-bin
   dpkg-dev lintian man-db libxml2-utils

@@ -38,12 +38,14 @@ bool ParseCommandLine(const QStringList &arguments, CliOptions &options, QString
 {
     options = CliOptions();
     QStringList files;
+    qsizetype fileArgument = -1;
     bool optionsEnded = false;
     bool listDsn = false;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString &arg = arguments[i];
         if (optionsEnded || !arg.startsWith(u'-') || arg == u'-') {
             files.append(arg);
+            fileArgument = i;
             continue;
         }
         if (arg == QLatin1String("--")) {
@@ -127,6 +129,10 @@ bool ParseCommandLine(const QStringList &arguments, CliOptions &options, QString
                 : name == QLatin1String("--dsn")                  ? ConnectBy::Dsn
                                                                    : ConnectBy::MdbFile;
             options.connectValue = value;
+            if (options.connectBy == ConnectBy::Dsn && value.isEmpty()) {
+                error = QStringLiteral("--dsn needs the name of a data source");
+                return false;
+            }
         } else if (name == QLatin1String("--user")) {
             if (!takeValue())
                 return false;
@@ -194,6 +200,7 @@ bool ParseCommandLine(const QStringList &arguments, CliOptions &options, QString
         return false;
     }
     options.file = files.first();
+    options.fileArgument = fileArgument;
     return true;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -22,6 +23,10 @@ struct CliOptions
     bool help = false;
     bool version = false;
     QString file;
+    // Where the file is among the arguments, and the name's bytes as the
+    // command line gave them (set by the caller that has them).
+    qsizetype fileArgument = -1;
+    QByteArray fileNameBytes;
     QString delimiter = QStringLiteral("GO");
     bool postfix = false;
     // Whether the command line set them; otherwise the user's settings do.

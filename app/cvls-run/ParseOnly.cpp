@@ -1,6 +1,7 @@
 #include "ParseOnly.h"
 
 #include "ParsedOutput.h"
+#include "ScriptInput.h"
 #include "Sink.h"
 #include "common/AppError.h"
 #include "documents/ScriptFile.h"
@@ -24,14 +25,15 @@ void ReportError(const QString &message)
 
 int RunParseOnly(const CliOptions &options)
 {
-    return RunParseOnly(options.file, options.delimiter, options.postfix, options.format);
+    return RunParseOnly(options.file, options.delimiter, options.postfix, options.format, options.fileNameBytes);
 }
 
-int RunParseOnly(const QString &file, const QString &delimiter, bool postfix, OutputFormat format)
+int RunParseOnly(const QString &file, const QString &delimiter, bool postfix, OutputFormat format,
+                 const QByteArray &fileNameBytes)
 {
     ScriptFileText script;
     try {
-        script = LoadScriptFile(file);
+        script = LoadCommandLineScript(file, fileNameBytes);
     } catch (const AppError &e) {
         ReportError(e.description());
         return exitUsage;
@@ -41,7 +43,7 @@ int RunParseOnly(const QString &file, const QString &delimiter, bool postfix, Ou
     try {
         count = SplitScript(statements, script.text, delimiter, postfix);
     } catch (const std::bad_alloc &) {
-        ReportError(QStringLiteral("Cannot split \"%1\": there is not enough memory.").arg(file));
+        ReportError(QStringLiteral("Cannot split \"%1\": there is not enough memory.").arg(fileNameBytes.isEmpty() ? file : ShownFileName(fileNameBytes)));
         return exitUsage;
     }
     script.text = QString(); // the statements share what they need

@@ -14,6 +14,18 @@ namespace cvls::cli {
 
 namespace {
 
+QByteArray reportLines(const RunReport &report)
+{
+    QString text = report.text();
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    return text.toUtf8() + '\n';
+}
+
+QByteArray interruptedLine(const char *signalName)
+{
+    return QByteArray("cvls-run: interrupted by ") + signalName + '\n';
+}
+
 // ---------------------------------------------------------------- text
 
 class TextOutput : public RunOutput
@@ -36,12 +48,11 @@ public:
         if (s.Results)
             table(*s.Results);
     }
-    void end(const RunReport &report) override
+    void end(const RunReport &report) override { mOut.put(reportLines(report)); }
+    void interrupted(const RunReport &soFar, const char *signalName, QByteArray &out, QByteArray &err) override
     {
-        QString text = report.text();
-        text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-        mOut.put(text);
-        mOut.put('\n');
+        out = reportLines(soFar);
+        err = interruptedLine(signalName);
     }
 
 private:
@@ -181,6 +192,16 @@ public:
         b.append(", \"aborted\": ").append(report.aborted ? "true" : "false");
         b.append("}\n");
         mOut.maybeFlush();
+    }
+    // The array of finished statements closed, the counts of those, and
+    // which signal stopped the run.
+    void interrupted(const RunReport &soFar, const char *signalName, QByteArray &out, QByteArray &err) override
+    {
+        out.append("], \"executed\": ").append(QByteArray::number(soFar.executed));
+        out.append(", \"successful\": ").append(QByteArray::number(soFar.successful));
+        out.append(", \"errors\": ").append(QByteArray::number(soFar.errors));
+        out.append(", \"aborted\": true, \"interrupted\": \"").append(signalName).append("\"}\n");
+        err = interruptedLine(signalName);
     }
 
 private:
@@ -393,12 +414,12 @@ public:
             mOut.maybeFlush();
         }
     }
-    void end(const RunReport &report) override
+    void end(const RunReport &report) override { mErr.put(reportLines(report)); }
+    // Rows of the statement still running may be cut off; those of finished
+    // statements are all out.
+    void interrupted(const RunReport &soFar, const char *signalName, QByteArray &, QByteArray &err) override
     {
-        QString text = report.text();
-        text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-        mErr.put(text);
-        mErr.put('\n');
+        err = reportLines(soFar) + interruptedLine(signalName);
     }
 
 private:

@@ -1,7 +1,9 @@
 #include "RunScript.h"
 
 #include "ParseOnly.h"
+#include "RunInterrupt.h"
 #include "RunOutput.h"
+#include "ScriptInput.h"
 #include "common/AppError.h"
 #include "connections/ConnectionStrings.h"
 #include "connections/DataSources.h"
@@ -12,6 +14,8 @@
 #include "parsing/ScriptSplitter.h"
 
 #include <QFileInfo>
+
+#include <mutex>
 
 namespace cvls::cli {
 
@@ -94,7 +98,7 @@ int RunScriptFile(const CliOptions &options)
 
     ScriptFileText script;
     try {
-        script = LoadScriptFile(options.file);
+        script = LoadCommandLineScript(options.file, options.fileNameBytes);
     } catch (const AppError &e) {
         ReportError(e.description());
         return exitUsage;
@@ -120,16 +124,27 @@ int RunScriptFile(const CliOptions &options)
 
     Sink out(stdout);
     Sink err(stderr);
+    out.setLock(&OutputLock());
+    err.setLock(&OutputLock());
     const auto output = RunOutput::create(options.format, out, err);
 
-    // Each statement is written when the next one starts, and its rows are
-    // dropped then: a long script never holds all its results.
+    // Each statement is written and flushed when the next one starts, and its
+    // rows are dropped then: a long script never holds all its results, and
+    // what finished is out before a slow statement or a signal.
     qsizetype written = 0;
+    RunReport soFar; // the statements written so far
     auto writeUpTo = [&](qsizetype end) {
+        if (written >= end || written >= statements.size())
+            return;
+        std::lock_guard guard(OutputLock());
         for (; written < end && written < statements.size(); ++written) {
             output->statement(written, statements[written]);
+            ++soFar.executed;
+            ++(statements[written].Status == ssError ? soFar.errors : soFar.successful);
             statements[written].Results.reset();
         }
+        out.flush();
+        err.flush();
     };
     // The answer to every failure is the option's; through the same prompt
     // callback the window uses.
@@ -139,13 +154,32 @@ int RunScriptFile(const CliOptions &options)
     callbacks.progress = [&](qsizetype index, qsizetype, const QString &) { writeUpTo(index); };
     callbacks.prompt = [answer](int32_t, qsizetype) { return answer; };
 
-    output->begin(count);
+    // Once the run's output is complete (or this frame is left), a late
+    // signal adds nothing to it.
+    const auto nothingMore = [](const char *, QByteArray &, QByteArray &) {};
+    struct ClosingScope
+    {
+        decltype(nothingMore) closing;
+        ~ClosingScope() { SetInterruptClosing(closing); }
+    } closingScope{nothingMore};
+    {
+        std::lock_guard guard(OutputLock());
+        output->begin(count);
+        out.flush();
+        SetInterruptClosing([&](const char *signalName, QByteArray &closeOut, QByteArray &closeErr) {
+            output->interrupted(soFar, signalName, closeOut, closeErr);
+        });
+    }
     OutputExecutor executor(connection, output->rowReceiver());
     const RunReport report = RunStatements(statements, executor, lastAction, callbacks);
     writeUpTo(statements.size());
-    output->end(report);
-    out.flush();
-    err.flush();
+    {
+        std::lock_guard guard(OutputLock());
+        output->end(report);
+        out.flush();
+        err.flush();
+        SetInterruptClosing(nothingMore);
+    }
     connection.Close();
     if (out.failed()) {
         ReportError(QStringLiteral("cannot write the output"));

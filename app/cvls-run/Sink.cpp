@@ -108,6 +108,9 @@ void Sink::putUtf8(QStringView text)
 
 bool Sink::flush()
 {
+    std::unique_lock<std::recursive_mutex> guard;
+    if (mLock)
+        guard = std::unique_lock(*mLock);
     if (!mBuffer.isEmpty() && !mFailed
         && std::fwrite(mBuffer.constData(), 1, size_t(mBuffer.size()), mStream)
                != size_t(mBuffer.size()))

@@ -4,6 +4,7 @@
 #include <QStringView>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 namespace cvls::cli {
 
@@ -34,6 +35,9 @@ public:
     // False once a write to the stream failed (a closed pipe, a full disk).
     bool flush();
     bool failed() const { return mFailed; }
+    // Taken around each write to the stream, so that another thread can
+    // wait until no write is half done.
+    void setLock(std::recursive_mutex *lock) { mLock = lock; }
 
     QByteArray &buffer() { return mBuffer; }
     void maybeFlush()
@@ -54,6 +58,7 @@ private:
     std::FILE *mStream;
     QByteArray mBuffer;
     bool mFailed = false;
+    std::recursive_mutex *mLock = nullptr;
 };
 
 } // namespace cvls::cli

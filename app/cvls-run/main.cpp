@@ -2,6 +2,7 @@
 // line into options, then runs the mode they ask for.
 #include "CliOptions.h"
 #include "ParseOnly.h"
+#include "RunInterrupt.h"
 #include "RunScript.h"
 #include "common/ProgramVersion.h"
 
@@ -23,6 +24,8 @@ int main(int argc, char **argv)
         ReportError(error + QStringLiteral(" (see cvls-run --help)"));
         return exitUsage;
     }
+    if (options.fileArgument >= 0)
+        options.fileNameBytes = QByteArray(argv[options.fileArgument + 1]);
     if (options.help) {
         std::fputs(UsageText(), stdout);
         return std::fflush(stdout) == 0 ? exitOk : exitUsage;
@@ -31,6 +34,8 @@ int main(int argc, char **argv)
         std::fputs((cvls::ProgramVersionLine() + QLatin1Char('\n')).toUtf8().constData(), stdout);
         return std::fflush(stdout) == 0 ? exitOk : exitUsage;
     }
+    if (options.mode == Mode::Run)
+        StartInterruptWatcher();
     ApplySettingsDefaults(options);
     switch (options.mode) {
     case Mode::ParseOnly:

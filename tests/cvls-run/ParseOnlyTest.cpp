@@ -7,6 +7,10 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 using Result = cvls::test::CliOutcome;
@@ -139,6 +143,9 @@ TEST_F(CvlsRunParseOnly, ExitCodesAndOneLineErrors)
 // 2, not a crash.
 TEST_F(CvlsRunParseOnly, InputTooBigForMemoryIsReported)
 {
+#ifdef CVLS_SANITIZED
+    GTEST_SKIP() << "the sanitizer's shadow memory does not fit under the address space limit";
+#endif
     QProcess process;
     process.start(QStringLiteral("/bin/sh"),
                   {QStringLiteral("-c"),
@@ -152,6 +159,50 @@ TEST_F(CvlsRunParseOnly, InputTooBigForMemoryIsReported)
     EXPECT_TRUE(err.contains("/dev/zero")) << err.toStdString();
     EXPECT_TRUE(err.contains("memory")) << err.toStdString();
     EXPECT_EQ(err.count('\n'), 1) << err.toStdString();
+}
+
+// A name that is not valid UTF-8 still reaches its file; one that names
+// nothing is reported with its odd bytes shown.
+TEST_F(CvlsRunParseOnly, FileNameThatIsNotUtf8)
+{
+    const QByteArray dir = QFile::encodeName(mDir.path());
+    struct Removed // Qt cannot name these to remove them with the folder
+    {
+        QByteArray file, folder;
+        ~Removed()
+        {
+            ::unlink(file.constData());
+            ::rmdir(folder.constData());
+        }
+    } const raw{dir + "/caf\xe9-\xff.sql", dir + "/d\xff"};
+    const int fd = ::open(raw.file.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, "select 1\nGO\nselect 2", 20), 20);
+    ::close(fd);
+    ASSERT_EQ(::mkdir(raw.folder.constData(), 0700), 0);
+
+    const Result r = cvls::test::RunCvlsRunOnRawName(
+        {QStringLiteral("--parse-only"), QStringLiteral("--format"), QStringLiteral("json")}, raw.file);
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.startsWith("{\"count\": 2, ")) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains("\"text\": \"select 2\"")) << r.out.toStdString();
+
+    struct
+    {
+        QByteArray name;
+        const char *errorPart;
+    } const failures[] = {
+        {dir + "/gone-\xff.sql", "gone-\\xff.sql\": the file does not exist."},
+        {raw.folder, "d\\xff\": it is a folder"},
+        {raw.folder + "/below.sql", "does not exist"},
+    };
+    for (const auto &c : failures) {
+        SCOPED_TRACE(c.errorPart);
+        const Result f = cvls::test::RunCvlsRunOnRawName({QStringLiteral("--parse-only")}, c.name);
+        EXPECT_EQ(f.exitCode, 2);
+        EXPECT_TRUE(f.err.contains(c.errorPart)) << f.err.toStdString();
+        EXPECT_EQ(f.err.count('\n'), 1) << f.err.toStdString();
+    }
 }
 
 TEST_F(CvlsRunParseOnly, SampleTourSplits)

@@ -5,8 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QProcessEnvironment>
+
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
 
 using cvls::test::OdbcSandbox;
 
@@ -62,6 +69,8 @@ TEST_F(CvlsRun, ExitCodes)
         {on({QStringLiteral("--password"), QStringLiteral("x"), good}), 2, "--password-env"},
         {on({QStringLiteral("--password-env"), QStringLiteral("CVLS_NOT_SET_ANYWHERE"), good}), 2, "not set"},
         {on({QStringLiteral("--on-error"), QStringLiteral("maybe"), good}), 2, "abort or continue"},
+        {{QStringLiteral("--dsn"), QString(), good}, 2, "--dsn needs the name of a data source"},
+        {{QStringLiteral("--dsn="), good}, 2, "--dsn needs the name of a data source"},
         {{QStringLiteral("--dsn"), QStringLiteral("a"), QStringLiteral("--connect"), QStringLiteral("b"), good}, 2, "only one"},
         {{QStringLiteral("--dsn"), QStringLiteral("NoSuchSource"), QStringLiteral("--password-env"),
           QStringLiteral("CVLS_TEST_PW"), good}, 2, "IM002"},
@@ -170,4 +179,82 @@ TEST_F(CvlsRun, CsvKeepsEveryCharacterAndStopsAtAFailureMidResult)
     EXPECT_EQ(o.out.toStdString(), "c\xf0\x9f\x98\x80,n,q\r\na\xf0\x9f\x98\x80\xc3\xa9,,\"x,\"\"\xe6\x97\xa5\"\"\"\r\n"
                                    "\r\na,b\r\n1,1\r\n");
     EXPECT_TRUE(o.err.contains("statement 4: [SQLite]integer overflow")) << o.err.toStdString();
+}
+
+// A signal while a slow statement blocks in the driver: the statements that
+// finished are out, JSON is still one valid document, and the exit status
+// says which signal ended the run.
+TEST_F(CvlsRun, ASignalKeepsWhatFinished)
+{
+    const QString path = script("select 1 as a\nGO\nselect 2 as b\nGO\n"
+                                "with recursive c(x) as (select 1 union all select x + 1 from c where x < 4000000000)\n"
+                                "select count(*) from c\nGO\nselect 3 as c\n");
+    struct
+    {
+        const char *format;
+        int signal;
+        QByteArray secondDone; // the end of the second statement's output
+    } const cases[] = {
+        {"json", SIGTERM, "[[\"2\"]]}"},
+        {"json", SIGINT, "[[\"2\"]]}"},
+        {"text", SIGINT, "b\n-\n2\n(1 row)\n"},
+        {"csv", SIGTERM, "b\r\n2\r\n"},
+    };
+    for (const auto &c : cases) {
+        const char *name = c.signal == SIGINT ? "SIGINT" : "SIGTERM";
+        SCOPED_TRACE(std::string(c.format) + " " + name);
+        QProcess process;
+        process.start(QStringLiteral(CVLS_RUN_PATH), on({QStringLiteral("--format"), QString::fromLatin1(c.format), path}));
+        QByteArray out;
+        while (!out.contains(c.secondDone) && process.waitForReadyRead(30000))
+            out += process.readAllStandardOutput();
+        ASSERT_TRUE(out.contains(c.secondDone)) << out.toStdString();
+        ::kill(pid_t(process.processId()), c.signal);
+        ASSERT_TRUE(process.waitForFinished(30000));
+        out += process.readAllStandardOutput();
+        const QByteArray err = process.readAllStandardError();
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process.exitCode(), 128 + c.signal) << err.toStdString();
+        EXPECT_TRUE(err.endsWith(QByteArray("cvls-run: interrupted by ") + name + '\n')) << err.toStdString();
+        EXPECT_FALSE(out.contains("count(*)")) << out.toStdString();
+        const QByteArray report = "2 SQL statements were executed.\n2 SQL statements were successful.\n"
+                                  "0 SQL statements had errors.\n";
+        if (QByteArray(c.format) == "json") {
+            QJsonParseError parseError;
+            const QJsonObject doc = QJsonDocument::fromJson(out, &parseError).object();
+            ASSERT_EQ(parseError.error, QJsonParseError::NoError) << out.toStdString();
+            EXPECT_EQ(doc.value("count").toInt(), 4);
+            EXPECT_EQ(doc.value("statements").toArray().size(), 2);
+            EXPECT_EQ(doc.value("executed").toInt(), 2);
+            EXPECT_EQ(doc.value("successful").toInt(), 2);
+            EXPECT_EQ(doc.value("aborted").toBool(), true);
+            EXPECT_EQ(doc.value("interrupted").toString(), QLatin1String(name));
+        } else if (QByteArray(c.format) == "text") {
+            EXPECT_TRUE(out.startsWith("-- SQL 01 (rows): Ran Successfully\na\n-\n1\n(1 row)\n"
+                                       "-- SQL 02 (rows): Ran Successfully\nb\n-\n2\n(1 row)\n"))
+                << out.toStdString();
+            EXPECT_TRUE(out.endsWith(c.secondDone + report)) << out.toStdString();
+        } else {
+            EXPECT_EQ(out.toStdString(), "a\r\n1\r\n\r\nb\r\n2\r\n");
+            EXPECT_TRUE(err.contains(report)) << err.toStdString();
+        }
+    }
+}
+
+// A script whose name is not valid UTF-8 runs.
+TEST_F(CvlsRun, RunsAScriptWhoseNameIsNotUtf8)
+{
+    const QByteArray name = QFile::encodeName(odbc.workDir()) + "/r\xfcn.sql";
+    struct Removed
+    {
+        QByteArray file;
+        ~Removed() { ::unlink(file.constData()); }
+    } const removed{name};
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, "select 7 as n", 13), 13);
+    ::close(fd);
+    const Outcome o = cvls::test::RunCvlsRunOnRawName(on({QStringLiteral("--format"), QStringLiteral("csv")}), name);
+    EXPECT_EQ(o.exitCode, 0) << o.err.toStdString();
+    EXPECT_EQ(o.out.toStdString(), "n\r\n7\r\n");
 }

@@ -276,9 +276,11 @@ TEST_F(RunTest, AnEditorWithoutStatementsRunsTheEmptyRecord)
     prompts.actions = {eaContinue};
     setScript("/* nothing */");
     w.mnuActionRun_Click();
+    // The empty text goes to the database, which refuses it: an error, the
+    // prompt, and after Ignore & Continue one statement with an error.
     ASSERT_EQ(w.statements().size(), 1);
-    EXPECT_NE(w.statements()[0].Status, ssEmpty);
-    EXPECT_TRUE(lastReport() == report(1, 0, 1) || lastReport() == report(1, 1, 0))
-        << lastReport().toStdString();
+    EXPECT_EQ(w.statements()[0].Status, ssError);
+    EXPECT_EQ(prompts.callsOf("errorAction").size(), 1);
+    EXPECT_EQ(lastReport(), report(1, 0, 1));
     EXPECT_EQ(captions(), QStringList({"SQL 01"}));
 }
