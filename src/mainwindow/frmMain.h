@@ -3,6 +3,7 @@
 #include "documents/ScriptFile.h"
 #include "layout/PaneLayout.h"
 #include "parsing/ScriptSplitter.h"
+#include "ui/ScriptEditor.h"
 
 #include <QElapsedTimer>
 #include <QMainWindow>
@@ -38,7 +39,7 @@ public:
 
     // Controls.
     QToolBar *Toolbar1 = nullptr;
-    QPlainTextEdit *rtbSQLScript = nullptr;
+    ScriptEditor *rtbSQLScript = nullptr;
     SplitterBar *picSeperator = nullptr;
     StatementTabStrip *tabs = nullptr;
     OutputPanes *Frame1 = nullptr;
@@ -67,6 +68,14 @@ public:
     LayoutMetrics layoutMetrics() const;
 
     static const QString kNewFileName; // "##NEWFILE##"
+
+    // ---- Script editor: highlighting, statement marks (frmMain_Editor.cpp) ----
+    // Applies the editor's options (highlighting on or off, the delimiter to
+    // mark); run it again after the Options dialog changed them.
+    void applyEditorOptions();
+    // Selects the tab of statement `index`, turning to its page first; what a
+    // click on the statement's mark in the editor's gutter does.
+    void selectStatementTab(qsizetype index);
 
 protected:
     bool event(QEvent *event) override;
@@ -110,6 +119,8 @@ private:
     qsizetype selectedStatement() const;
     void moveCaretToStatement(qsizetype index);
     void setStatusText(const QString &text);
+    // Script editor (frmMain_Editor.cpp): a mark at each parsed statement.
+    void showStatementMarks();
 
     clsAppOptions &mOptions;
     Connection &mConnection;

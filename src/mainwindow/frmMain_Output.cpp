@@ -65,6 +65,7 @@ void frmMain::ParseScript(bool showTabs)
         mParsedOffset = 0;
     }
     SplitScript(mStatements, text, mOptions.Delimitor(), mOptions.DelimitorPostfix());
+    showStatementMarks();
     mPageStart = 0;
     if (showTabs)
         BuildStatementTabs(0);
