@@ -57,15 +57,17 @@ OutputPanes::OutputPanes(QWidget *parent) : QWidget(parent)
     rtbStatement->setLineWrapMode(QPlainTextEdit::NoWrap);
     {
         // Statement text and message: Copy and Select all, nothing to edit.
-        auto *copy = new QAction(QStringLiteral("&Copy"), rtbStatement);
+        // The keys are only shown: the text box takes them itself, and a
+        // shortcut here would clash with the window's Edit commands.
+        const auto keys = [](QKeySequence::StandardKey key) {
+            return QLatin1Char('\t') + QKeySequence(key).toString(QKeySequence::NativeText);
+        };
+        auto *copy = new QAction(QStringLiteral("&Copy") + keys(QKeySequence::Copy), rtbStatement);
         copy->setObjectName(QStringLiteral("statementCopy"));
-        copy->setShortcut(QKeySequence::Copy);
-        copy->setShortcutContext(Qt::WidgetShortcut);
         copy->setEnabled(false);
-        auto *all = new QAction(QStringLiteral("Select &all"), rtbStatement);
+        auto *all = new QAction(QStringLiteral("Select &all") + keys(QKeySequence::SelectAll),
+                                rtbStatement);
         all->setObjectName(QStringLiteral("statementSelectAll"));
-        all->setShortcut(QKeySequence::SelectAll);
-        all->setShortcutContext(Qt::WidgetShortcut);
         connect(copy, &QAction::triggered, rtbStatement, &QPlainTextEdit::copy);
         connect(all, &QAction::triggered, rtbStatement, &QPlainTextEdit::selectAll);
         connect(rtbStatement, &QPlainTextEdit::copyAvailable, copy, &QAction::setEnabled);

@@ -26,16 +26,16 @@ ResultGridView::ResultGridView(QWidget *parent) : QTableView(parent)
         a->setObjectName(QString::fromLatin1(name));
         return a;
     };
-    actionCopy = make("gridCopy", QStringLiteral("&Copy"));
-    actionCopy->setShortcut(QKeySequence::Copy);
+    // The keys are shown, not registered: a shortcut of the view's own would
+    // clash with the window's Edit commands; the view takes the keys itself
+    // (event, keyPressEvent).
+    const auto keys = [](QKeySequence::StandardKey key) {
+        return QLatin1Char('\t') + QKeySequence(key).toString(QKeySequence::NativeText);
+    };
+    actionCopy = make("gridCopy", QStringLiteral("&Copy") + keys(QKeySequence::Copy));
     actionCopyWithHeaders = make("gridCopyWithHeaders", QStringLiteral("Copy with &headers"));
-    actionSelectAll = make("gridSelectAll", QStringLiteral("Select &all"));
-    actionSelectAll->setShortcut(QKeySequence::SelectAll);
+    actionSelectAll = make("gridSelectAll", QStringLiteral("Select &all") + keys(QKeySequence::SelectAll));
     actionExportCsv = make("gridExportCsv", QStringLiteral("&Export to CSV..."));
-    // The key sequences show in the menu; the keys themselves reach the
-    // view (keyPressEvent), so no shortcut is registered for them.
-    for (QAction *a : {actionCopy, actionSelectAll})
-        a->setShortcutContext(Qt::WidgetShortcut);
     connect(actionCopy, &QAction::triggered, this, [this] { copySelection(false); });
     connect(actionCopyWithHeaders, &QAction::triggered, this, [this] { copySelection(true); });
     connect(actionSelectAll, &QAction::triggered, this, &QTableView::selectAll);
@@ -102,6 +102,18 @@ void ResultGridView::exportCsv()
         mPrompts->inform(this, QStringLiteral("The rows could not be written to %1: %2")
                                    .arg(path, error),
                          {}, PromptIcon::Critical);
+}
+
+bool ResultGridView::event(QEvent *event)
+{
+    if (event->type() == QEvent::ShortcutOverride) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (key == QKeySequence::Copy || key == QKeySequence::SelectAll) {
+            event->accept();
+            return true;
+        }
+    }
+    return QTableView::event(event);
 }
 
 void ResultGridView::keyPressEvent(QKeyEvent *event)

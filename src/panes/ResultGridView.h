@@ -33,6 +33,7 @@ public:
     QAction *actionExportCsv = nullptr;
 
 protected:
+    bool event(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
 
