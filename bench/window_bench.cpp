@@ -2,7 +2,9 @@
 // showing the data pane of a million-row result, from the click on the pane
 // button to the painted grid; F8 on a 10 MB script, until the first page of
 // tabs has been painted; the command state refresh on that script; opening
-// that script until the editor has painted it; and one typed character in it.
+// that script until the editor has painted it; one typed character in it, as
+// the window handles it and with highlighting on and off; and the grid's CSV
+// export of a million rows against cvls-run writing the same query as CSV.
 #ifdef CVLS_HAVE_GUI
 
 #include "common/AppError.h"
@@ -16,9 +18,11 @@
 #include "mainwindow/ScriptFontBinding.h"
 #include "mainwindow/frmMain.h"
 #include "panes/OutputPanes.h"
+#include "panes/ResultCsv.h"
 #include "panes/ResultGridModel.h"
 #include "panes/StatementTabStrip.h"
 #include "settings/clsAppOptions.h"
+#include "ui/ScriptEditor.h"
 
 #include <QAction>
 #include <QApplication>
@@ -26,14 +30,18 @@
 #include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTableView>
 #include <QTextCursor>
 #include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QToolButton>
 #include <benchmark/benchmark.h>
 #include <memory>
@@ -314,6 +322,107 @@ BENCHMARK(BM_TypeInTenMegabyteScript)
     ->Arg(1)
     ->Unit(benchmark::kMicrosecond)
     ->UseRealTime();
+// One character typed in the middle of a 10 MB script: the handling of the
+// key press (the edit, highlighting its line, the window's change handler),
+// without the paint that follows. Argument: highlighting on (1) or off (0).
+void BM_TypeWithHighlighting(benchmark::State &state)
+{
+    Window w;
+    ScriptEditor *editor = w.window->rtbSQLScript;
+    editor->setHighlighting(state.range(0) != 0);
+    editor->setPlainText(bigScript(100000));
+    // Inside the line's block comment, where the comment state matters.
+    QTextCursor c(editor->document()->findBlockByNumber(100000));
+    c.movePosition(QTextCursor::EndOfBlock);
+    c.movePosition(QTextCursor::Left, QTextCursor::MoveAnchor, 4);
+    editor->setTextCursor(c);
+    editor->setFocus();
+    QApplication::processEvents();
+    for (auto _ : state) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+        QApplication::sendEvent(editor, &press);
+        QApplication::sendEvent(editor, &release);
+        state.PauseTiming();
+        QApplication::processEvents();
+        state.ResumeTiming();
+    }
+    state.counters["MB"] = double(editor->document()->characterCount()) / 1e6;
+}
+BENCHMARK(BM_TypeWithHighlighting)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond)->UseRealTime()->Iterations(200);
+
+const char *const kMillionRowQuery =
+    "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1000000)\n"
+    "SELECT i AS id, 'Customer ' || (i % 9973) AS customer,\n"
+    "       CASE WHEN i % 7 = 0 THEN NULL ELSE 'City ' || (i % 101) END AS city,\n"
+    "       (i * 37) % 100000 / 100.0 AS amount\n"
+    "FROM n";
+
+// Seconds that cvls-run takes to write the query's rows as CSV to a file.
+double cvlsRunCsvSeconds(const QString &dir)
+{
+    const QString script = dir + QStringLiteral("/query.sql");
+    QFile f(script);
+    if (!f.open(QIODevice::WriteOnly))
+        return -1;
+    f.write(kMillionRowQuery);
+    f.close();
+    QProcess run;
+    run.setStandardOutputFile(dir + QStringLiteral("/run.csv"));
+    run.setStandardErrorFile(QProcess::nullDevice());
+    QElapsedTimer clock;
+    clock.start();
+    run.start(QStringLiteral(CVLS_RUN_PATH),
+              {QStringLiteral("--connect"),
+               QStringLiteral("Driver=%1;Database=:memory:").arg(sqliteDriver()),
+               QStringLiteral("--format"), QStringLiteral("csv"), script});
+    if (!run.waitForFinished(300000) || run.exitCode() != 0)
+        return -1;
+    return double(clock.nsecsElapsed()) / 1e9;
+}
+
+// The grid's "Export to CSV..." of a million rows (the file written, without
+// the file dialog), against cvls-run fetching and writing the same query.
+void BM_ExportMillionRowsToCsv(benchmark::State &state)
+{
+    Window w;
+    QString error;
+    if (!w.connection.Open(QStringLiteral("Driver=%1;Database=:memory:").arg(sqliteDriver()), {},
+                           {}, &error)) {
+        state.SkipWithError(qPrintable(error));
+        return;
+    }
+    w.window->rtbSQLScript->setPlainText(QString::fromLatin1(kMillionRowQuery));
+    w.window->mnuActionRun_Click();
+    const StatementList &list = w.window->statements();
+    if (list.size() != 1 || list[0].Status != ssRows || list[0].Results->rowCount() != 1000000) {
+        state.SkipWithError("the query did not return a million rows");
+        return;
+    }
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("export.csv"));
+    double best = 1e9;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        const QString failed = ExportResultCsv(*list[0].Results, path);
+        best = std::min(best, double(clock.nsecsElapsed()) / 1e9);
+        if (!failed.isEmpty()) {
+            state.SkipWithError(qPrintable(failed));
+            return;
+        }
+    }
+    double runBest = 1e9;
+    for (int i = 0; i < 3; ++i)
+        runBest = std::min(runBest, cvlsRunCsvSeconds(dir.path()));
+    state.counters["export_s"] = best;
+    state.counters["cvls_run_s"] = runBest;
+    state.counters["ratio"] = runBest > 0 ? best / runBest : -1;
+    state.counters["same_bytes"] =
+        QFileInfo(path).size() == QFileInfo(dir.filePath(QStringLiteral("run.csv"))).size();
+    w.connection.Close();
+}
+BENCHMARK(BM_ExportMillionRowsToCsv)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 } // namespace
 

@@ -12,6 +12,7 @@
 #include "layout/WindowPlacement.h"
 #include "panes/StatementTabStrip.h"
 #include "settings/clsAppOptions.h"
+#include "ui/ScriptEditor.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -58,7 +59,7 @@ void frmMain::createControls()
     mClient->setObjectName(QStringLiteral("client"));
     setCentralWidget(mClient);
 
-    rtbSQLScript = new QPlainTextEdit(mClient);
+    rtbSQLScript = new ScriptEditor(mClient);
     rtbSQLScript->setObjectName(QStringLiteral("rtbSQLScript"));
     rtbSQLScript->setLineWrapMode(QPlainTextEdit::NoWrap);
     rtbSQLScript->setTabChangesFocus(false);
@@ -110,6 +111,8 @@ void frmMain::createControls()
     connect(rtbSQLScript, &QPlainTextEdit::selectionChanged, this, &frmMain::RefreshCommandState);
     connect(rtbSQLScript, &QPlainTextEdit::cursorPositionChanged, this,
             &frmMain::RefreshCommandState);
+    connect(rtbSQLScript, &ScriptEditor::statementMarkClicked, this, &frmMain::selectStatementTab);
+    Frame1->setPrompts(&mPrompts);
 }
 
 // ---- Start-up ------------------------------------------------------------
@@ -130,6 +133,7 @@ void frmMain::StartUp(const QString &commandLine)
 
         mFontBinding = std::make_unique<ScriptFontBinding>(
             mOptions.Font(), QList<QWidget *>{rtbSQLScript, Frame1->rtbStatement});
+        applyEditorOptions();
 
         placeWindow();
         placeSplitterAtStart();

@@ -4,6 +4,7 @@
 #include "layout/PaneLayout.h"
 #include "parsing/EditShifts.h"
 #include "parsing/ScriptSplitter.h"
+#include "ui/ScriptEditor.h"
 
 #include <QElapsedTimer>
 #include <QMainWindow>
@@ -43,7 +44,7 @@ public:
 
     // Controls.
     QToolBar *Toolbar1 = nullptr;
-    QPlainTextEdit *rtbSQLScript = nullptr;
+    ScriptEditor *rtbSQLScript = nullptr;
     SplitterBar *picSeperator = nullptr;
     StatementTabStrip *tabs = nullptr;
     OutputPanes *Frame1 = nullptr;
@@ -113,6 +114,14 @@ public:
     ScriptEncoding scriptEncoding() const { return mScriptEncoding; }
     // ---- end of script documents ----
 
+    // ---- Script editor: highlighting, statement marks (frmMain_Editor.cpp) ----
+    // Applies the editor's options (highlighting on or off, the delimiter to
+    // mark); run it again after the Options dialog changed them.
+    void applyEditorOptions();
+    // Selects the tab of statement `index`, turning to its page first; what a
+    // click on the statement's mark in the editor's gutter does.
+    void selectStatementTab(qsizetype index);
+
 protected:
     bool event(QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
@@ -155,6 +164,8 @@ private:
     qsizetype selectedStatement() const;
     void moveCaretToStatement(qsizetype index);
     void setStatusText(const QString &text);
+    // Script editor (frmMain_Editor.cpp): a mark at each parsed statement.
+    void showStatementMarks();
 
     clsAppOptions &mOptions;
     Connection &mConnection;

@@ -66,6 +66,7 @@ void frmMain::ParseScript(bool showTabs)
     }
     SplitScript(mStatements, text, mOptions.Delimitor(), mOptions.DelimitorPostfix());
     mEditsSinceParse.clear();
+    showStatementMarks();
     mPageStart = 0;
     if (showTabs)
         BuildStatementTabs(0);

@@ -4,7 +4,9 @@
 #include "layout/PaneLayout.h"
 #include "panes/ResultGridModel.h"
 #include "panes/ResultGridColumns.h"
+#include "panes/ResultGridView.h"
 
+#include <QAction>
 #include <QButtonGroup>
 #include <QHeaderView>
 #include <QPlainTextEdit>
@@ -53,14 +55,32 @@ OutputPanes::OutputPanes(QWidget *parent) : QWidget(parent)
     rtbStatement->setReadOnly(true);
     rtbStatement->setFocusPolicy(Qt::ClickFocus);
     rtbStatement->setLineWrapMode(QPlainTextEdit::NoWrap);
+    {
+        // Statement text and message: Copy and Select all, nothing to edit.
+        // The keys are only shown: the text box takes them itself, and a
+        // shortcut here would clash with the window's Edit commands.
+        const auto keys = [](QKeySequence::StandardKey key) {
+            return QLatin1Char('\t') + QKeySequence(key).toString(QKeySequence::NativeText);
+        };
+        auto *copy = new QAction(QStringLiteral("&Copy") + keys(QKeySequence::Copy), rtbStatement);
+        copy->setObjectName(QStringLiteral("statementCopy"));
+        copy->setEnabled(false);
+        auto *all = new QAction(QStringLiteral("Select &all") + keys(QKeySequence::SelectAll),
+                                rtbStatement);
+        all->setObjectName(QStringLiteral("statementSelectAll"));
+        connect(copy, &QAction::triggered, rtbStatement, &QPlainTextEdit::copy);
+        connect(all, &QAction::triggered, rtbStatement, &QPlainTextEdit::selectAll);
+        connect(rtbStatement, &QPlainTextEdit::copyAvailable, copy, &QAction::setEnabled);
+        rtbStatement->addActions({copy, all});
+        rtbStatement->setContextMenuPolicy(Qt::ActionsContextMenu);
+    }
 
-    lvwData = new QTableView(this);
+    lvwData = new ResultGridView(this);
     lvwData->setObjectName(QStringLiteral("lvwData"));
     gridModel = new ResultGridModel(lvwData);
     lvwData->setModel(gridModel);
     lvwData->setFocusPolicy(Qt::ClickFocus);
     lvwData->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    lvwData->setSelectionBehavior(QAbstractItemView::SelectRows);
     lvwData->setAlternatingRowColors(true);
     lvwData->setWordWrap(false);
     lvwData->setShowGrid(false);
@@ -105,6 +125,11 @@ void OutputPanes::ShowStatementResult(StatementList &statements, qsizetype index
     radSQL->setEnabled(s.Status != ssEmpty);
     for (QToolButton *b : {radSQL, radGrid, radMsg})
         b->setFocusPolicy(Qt::NoFocus);
+}
+
+void OutputPanes::setPrompts(Prompts *prompts)
+{
+    lvwData->setPrompts(prompts);
 }
 
 int32_t OutputPanes::selectedPane() const

@@ -1,16 +1,17 @@
 #pragma once
 
+#include "panes/ResultGridView.h"
 #include "parsing/ScriptSplitter.h"
 
 #include <QWidget>
 
 class QButtonGroup;
 class QPlainTextEdit;
-class QTableView;
 class QToolButton;
 
 namespace cvls {
 
+class Prompts;
 class ResultGridModel;
 
 // `Frame1`: the pane buttons beside the statement text / message box and the
@@ -29,12 +30,14 @@ public:
     // The pane whose button is selected.
     int32_t selectedPane() const;
     QToolButton *button(int32_t pane) const;
+    // Where the grid's export asks for its file.
+    void setPrompts(Prompts *prompts);
 
     QToolButton *radSQL = nullptr;
     QToolButton *radGrid = nullptr;
     QToolButton *radMsg = nullptr;
     QPlainTextEdit *rtbStatement = nullptr;
-    QTableView *lvwData = nullptr;
+    ResultGridView *lvwData = nullptr;
     ResultGridModel *gridModel = nullptr;
 
 Q_SIGNALS:

@@ -179,6 +179,8 @@ void clsAppOptions::load()
     mAutoOpenConn = r.flag(QStringLiteral("AutoOpen_Conn"));
     for (int i = 0; i < 4; ++i)
         mMRU[i] = r.text(QStringLiteral("MRU%1").arg(i + 1));
+    if (auto v = r.storedNumber(QStringLiteral("SyntaxHighlighting")))
+        mSyntaxHighlighting = *v != 0;
 
     const QString fontName = r.text(QStringLiteral("FontName"));
     if (fontName.trimmed().isEmpty())
@@ -238,6 +240,7 @@ void clsAppOptions::Save()
         w("FontSize", hundredths(font.Size())),
         w("FontStrikethrough", font.Strikethrough()),
         w("FontUnderline", font.Underline()),
+        w("SyntaxHighlighting", mSyntaxHighlighting),
     };
     const QList<bool> stored = SetRegValues(HKEY_CURRENT_USER, writes);
     if (!stored.contains(true))

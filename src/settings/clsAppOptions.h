@@ -33,7 +33,7 @@ public:
     clsAppOptions(const clsAppOptions &) = delete;
     clsAppOptions &operator=(const clsAppOptions &) = delete;
 
-    // Writes all 26 stored values in their fixed order, under one lock and one
+    // Writes all 27 stored values in their fixed order, under one lock and one
     // file rewrite. Throws AppError 1001 "Unable to create the registry key"
     // when the settings folder or file cannot be created or written. Does
     // nothing in ReadOnly mode. After it, the destructor does not save again.
@@ -84,6 +84,10 @@ public:
     void setMoveToSQLOnTabClick(bool on) { mMoveToSQLOnTabClick = on; }
     bool DelimitorPostfix() const { return mDelimitorPostfix; }
     void setDelimitorPostfix(bool on) { mDelimitorPostfix = on; }
+    // SQL highlighting in the script editor; on unless stored off. Stored
+    // as "SyntaxHighlighting", after the font values.
+    bool SyntaxHighlighting() const { return mSyntaxHighlighting; }
+    void setSyntaxHighlighting(bool on) { mSyntaxHighlighting = on; }
 
     int32_t DefaultErrorAction() const { return mDefaultErrorAction; }
     void setDefaultErrorAction(int32_t action) { mDefaultErrorAction = action; }
@@ -131,6 +135,7 @@ private:
     int32_t mLastErrorPromptAction = 0;
     QString mDelimitor = QStringLiteral("GO");
     bool mDelimitorPostfix = false;
+    bool mSyntaxHighlighting = true;
 };
 
 } // namespace cvls

@@ -35,7 +35,7 @@ protected:
     }
 };
 
-TEST_F(AppOptions, FirstRunDefaultsThenAll26ValuesInOrder)
+TEST_F(AppOptions, FirstRunDefaultsThenAll27ValuesInOrder)
 {
     {
         clsAppOptions o;
@@ -43,6 +43,7 @@ TEST_F(AppOptions, FirstRunDefaultsThenAll26ValuesInOrder)
         EXPECT_FALSE(o.DelimitorPostfix());
         EXPECT_FALSE(o.AutoOpenFile());
         EXPECT_FALSE(o.MoveToSQLOnTabClick());
+        EXPECT_TRUE(o.SyntaxHighlighting());
         EXPECT_EQ(o.Window_Left(), u"0");
         EXPECT_EQ(o.Window_Height(), u"0");
         EXPECT_EQ(o.DividorPosition(), 0.0f);
@@ -62,7 +63,8 @@ TEST_F(AppOptions, FirstRunDefaultsThenAll26ValuesInOrder)
             "ErrorAction", "LastErrorPromptAction", "Delimitor", "DelimitorPostfix", "LastConnType",
             "LastConnText", "LastConnUID", "AutoOpen_File", "AutoOpen_Conn", "MRU1", "MRU2", "MRU3",
             "MRU4", "FontBold", "FontCharset", "FontItalic", "FontName", "FontSize",
-            "FontStrikethrough", "FontUnderline"}));
+            "FontStrikethrough", "FontUnderline", "SyntaxHighlighting"}));
+    EXPECT_EQ(storedLine("SyntaxHighlighting"), u"\"SyntaxHighlighting\"=dword:ffffffff");
     EXPECT_EQ(storedLine("MRU3"), u"\"MRU3\"=\"\"");
     EXPECT_EQ(storedLine("LastConnType"), u"\"LastConnType\"=dword:00000000");
 }
@@ -133,6 +135,9 @@ TEST_F(AppOptions, StoredNumbersAndTheirReadBack)
             "dword:00000003", [](auto &o) { EXPECT_EQ(o.LastErrorPromptAction(), 3); }},
         {"delimiter exactly as typed", [](auto &o) { o.setDelimitor(" go"); }, "Delimitor",
             "\" go\"", [](auto &o) { EXPECT_EQ(o.Delimitor(), u" go"); }},
+        {"highlighting off", [](auto &o) { o.setSyntaxHighlighting(false); },
+            "SyntaxHighlighting", "dword:00000000",
+            [](auto &o) { EXPECT_FALSE(o.SyntaxHighlighting()); }},
         {"empty delimiter stays empty", [](auto &o) { o.setDelimitor(""); }, "Delimitor", "\"\"",
             [](auto &o) { EXPECT_EQ(o.Delimitor(), u""); }},
     };

@@ -1,0 +1,305 @@
+#include "ui/ScriptEditor.h"
+
+#include "ui/SqlHighlighter.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTextBlock>
+#include <algorithm>
+
+namespace cvls {
+
+namespace {
+
+// Rides on the block of a statement's first line, so the mark moves with the
+// line when lines above it are added or removed.
+class StatementMark : public QTextBlockUserData
+{
+public:
+    explicit StatementMark(qsizetype index) : index(index) {}
+    qsizetype index;
+};
+
+const StatementMark *markOf(const QTextBlock &block)
+{
+    return dynamic_cast<const StatementMark *>(block.userData());
+}
+
+QColor mix(const QColor &a, const QColor &b, double t)
+{
+    return QColor::fromRgbF(float(a.redF() * (1 - t) + b.redF() * t),
+                            float(a.greenF() * (1 - t) + b.greenF() * t),
+                            float(a.blueF() * (1 - t) + b.blueF() * t));
+}
+
+} // namespace
+
+class ScriptGutter : public QWidget
+{
+public:
+    explicit ScriptGutter(ScriptEditor *editor) : QWidget(editor), mEditor(editor)
+    {
+        setObjectName(QStringLiteral("gutter"));
+        setCursor(Qt::ArrowCursor);
+    }
+    QSize sizeHint() const override { return {mEditor->gutterWidth(), 0}; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override { mEditor->paintGutter(event); }
+    void mousePressEvent(QMouseEvent *event) override
+    {
+        if (event->button() == Qt::LeftButton)
+            mEditor->gutterPressed(event->position().toPoint());
+        event->accept();
+    }
+    void mouseReleaseEvent(QMouseEvent *event) override { event->accept(); }
+
+private:
+    ScriptEditor *mEditor;
+};
+
+ScriptEditor::ScriptEditor(QWidget *parent) : QPlainTextEdit(parent)
+{
+    mGutter = new ScriptGutter(this);
+    mHighlighter = new SqlHighlighter(this);
+    mHighlighter->setColours(palette());
+    // Attached while the document is still empty, so nothing is deferred.
+    mHighlighter->setDocument(document());
+    connect(this, &QPlainTextEdit::blockCountChanged, this, &ScriptEditor::updateGutterWidth);
+    connect(this, &QPlainTextEdit::updateRequest, this, &ScriptEditor::updateGutter);
+    connect(this, &QPlainTextEdit::cursorPositionChanged, this, &ScriptEditor::shadeCurrentLine);
+    connect(document(), &QTextDocument::contentsChange, this, &ScriptEditor::keepMarksOnTheirText);
+    updateGutterWidth();
+    shadeCurrentLine();
+}
+
+ScriptEditor::~ScriptEditor() = default;
+
+void ScriptEditor::setHighlighting(bool on)
+{
+    if (on == mHighlighting)
+        return;
+    mHighlighting = on;
+    // Formats are no edit, but the document reports them as a change, and
+    // textChanged would mark the script modified.
+    const QSignalBlocker quiet(this);
+    mHighlighter->setActive(on);
+}
+
+bool ScriptEditor::highlighting() const
+{
+    return mHighlighting;
+}
+
+void ScriptEditor::setDelimiter(const QString &delimiter)
+{
+    const QSignalBlocker quiet(this);
+    mHighlighter->setDelimiter(delimiter);
+}
+
+void ScriptEditor::setStatementMarks(const QList<qsizetype> &positions)
+{
+    clearStatementMarks();
+    QTextDocument *doc = document();
+    const qsizetype last = std::max(0, doc->characterCount() - 1);
+    for (qsizetype i = 0; i < positions.size(); ++i) {
+        if (positions[i] < 0)
+            continue;
+        QTextBlock block = doc->findBlock(int(std::min(positions[i], last)));
+        // Several statements on one line: the mark names the first.
+        if (block.isValid() && !markOf(block)) {
+            block.setUserData(new StatementMark(i));
+            mHasMarks = true;
+        }
+    }
+    mGutter->update();
+}
+
+void ScriptEditor::keepMarksOnTheirText(int from, int removed, int added)
+{
+    // Lines typed at the very start of a marked line split its block: the
+    // block, and with it the mark, stays above with the new text, while the
+    // statement moves down. Move the mark after it.
+    if (!mHasMarks || removed != 0 || added == 0)
+        return;
+    QTextBlock block = document()->findBlock(from);
+    if (block.position() != from || !markOf(block))
+        return;
+    QTextBlock moved = document()->findBlock(from + added);
+    if (moved == block || markOf(moved))
+        return;
+    moved.setUserData(new StatementMark(markOf(block)->index));
+    block.setUserData(nullptr);
+}
+
+void ScriptEditor::clearStatementMarks()
+{
+    if (!mHasMarks)
+        return;
+    for (QTextBlock b = document()->firstBlock(); b.isValid(); b = b.next()) {
+        if (markOf(b))
+            b.setUserData(nullptr);
+    }
+    mHasMarks = false;
+    mGutter->update();
+}
+
+qsizetype ScriptEditor::statementMarkAt(int line) const
+{
+    const StatementMark *mark = markOf(document()->findBlockByNumber(line));
+    return mark ? mark->index : -1;
+}
+
+QList<int> ScriptEditor::markedLines() const
+{
+    QList<int> lines;
+    if (!mHasMarks)
+        return lines;
+    for (QTextBlock b = document()->firstBlock(); b.isValid(); b = b.next()) {
+        if (markOf(b))
+            lines.append(b.blockNumber());
+    }
+    return lines;
+}
+
+int ScriptEditor::gutterWidth() const
+{
+    const QFontMetrics fm(font());
+    const int digit = fm.horizontalAdvance(QLatin1Char('9'));
+    // Room for the mark, the digits and a little air on both sides.
+    return 4 + markWidth() + 4 + std::max(2, mDigits) * digit + 6;
+}
+
+QRect ScriptEditor::gutterLineRect(int line) const
+{
+    const QTextBlock block = document()->findBlockByNumber(line);
+    if (!block.isValid() || !block.isVisible())
+        return {};
+    const QRectF r = blockBoundingGeometry(block).translated(contentOffset());
+    const QRect cr = contentsRect();
+    return QRect(cr.left(), cr.top() + int(r.top()), gutterWidth(), int(r.height()));
+}
+
+int ScriptEditor::markWidth() const
+{
+    return std::max(6, QFontMetrics(font()).height() / 2);
+}
+
+void ScriptEditor::updateGutterWidth()
+{
+    int digits = 1;
+    for (int n = std::max(1, blockCount()); n >= 10; n /= 10)
+        ++digits;
+    if (digits == mDigits)
+        return;
+    mDigits = digits;
+    setViewportMargins(gutterWidth(), 0, 0, 0);
+    const QRect cr = contentsRect();
+    mGutter->setGeometry(cr.left(), cr.top(), gutterWidth(), cr.height());
+}
+
+void ScriptEditor::updateGutter(const QRect &rect, int dy)
+{
+    if (dy)
+        mGutter->scroll(0, dy);
+    else
+        mGutter->update(0, rect.y(), mGutter->width(), rect.height());
+}
+
+void ScriptEditor::resizeEvent(QResizeEvent *event)
+{
+    QPlainTextEdit::resizeEvent(event);
+    const QRect cr = contentsRect();
+    mGutter->setGeometry(cr.left(), cr.top(), gutterWidth(), cr.height());
+}
+
+void ScriptEditor::changeEvent(QEvent *event)
+{
+    QPlainTextEdit::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
+        applyPalette();
+    else if (event->type() == QEvent::FontChange) {
+        mDigits = 0;
+        updateGutterWidth();
+    }
+}
+
+void ScriptEditor::applyPalette()
+{
+    {
+        const QSignalBlocker quiet(this);
+        mHighlighter->setColours(palette());
+    }
+    shadeCurrentLine();
+    mGutter->update();
+}
+
+void ScriptEditor::shadeCurrentLine()
+{
+    const QPalette &pal = palette();
+    QTextEdit::ExtraSelection line;
+    line.format.setBackground(mix(pal.color(QPalette::Base), pal.color(QPalette::Highlight), 0.14));
+    line.format.setProperty(QTextFormat::FullWidthSelection, true);
+    line.cursor = textCursor();
+    line.cursor.clearSelection();
+    setExtraSelections({line});
+    // The gutter shows the caret's line number in full strength.
+    mGutter->update();
+}
+
+void ScriptEditor::paintGutter(QPaintEvent *event)
+{
+    QPainter painter(mGutter);
+    const QPalette &pal = palette();
+    const QColor back = mix(pal.color(QPalette::Base), pal.color(QPalette::Window), 0.6);
+    const QColor text = pal.color(QPalette::Text);
+    painter.fillRect(event->rect(), back);
+    painter.setPen(mix(back, text, 0.2));
+    painter.drawLine(mGutter->width() - 1, event->rect().top(), mGutter->width() - 1,
+                     event->rect().bottom());
+
+    const QColor number = mix(back, text, 0.5);
+    const QColor markColour = pal.color(QPalette::Highlight);
+    const int current = textCursor().blockNumber();
+    const QFontMetrics fm(font());
+    painter.setFont(font());
+    const int mark = markWidth();
+    const int numberRight = mGutter->width() - 6;
+
+    QTextBlock block = firstVisibleBlock();
+    qreal top = blockBoundingGeometry(block).translated(contentOffset()).top();
+    while (block.isValid() && top <= event->rect().bottom()) {
+        const qreal height = blockBoundingRect(block).height();
+        if (block.isVisible() && top + height >= event->rect().top()) {
+            const int y = int(top);
+            const int lineHeight = fm.height();
+            painter.setPen(block.blockNumber() == current ? text : number);
+            painter.drawText(0, y, numberRight, lineHeight, Qt::AlignRight | Qt::AlignVCenter,
+                             QString::number(block.blockNumber() + 1));
+            if (markOf(block)) {
+                painter.save();
+                painter.setRenderHint(QPainter::Antialiasing);
+                painter.setPen(Qt::NoPen);
+                painter.setBrush(markColour);
+                // A small arrow pointing at the statement.
+                const int cy = y + lineHeight / 2;
+                const QPointF arrow[] = {QPointF(4, cy - mark / 2.0), QPointF(4 + mark, cy),
+                                         QPointF(4, cy + mark / 2.0)};
+                painter.drawPolygon(arrow, 3);
+                painter.restore();
+            }
+        }
+        top += height;
+        block = block.next();
+    }
+}
+
+void ScriptEditor::gutterPressed(const QPoint &pos)
+{
+    // A click anywhere on a marked line's gutter counts as on its mark.
+    const QTextBlock block = cursorForPosition(QPoint(0, pos.y())).block();
+    if (const StatementMark *mark = markOf(block))
+        Q_EMIT statementMarkClicked(mark->index);
+}
+
+} // namespace cvls
