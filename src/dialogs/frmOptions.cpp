@@ -66,11 +66,14 @@ frmOptions::frmOptions(clsAppOptions &options, Prompts &prompts, QWidget *owner)
     t.place(txtFont, 480, 2400, 2415, 285);
     cmdFont = new QPushButton(QStringLiteral("..."), this);
     t.place(cmdFont, 2880, 2400, 255, 285);
+    // Below the classic options, so their places stay as they were.
+    chkSyntaxHighlighting = new QCheckBox(QStringLiteral("&Highlight SQL in the editor"), this);
+    t.place(chkSyntaxHighlighting, 120, 2775, 3015, 255);
     cmdCancel = new QPushButton(QStringLiteral("Cancel"), this);
-    t.place(cmdCancel, 855, 2775, 1095, 375);
+    t.place(cmdCancel, 855, 3135, 1095, 375);
     cmdOK = new QPushButton(QStringLiteral("OK"), this);
-    t.place(cmdOK, 2040, 2775, 1095, 375);
-    setFixedSize(t.px(3180), t.px(3225));
+    t.place(cmdOK, 2040, 3135, 1095, 375);
+    setFixedSize(t.px(3180), t.px(3585));
 
     // Enter is OK from anywhere, also from the delimiter box; Esc is Cancel.
     for (QPushButton *b : {cmdAssoc, cmdFont, cmdCancel})
@@ -87,6 +90,7 @@ frmOptions::frmOptions(clsAppOptions &options, Prompts &prompts, QWidget *owner)
     chkMovetoSQLOnTabClick->setChecked(mOptions.MoveToSQLOnTabClick());
     chkPostfixDelimitor->setChecked(mOptions.DelimitorPostfix());
     txtDelimitor->setText(mOptions.Delimitor());
+    chkSyntaxHighlighting->setChecked(mOptions.SyntaxHighlighting());
     mIsCancelled = true;
 }
 
@@ -113,6 +117,7 @@ void frmOptions::cmdOK_Click()
     mOptions.setMoveToSQLOnTabClick(chkMovetoSQLOnTabClick->isChecked());
     mOptions.setDelimitor(txtDelimitor->text());
     mOptions.setDelimitorPostfix(chkPostfixDelimitor->isChecked());
+    mOptions.setSyntaxHighlighting(chkSyntaxHighlighting->isChecked());
     accept();
 }
 

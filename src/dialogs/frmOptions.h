@@ -36,6 +36,7 @@ public:
     QLabel *Label2 = nullptr;
     QLineEdit *txtDelimitor = nullptr;
     QCheckBox *chkPostfixDelimitor = nullptr;
+    QCheckBox *chkSyntaxHighlighting = nullptr;
     QPushButton *cmdAssoc = nullptr;
     QLabel *Label1 = nullptr;
     QLineEdit *txtFont = nullptr;

@@ -197,7 +197,11 @@ void frmMain::mnuToolsOptions_Click()
     try {
         frmOptions dialog(mOptions, mPrompts, this);
         mPrompts.showModal(dialog);
-    } catch (...) {
+        if (!dialog.IsCancelled())
+            applyEditorOptions();
+    } catch (const AppError &e) {
+        mIgnoreChange = false;
+        reportFailure(e);
     }
     mIgnoreChange = false;
 }

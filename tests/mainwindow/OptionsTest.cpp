@@ -278,3 +278,39 @@ TEST_F(OptionsTest, AFailedAssociationSaysWhy)
     EXPECT_TRUE(prompts.calls[0].text.contains(dir.path() + "/applications"));
     EXPECT_EQ(prompts.calls[0].icon, PromptIcon::Warning);
 }
+
+// Highlighting is the one option the editor shows at once: OK turns it on or
+// off in the window, Cancel leaves it as it was.
+TEST_F(OptionsTest, HighlightingFollowsOkNotCancel)
+{
+    frmMain &w = openWindow();
+    struct Case
+    {
+        bool stored;
+        bool tick;
+        bool ok;
+        bool expected;
+    };
+    const Case cases[] = {
+        {true, false, true, false},
+        {false, true, true, true},
+        {true, false, false, true},
+        {false, true, false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.stored << c.tick << c.ok);
+        options->setSyntaxHighlighting(c.stored);
+        w.applyEditorOptions();
+        prompts.onDialog = [&](QDialog &dialog) {
+            auto &d = static_cast<frmOptions &>(dialog);
+            EXPECT_EQ(d.chkSyntaxHighlighting->isChecked(), c.stored);
+            d.chkSyntaxHighlighting->setChecked(c.tick);
+            (c.ok ? d.cmdOK : d.cmdCancel)->click();
+        };
+        w.commands->mnuToolsOptions->trigger();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(options->SyntaxHighlighting(), c.expected);
+        EXPECT_EQ(w.rtbSQLScript->highlighting(), c.expected);
+    }
+    prompts.onDialog = nullptr;
+}
