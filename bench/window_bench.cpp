@@ -7,6 +7,8 @@
 #include "common/AppError.h"
 #include "execution/Connection.h"
 #include "execution/ResultSet.h"
+#include "dialogs/dlgConnString.h"
+#include "dialogs/dlgOpenConnection.h"
 #include "dialogs/dlgSQLError.h"
 #include "mainwindow/MainCommands.h"
 #include "ui/Prompts.h"
@@ -66,6 +68,8 @@ public:
     QString openFile(QWidget *, const FileDialogRequest &) override { return cancelled(); }
     QString saveFile(QWidget *, const FileDialogRequest &) override { return cancelled(); }
     QFont chooseFont(QWidget *, const QFont &initial) override { return initial; }
+    void openConnection(dlgOpenConnection &dialog) override { dialog.reject(); }
+    void connectionString(dlgConnString &dialog) override { dialog.reject(); }
 
 private:
     static QString cancelled()

@@ -129,6 +129,7 @@ struct Connection::Impl
     Handle dbc;
     bool open = false;
     bool incrementalResults = false;
+    int loginTimeout = 0;
     QString lastString;     // given to the last Open
     QString reportedString; // the driver's completed string, our additions removed
     QString driver;
@@ -252,6 +253,10 @@ void Connection::Impl::connect(const QString &full, bool narrowCall, QString &co
         odbc::ScopedCharacterType characterType(narrowCall);
         dbc = Handle(SQL_HANDLE_DBC, env.get(), narrowCall);
     }
+    // A hint only: a driver that refuses it still connects.
+    if (loginTimeout > 0)
+        SQLSetConnectAttr(dbc.get(), SQL_ATTR_LOGIN_TIMEOUT,
+                          reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(loginTimeout)), SQL_IS_UINTEGER);
     completed.clear();
     if (narrowCall) {
         QByteArray in = full.toUtf8();
@@ -282,6 +287,11 @@ void Connection::Impl::connect(const QString &full, bool narrowCall, QString &co
 void Connection::setIncrementalResults(bool enabled) noexcept
 {
     d->incrementalResults = enabled;
+}
+
+void Connection::setLoginTimeout(int seconds) noexcept
+{
+    d->loginTimeout = std::max(0, seconds);
 }
 
 void Connection::Close() noexcept

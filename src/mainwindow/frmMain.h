@@ -68,6 +68,18 @@ public:
 
     static const QString kNewFileName; // "##NEWFILE##"
 
+    // ---- Connections (frmMain_Connections.cpp) ----
+    void mnuFileConnect_Click();
+    void mnuFileConnectString_Click();
+    // index 0 is the connection panel.
+    void StatusBar1_PanelClick(int index);
+    class dlgOpenConnection *connectDialog() const { return mConnectDialog; }
+private:
+    void ShowConnectionState();
+    class dlgOpenConnection *mConnectDialog = nullptr;
+public:
+    // ---- end of connections ----
+
 protected:
     bool event(QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;

@@ -8,6 +8,9 @@ class QWidget;
 namespace cvls {
 
 class dlgSQLError;
+// connections
+class dlgConnString;
+class dlgOpenConnection;
 
 enum class PromptButtons { Ok, YesNoCancel };
 enum class PromptIcon { None, Information, Question, Warning, Critical };
@@ -42,6 +45,11 @@ public:
     virtual QString saveFile(QWidget *owner, const FileDialogRequest &request) = 0;
     virtual QFont chooseFont(QWidget *owner, const QFont &initial) = 0;
 
+    // connections: show the loaded dialog modally; it does its own work
+    // (opening the connection, copying the string) before it closes.
+    virtual void openConnection(dlgOpenConnection &dialog) = 0;
+    virtual void connectionString(dlgConnString &dialog) = 0;
+
     PromptAnswer askYesNoCancel(QWidget *owner, const QString &text, const QString &title = {})
     {
         return message(owner, text, title, PromptButtons::YesNoCancel, PromptIcon::Question);
@@ -63,6 +71,9 @@ public:
     QString openFile(QWidget *owner, const FileDialogRequest &request) override;
     QString saveFile(QWidget *owner, const FileDialogRequest &request) override;
     QFont chooseFont(QWidget *owner, const QFont &initial) override;
+    // connections
+    void openConnection(dlgOpenConnection &dialog) override;
+    void connectionString(dlgConnString &dialog) override;
 };
 
 // "Corvalis"

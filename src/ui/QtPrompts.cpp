@@ -1,6 +1,8 @@
 #include "ui/Prompts.h"
 
 #include "common/AppError.h"
+#include "dialogs/dlgConnString.h"
+#include "dialogs/dlgOpenConnection.h"
 #include "dialogs/dlgSQLError.h"
 
 #include <QFileDialog>
@@ -77,6 +79,17 @@ QFont QtPrompts::chooseFont(QWidget *owner, const QFont &initial)
     if (!ok)
         throw AppError(errDialogCancelled, QStringLiteral("Cancel was selected."));
     return chosen;
+}
+
+// connections
+void QtPrompts::openConnection(dlgOpenConnection &dialog)
+{
+    dialog.exec();
+}
+
+void QtPrompts::connectionString(dlgConnString &dialog)
+{
+    dialog.exec();
 }
 
 } // namespace cvls

@@ -5,13 +5,17 @@
 // from the GUI test folders.
 
 #include "common/AppError.h"
+#include "dialogs/dlgConnString.h"
+#include "dialogs/dlgOpenConnection.h"
 #include "dialogs/dlgSQLError.h"
 #include "ui/Prompts.h"
 
 #include <QList>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QString>
+#include <QStringList>
 #include <deque>
 #include <functional>
 #include <optional>
@@ -30,6 +34,8 @@ struct PromptCall
     int32_t presetAction = -1;
     bool rollbackEnabled = false;
     bool anySelected = false;
+    // openFile, saveFile: the filter offered.
+    QString filter = {};
 };
 
 class ScriptedPrompts : public Prompts
@@ -48,6 +54,16 @@ public:
     std::deque<std::optional<QFont>> fonts;
     // Runs when a message box or the error dialog comes up, before it answers.
     std::function<void(const PromptCall &)> onPrompt;
+
+    // connections: what the user does in each showing of the connection
+    // dialog and the connection string dialog, in turn. A showing with
+    // nothing queued, or whose action leaves the dialog open, ends with
+    // Cancel (Close). Kept apart from `calls`, since every window connects
+    // once when it first becomes active.
+    std::deque<std::function<void(dlgOpenConnection &)>> connectActions;
+    std::deque<std::function<void(dlgConnString &)>> connStringActions;
+    int connectShowings = 0;
+    QStringList connStringTexts; // what each connection string dialog showed
 
     PromptAnswer message(QWidget *, const QString &text, const QString &title,
                          PromptButtons buttons, PromptIcon icon) override
@@ -93,11 +109,13 @@ public:
     QString openFile(QWidget *, const FileDialogRequest &r) override
     {
         calls.append({QStringLiteral("openFile"), r.fileName, r.title});
+        calls.last().filter = r.filter;
         return nextFile();
     }
     QString saveFile(QWidget *, const FileDialogRequest &r) override
     {
         calls.append({QStringLiteral("saveFile"), r.fileName, r.title});
+        calls.last().filter = r.filter;
         return nextFile();
     }
     QFont chooseFont(QWidget *, const QFont &initial) override
@@ -112,6 +130,17 @@ public:
         return f.value();
     }
 
+    void openConnection(dlgOpenConnection &dialog) override
+    {
+        ++connectShowings;
+        runModal(dialog, connectActions, dialog.CancelButton);
+    }
+    void connectionString(dlgConnString &dialog) override
+    {
+        connStringTexts.append(dialog.txtConnection->toPlainText());
+        runModal(dialog, connStringActions, dialog.cmdClose);
+    }
+
     QList<PromptCall> callsOf(const QString &kind) const
     {
         QList<PromptCall> out;
@@ -122,6 +151,21 @@ public:
     }
 
 private:
+    template <typename Dialog>
+    static void runModal(Dialog &dialog, std::deque<std::function<void(Dialog &)>> &queue,
+                         QPushButton *closeButton)
+    {
+        constexpr int kStillOpen = -1;
+        dialog.setResult(kStillOpen);
+        if (!queue.empty()) {
+            const auto action = queue.front();
+            queue.pop_front();
+            action(dialog);
+        }
+        if (dialog.result() == kStillOpen)
+            closeButton->click();
+    }
+
     QString nextFile()
     {
         if (files.empty())

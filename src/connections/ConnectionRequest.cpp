@@ -1,0 +1,42 @@
+#include "connections/ConnectionRequest.h"
+
+#include "documents/PathParts.h"
+
+namespace cvls {
+
+ConnectionRequest BuildConnection(int32_t type, const QString &dsn, const QString &file,
+                                  const QString &text)
+{
+    ConnectionRequest r;
+    switch (type) {
+    case ctDSN:
+        if (dsn.trimmed().isEmpty())
+            return r;
+        r.type = ctDSN;
+        r.source = dsn;
+        r.connectionString = DsnConnectionString(dsn);
+        r.rememberedText = dsn;
+        break;
+    case ctFile:
+        if (!FileExists(file))
+            return r;
+        r.type = ctFile;
+        r.source = file;
+        if (GetFileExtension(file).toLower() == QLatin1String("mdb"))
+            r.connectionString = AccessConnectionString(file);
+        r.rememberedText = file;
+        break;
+    default:
+        if (text.trimmed().isEmpty())
+            return r;
+        r.type = ctConnectString;
+        r.source = text;
+        r.connectionString = text;
+        r.rememberedText = StripPassword(text);
+        break;
+    }
+    r.proceed = true;
+    return r;
+}
+
+} // namespace cvls
