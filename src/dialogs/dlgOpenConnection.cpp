@@ -222,7 +222,10 @@ void dlgOpenConnection::showEvent(QShowEvent *event)
 
 void dlgOpenConnection::done(int result)
 {
+    // The next showing loads afresh; until then the kept dialog holds no
+    // password, neither in its box nor typed into the string.
     forgetPassword();
+    txtConnString->clear();
     QDialog::done(result);
 }
 
