@@ -1,7 +1,8 @@
 // The window's speed goals, measured on the window itself (offscreen):
 // showing the data pane of a million-row result, from the click on the pane
-// button to the painted grid; and F8 on a 10 MB script, until the first page
-// of tabs has been painted.
+// button to the painted grid; F8 on a 10 MB script, until the first page of
+// tabs has been painted; and the connection dialog with 1,000 data sources,
+// from loading it to its first paint.
 #ifdef CVLS_HAVE_GUI
 
 #include "common/AppError.h"
@@ -10,6 +11,7 @@
 #include "dialogs/dlgConnString.h"
 #include "dialogs/dlgOpenConnection.h"
 #include "dialogs/dlgSQLError.h"
+#include "connections/utils_ODBC.h"
 #include "mainwindow/MainCommands.h"
 #include "ui/Prompts.h"
 #include "mainwindow/ScriptFontBinding.h"
@@ -21,6 +23,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
+#include <QSaveFile>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -36,6 +40,38 @@
 using namespace cvls;
 
 namespace {
+
+// An ODBC configuration of the benchmark's own, with 1,000 data sources. The
+// driver manager reads ODBCSYSINI once, so it is set before main(). Their
+// names are "0" to "999": unixODBC lists only as many names as fit in about
+// 4 KB (341 names of 11 characters).
+const QString &odbcFolder()
+{
+    static QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/cvls-bench-odbc-XXXXXX"));
+    static const QString path = [] {
+        const QString folder = dir.path();
+        QString drivers;
+        for (const QString &d : QDir(QStringLiteral("/usr/lib")).entryList({QStringLiteral("*-linux-gnu")}, QDir::Dirs))
+            if (QFileInfo::exists(QStringLiteral("/usr/lib/%1/odbc/libsqlite3odbc.so").arg(d)))
+                drivers = QStringLiteral("[SQLite3]\nDriver=/usr/lib/%1/odbc/libsqlite3odbc.so\n").arg(d);
+        QString sources;
+        for (int i = 0; i < 1000; ++i)
+            sources += QStringLiteral("[%1]\nDriver=SQLite3\nDatabase=%2/db%1.sqlite\n\n").arg(i).arg(folder);
+        for (const auto &[name, text] : {std::pair{QStringLiteral("odbcinst.ini"), drivers},
+                                         std::pair{QStringLiteral("odbc.ini"), sources}}) {
+            QSaveFile f(folder + u'/' + name);
+            if (f.open(QIODevice::WriteOnly)) {
+                f.write(text.toUtf8());
+                f.commit();
+            }
+        }
+        qputenv("ODBCSYSINI", folder.toLocal8Bit());
+        qputenv("ODBCINI", (folder + QStringLiteral("/odbc.ini")).toLocal8Bit());
+        return folder;
+    }();
+    return path;
+}
+const bool odbcReady = !odbcFolder().isEmpty();
 
 QApplication &app()
 {
@@ -214,6 +250,40 @@ void BM_ParseTenMegabyteScript(benchmark::State &state)
     state.counters["tabs"] = double(w.window->tabs->count());
 }
 BENCHMARK(BM_ParseTenMegabyteScript)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+// The Connect command's work until the user sees the dialog: load it (list
+// the 1,000 data sources afresh, restore the last choice) and show it, until
+// it has been painted. The window keeps one dialog, so it is made once.
+void BM_ShowConnectionDialog(benchmark::State &state)
+{
+    Window w;
+    w.options.setLastConnType(QStringLiteral("0"));
+    w.options.setLastConnText(QStringLiteral("500"));
+    dlgOpenConnection dialog(w.options, w.connection, w.prompts, w.window.get());
+    // How much of it is the driver manager's enumeration alone.
+    QElapsedTimer clock;
+    clock.start();
+    const qsizetype found = GetDataSourceNames().size();
+    state.counters["enumerate_ms"] = double(clock.nsecsElapsed()) / 1e6;
+    state.counters["enumerated"] = double(found);
+    for (auto _ : state) {
+        PaintWatch painted(&dialog);
+        dialog.Form_Load();
+        dialog.show();
+        if (!painted.wait()) {
+            state.SkipWithError("the dialog was never painted");
+            return;
+        }
+        state.PauseTiming();
+        dialog.hide();
+        QApplication::processEvents();
+        state.ResumeTiming();
+    }
+    if (dialog.cboDSN->count() != 1000 || dialog.cboDSN->currentText() != QStringLiteral("500"))
+        state.SkipWithError(qPrintable(QStringLiteral("the dialog listed %1 data sources, selected %2").arg(dialog.cboDSN->count()).arg(dialog.cboDSN->currentText())));
+    state.counters["sources"] = double(dialog.cboDSN->count());
+}
+BENCHMARK(BM_ShowConnectionDialog)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
 } // namespace
 
