@@ -264,13 +264,15 @@ void dlgOpenConnection::OKButton_Click()
     const int32_t type = selectedType();
     if (type < 0)
         return;
-    const ConnectionRequest request = BuildConnection(type, cboDSN->currentText(), txtDBFile->text(),
-                                                      txtConnString->toPlainText());
-    if (!request.proceed)
-        return;
+    ConnectionRequest request;
     QString description;
     bool opened = false;
     try {
+        // Building may fail with a reason of its own (no driver installed).
+        request = BuildConnection(type, cboDSN->currentText(), txtDBFile->text(),
+                                  txtConnString->toPlainText());
+        if (!request.proceed)
+            return;
         mOptions.setLastConnType(QString::number(request.type));
         mOptions.setLastConnText(request.rememberedText);
         mOptions.setLastConnUserID(txtUserID->text());
