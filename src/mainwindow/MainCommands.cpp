@@ -50,7 +50,6 @@ MainCommands::MainCommands(QMenuBar *menuBar, QToolBar *toolbar, const QSet<QStr
     : QObject(parent), mToolbar(toolbar)
 {
     // File and Edit come before View, Tools and Help after Action.
-    buildFileMenu(menuBar);
     buildViewMenu(menuBar);
     buildActionMenu(menuBar);
     buildToolbar(toolbarKeys);
@@ -75,16 +74,6 @@ QAction *MainCommands::addItem(QMenu *menu, const QString &name, const QString &
     connect(a, &QAction::triggered, this, [this, name] { Q_EMIT menuItemClicked(name); });
     mMenuItems.insert(name, a);
     return a;
-}
-
-// TEMP menu hooks: the connection items until the full File menu arrives.
-void MainCommands::buildFileMenu(QMenuBar *bar)
-{
-    QMenu *m = addMenu(bar, QStringLiteral("mnuFile"), QStringLiteral("&File"));
-    addItem(m, QStringLiteral("mnuFileConnect"), QStringLiteral("&Connect..."),
-            QKeySequence(Qt::Key_F2));
-    addItem(m, QStringLiteral("mnuFileConnectString"), QStringLiteral("C&urrent Connect String"),
-            QKeySequence());
 }
 
 void MainCommands::buildViewMenu(QMenuBar *bar)

@@ -42,7 +42,6 @@ private:
     QMenu *addMenu(QMenuBar *bar, const QString &name, const QString &caption);
     QAction *addItem(QMenu *menu, const QString &name, const QString &caption,
                      const QKeySequence &shortcut, bool checkable = false);
-    void buildFileMenu(QMenuBar *bar); // TEMP menu hooks
     void buildViewMenu(QMenuBar *bar);
     void buildActionMenu(QMenuBar *bar);
     void buildToolbar(const QSet<QString> &keys);

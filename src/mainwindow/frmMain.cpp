@@ -26,7 +26,6 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QWindowStateChangeEvent>
-#include <functional> // TEMP menu hooks
 
 namespace cvls {
 
@@ -34,24 +33,6 @@ const QString frmMain::kNewFileName = QStringLiteral("##NEWFILE##");
 
 namespace {
 const QString kNoConnection = QStringLiteral("No current ODBC data connection");
-
-// TEMP menu hooks: a click on a status panel, until the status bar gets its own.
-class PanelClicks : public QObject
-{
-public:
-    PanelClicks(QObject *parent, std::function<void()> click) : QObject(parent), mClick(std::move(click)) {}
-
-protected:
-    bool eventFilter(QObject *, QEvent *e) override
-    {
-        if (e->type() == QEvent::MouseButtonRelease)
-            mClick();
-        return false;
-    }
-
-private:
-    std::function<void()> mClick;
-};
 } // namespace
 
 frmMain::frmMain(clsAppOptions &options, Connection &connection, Prompts &prompts,
@@ -86,7 +67,7 @@ void frmMain::createControls()
 
     Toolbar1 = new QToolBar(mClient);
     commands = new MainCommands(menuBar(), Toolbar1,
-                                {QStringLiteral("CONNECT"), QStringLiteral("PARSE"), QStringLiteral("RUN"),
+                                {QStringLiteral("PARSE"), QStringLiteral("RUN"),
                                  QStringLiteral("HIDE"), QStringLiteral("PANESQL"),
                                  QStringLiteral("PANEDATA"), QStringLiteral("PANEMSG")},
                                 this);
@@ -102,7 +83,6 @@ void frmMain::createControls()
         panel->setObjectName(keys[i]);
         panel->setContentsMargins(4, 0, 4, 0);
         StatusPanel[i] = panel;
-        panel->installEventFilter(new PanelClicks(panel, [this, i] { StatusBar1_PanelClick(i); })); // TEMP menu hooks
         if (i == 0) {
             panel->setToolTip(kNoConnection);
             // A long connection text is cut, never widening the window.
@@ -135,11 +115,7 @@ void frmMain::createControls()
 void frmMain::wireCommands()
 {
     connect(commands, &MainCommands::menuItemClicked, this, [this](const QString &name) {
-        if (name == QLatin1String("mnuFileConnect")) // TEMP menu hooks
-            mnuFileConnect_Click();
-        else if (name == QLatin1String("mnuFileConnectString")) // TEMP menu hooks
-            mnuFileConnectString_Click();
-        else if (name == QLatin1String("mnuActionParse"))
+        if (name == QLatin1String("mnuActionParse"))
             mnuActionParse_Click();
         else if (name == QLatin1String("mnuActionRun"))
             mnuActionRun_Click();

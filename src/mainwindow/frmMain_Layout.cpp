@@ -135,9 +135,7 @@ void frmMain::mnuViewMsgPane_Click()
 
 void frmMain::Toolbar1_ButtonClick(const QString &key)
 {
-    if (key == QLatin1String("CONNECT")) // TEMP menu hooks
-        mnuFileConnect_Click();
-    else if (key == QLatin1String("PARSE"))
+    if (key == QLatin1String("PARSE"))
         mnuActionParse_Click();
     else if (key == QLatin1String("RUN"))
         mnuActionRun_Click();
