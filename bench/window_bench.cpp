@@ -4,13 +4,17 @@
 // tabs has been painted; the command state refresh on that script; opening
 // that script until the editor has painted it; one typed character in it, as
 // the window handles it and with highlighting on and off; and the grid's CSV
-// export of a million rows against cvls-run writing the same query as CSV.
+// export of a million rows against cvls-run writing the same query as CSV; and
+// the connection dialog with 1,000 data sources, from loading it to its first paint.
 #ifdef CVLS_HAVE_GUI
 
 #include "common/AppError.h"
 #include "execution/Connection.h"
 #include "execution/ResultSet.h"
+#include "connections/DataSources.h"
+#include "dialogs/dlgConnString.h"
 #include "dialogs/dlgFind.h"
+#include "dialogs/dlgOpenConnection.h"
 #include "dialogs/dlgSQLError.h"
 #include "documents/ScriptFile.h"
 #include "mainwindow/MainCommands.h"
@@ -28,6 +32,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDialog>
+#include <QComboBox>
+#include <QSaveFile>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -49,6 +55,38 @@
 using namespace cvls;
 
 namespace {
+
+// An ODBC configuration of the benchmark's own, with 1,000 data sources. The
+// driver manager reads ODBCSYSINI once, so it is set before main(). Their
+// names are "0" to "999": unixODBC lists only as many names as fit in about
+// 4 KB (341 names of 11 characters).
+const QString &odbcFolder()
+{
+    static QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/cvls-bench-odbc-XXXXXX"));
+    static const QString path = [] {
+        const QString folder = dir.path();
+        QString drivers;
+        for (const QString &d : QDir(QStringLiteral("/usr/lib")).entryList({QStringLiteral("*-linux-gnu")}, QDir::Dirs))
+            if (QFileInfo::exists(QStringLiteral("/usr/lib/%1/odbc/libsqlite3odbc.so").arg(d)))
+                drivers = QStringLiteral("[SQLite3]\nDriver=/usr/lib/%1/odbc/libsqlite3odbc.so\n").arg(d);
+        QString sources;
+        for (int i = 0; i < 1000; ++i)
+            sources += QStringLiteral("[%1]\nDriver=SQLite3\nDatabase=%2/db%1.sqlite\n\n").arg(i).arg(folder);
+        for (const auto &[name, text] : {std::pair{QStringLiteral("odbcinst.ini"), drivers},
+                                         std::pair{QStringLiteral("odbc.ini"), sources}}) {
+            QSaveFile f(folder + u'/' + name);
+            if (f.open(QIODevice::WriteOnly)) {
+                f.write(text.toUtf8());
+                f.commit();
+            }
+        }
+        qputenv("ODBCSYSINI", folder.toLocal8Bit());
+        qputenv("ODBCINI", (folder + QStringLiteral("/odbc.ini")).toLocal8Bit());
+        return folder;
+    }();
+    return path;
+}
+const bool odbcReady = !odbcFolder().isEmpty();
 
 QApplication &app()
 {
@@ -89,6 +127,8 @@ public:
 
     // What the Open dialog chooses; cancelled while empty.
     QString fileToOpen;
+    void openConnection(dlgOpenConnection &dialog) override { dialog.reject(); }
+    void connectionString(dlgConnString &dialog) override { dialog.reject(); }
 
 private:
     static QString cancelled()
@@ -423,6 +463,40 @@ void BM_ExportMillionRowsToCsv(benchmark::State &state)
     w.connection.Close();
 }
 BENCHMARK(BM_ExportMillionRowsToCsv)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// The Connect command's work until the user sees the dialog: load it (list
+// the 1,000 data sources afresh, restore the last choice) and show it, until
+// it has been painted. The window keeps one dialog, so it is made once.
+void BM_ShowConnectionDialog(benchmark::State &state)
+{
+    Window w;
+    w.options.setLastConnType(QStringLiteral("0"));
+    w.options.setLastConnText(QStringLiteral("500"));
+    dlgOpenConnection dialog(w.options, w.connection, w.prompts, w.window.get());
+    // How much of it is the driver manager's enumeration alone.
+    QElapsedTimer clock;
+    clock.start();
+    const qsizetype found = GetDataSourceNames().size();
+    state.counters["enumerate_ms"] = double(clock.nsecsElapsed()) / 1e6;
+    state.counters["enumerated"] = double(found);
+    for (auto _ : state) {
+        PaintWatch painted(&dialog);
+        dialog.Form_Load();
+        dialog.show();
+        if (!painted.wait()) {
+            state.SkipWithError("the dialog was never painted");
+            return;
+        }
+        state.PauseTiming();
+        dialog.hide();
+        QApplication::processEvents();
+        state.ResumeTiming();
+    }
+    if (dialog.cboDSN->count() != 1000 || dialog.cboDSN->currentText() != QStringLiteral("500"))
+        state.SkipWithError(qPrintable(QStringLiteral("the dialog listed %1 data sources, selected %2").arg(dialog.cboDSN->count()).arg(dialog.cboDSN->currentText())));
+    state.counters["sources"] = double(dialog.cboDSN->count());
+}
+BENCHMARK(BM_ShowConnectionDialog)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
 } // namespace
 

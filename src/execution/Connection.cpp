@@ -88,6 +88,7 @@ struct Connection::Impl
     Handle dbc;
     bool isOpen = false;
     bool incrementalResults = false;
+    int loginTimeout = 0;
     QString lastString;     // given to the last Open
     QString reportedString; // the driver's completed string, our additions removed
     QString driver;
@@ -253,6 +254,10 @@ void Connection::Impl::connect(const Target &target, bool narrowCall, QString &c
         odbc::ScopedCharacterType characterType(narrowCall);
         dbc = Handle(SQL_HANDLE_DBC, env.get(), narrowCall);
     }
+    // A hint only: a driver that refuses it still connects.
+    if (loginTimeout > 0)
+        SQLSetConnectAttr(dbc.get(), SQL_ATTR_LOGIN_TIMEOUT,
+                          reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(loginTimeout)), SQL_IS_UINTEGER);
     completed.clear();
     if (target.byName)
         connectByName(target, narrowCall);
@@ -325,6 +330,11 @@ void Connection::setIncrementalResults(bool enabled) noexcept
 void Connection::setBlockFetchBudget(size_t bytes) noexcept
 {
     d->fetching.blockBytes = bytes == 0 ? FetchAbilities().blockBytes : bytes;
+}
+
+void Connection::setLoginTimeout(int seconds) noexcept
+{
+    d->loginTimeout = std::max(0, seconds);
 }
 
 void Connection::Close() noexcept

@@ -40,6 +40,12 @@ public:
     // alone needs more is fetched a row at a time.
     void setBlockFetchBudget(size_t bytes) noexcept;
 
+    // For the next Open: how long the driver may wait for the server to
+    // answer the login, in seconds (SQL_ATTR_LOGIN_TIMEOUT); 0 leaves it to
+    // the driver, which may wait for ever. Drivers without the attribute
+    // ignore it.
+    void setLoginTimeout(int seconds) noexcept;
+
     // Closes any open connection first. On failure returns false and fills
     // description; the connection is then closed. Empty userId / password
     // add nothing; non-empty ones replace any user ID / password attribute

@@ -84,6 +84,8 @@ void frmMain::createControls()
         StatusPanel[i] = panel;
         if (i == 0) {
             panel->setToolTip(kNoConnection);
+            // A long connection text is cut, never widening the window.
+            panel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
             StatusBar1->addWidget(panel, 1);
         } else {
             panel->setAlignment(Qt::AlignCenter);
@@ -204,7 +206,9 @@ bool frmMain::event(QEvent *e)
 
 void frmMain::OnFirstActivation()
 {
-    // The Connect command runs here once it exists.
+    // After the activation has been handled, so the window is in place
+    // under the dialog.
+    QTimer::singleShot(0, this, &frmMain::mnuFileConnect_Click);
 }
 
 // ---- Size changes and closing ---------------------------------------------

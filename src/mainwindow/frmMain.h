@@ -122,6 +122,14 @@ public:
     // click on the statement's mark in the editor's gutter does.
     void selectStatementTab(qsizetype index);
 
+    // ---- Connections (frmMain_Connections.cpp; the commands are declared above) ----
+    class dlgOpenConnection *connectDialog() const { return mConnectDialog; }
+private:
+    void ShowConnectionState();
+    class dlgOpenConnection *mConnectDialog = nullptr;
+public:
+    // ---- end of connections ----
+
 protected:
     bool event(QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;

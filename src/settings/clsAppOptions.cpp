@@ -175,6 +175,8 @@ void clsAppOptions::load()
     }
     mLastConnText = r.text(QStringLiteral("LastConnText"));
     mLastConnUserID = r.text(QStringLiteral("LastConnUID"));
+    if (auto v = r.storedNumber(QStringLiteral("LoginTimeout")); v && *v > 0)
+        mLoginTimeout = int32_t(*v);
     mAutoOpenFile = r.flag(QStringLiteral("AutoOpen_File"));
     mAutoOpenConn = r.flag(QStringLiteral("AutoOpen_Conn"));
     for (int i = 0; i < 4; ++i)

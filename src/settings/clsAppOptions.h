@@ -62,6 +62,11 @@ public:
     QString LastConnUserID() const { return mLastConnUserID; }
     void setLastConnUserID(const QString &userId);
 
+    // Seconds a connection's login may take before the open gives up: the
+    // stored "LoginTimeout" when it is a positive number, else 15. Read only:
+    // the value is set by editing the settings file and never written back.
+    int32_t LoginTimeout() const { return mLoginTimeout; }
+
     // Window placement in twips, as decimal text. Writing rounds to the nearest
     // whole number (halves to even); a text that is not a number throws like
     // setLastConnType.
@@ -122,6 +127,7 @@ private:
     int32_t mLastConnType = 0;
     QString mLastConnText;
     QString mLastConnUserID;
+    int32_t mLoginTimeout = 15;
     int32_t mWindowLeft = 0;
     int32_t mWindowTop = 0;
     int32_t mWindowWidth = 0;

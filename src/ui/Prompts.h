@@ -10,6 +10,9 @@ namespace cvls {
 
 class dlgFind;
 class dlgSQLError;
+// connections
+class dlgConnString;
+class dlgOpenConnection;
 
 enum class PromptButtons { Ok, YesNoCancel };
 enum class PromptIcon { None, Information, Question, Warning, Critical };
@@ -54,6 +57,11 @@ public:
     // caller reads its result from the dialog afterwards.
     virtual void showModal(QDialog &dialog) = 0;
 
+    // connections: show the loaded dialog modally; it does its own work
+    // (opening the connection, copying the string) before it closes.
+    virtual void openConnection(dlgOpenConnection &dialog) = 0;
+    virtual void connectionString(dlgConnString &dialog) = 0;
+
     PromptAnswer askYesNoCancel(QWidget *owner, const QString &text, const QString &title = {})
     {
         return message(owner, text, title, PromptButtons::YesNoCancel, PromptIcon::Question);
@@ -77,6 +85,9 @@ public:
     QString saveFile(QWidget *owner, const FileDialogRequest &request) override;
     QFont chooseFont(QWidget *owner, const QFont &initial, const QString &title) override;
     void showModal(QDialog &dialog) override;
+    // connections
+    void openConnection(dlgOpenConnection &dialog) override;
+    void connectionString(dlgConnString &dialog) override;
 };
 
 // "Corvalis"

@@ -2,6 +2,8 @@
 
 #include "common/AppError.h"
 #include "dialogs/dlgFind.h"
+#include "dialogs/dlgConnString.h"
+#include "dialogs/dlgOpenConnection.h"
 #include "dialogs/dlgSQLError.h"
 
 #include <QCheckBox>
@@ -111,6 +113,17 @@ QFont QtPrompts::chooseFont(QWidget *owner, const QFont &initial, const QString 
 }
 
 void QtPrompts::showModal(QDialog &dialog)
+{
+    dialog.exec();
+}
+
+// connections
+void QtPrompts::openConnection(dlgOpenConnection &dialog)
+{
+    dialog.exec();
+}
+
+void QtPrompts::connectionString(dlgConnString &dialog)
 {
     dialog.exec();
 }

@@ -16,6 +16,7 @@
 #include <QAction>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QTest>
 #include <QTextCursor>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -44,6 +45,10 @@ protected:
         window = std::make_unique<frmMain>(*options, connection, prompts, commandLine);
         window->resize(800, 600);
         window->show();
+        // Becoming active runs Connect once; with no answer queued the
+        // dialog is cancelled and the connection left as it is.
+        EXPECT_TRUE(QTest::qWaitFor([this] { return prompts.connectShowings > 0; }))
+            << "the first activation did not connect";
         return *window;
     }
 

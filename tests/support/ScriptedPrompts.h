@@ -6,15 +6,19 @@
 
 #include "common/AppError.h"
 #include "dialogs/dlgFind.h"
+#include "dialogs/dlgConnString.h"
+#include "dialogs/dlgOpenConnection.h"
 #include "dialogs/dlgSQLError.h"
 #include "ui/Prompts.h"
 
 #include <QDialog>
 #include <QLineEdit>
 #include <QList>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QString>
+#include <QStringList>
 #include <deque>
 #include <functional>
 #include <optional>
@@ -35,6 +39,8 @@ struct PromptCall
     bool anySelected = false;
     // openFile, saveFile: the whole request.
     FileDialogRequest request{};
+    // openFile, saveFile: the filter offered.
+    QString filter = {};
 };
 
 class ScriptedPrompts : public Prompts
@@ -59,6 +65,16 @@ public:
     // Plays the user in a dialog shown with showModal (it must close the
     // dialog); without it the dialog is rejected as by Esc.
     std::function<void(QDialog &)> onDialog;
+
+    // connections: what the user does in each showing of the connection
+    // dialog and the connection string dialog, in turn. A showing with
+    // nothing queued, or whose action leaves the dialog open, ends with
+    // Cancel (Close). Kept apart from `calls`, since every window connects
+    // once when it first becomes active.
+    std::deque<std::function<void(dlgOpenConnection &)>> connectActions;
+    std::deque<std::function<void(dlgConnString &)>> connStringActions;
+    int connectShowings = 0;
+    QStringList connStringTexts; // what each connection string dialog showed
 
     PromptAnswer message(QWidget *, const QString &text, const QString &title,
                          PromptButtons buttons, PromptIcon icon) override
@@ -126,12 +142,14 @@ public:
     {
         calls.append({QStringLiteral("openFile"), r.fileName, r.title});
         calls.last().request = r;
+        calls.last().filter = r.filter;
         return nextFile();
     }
     QString saveFile(QWidget *, const FileDialogRequest &r) override
     {
         calls.append({QStringLiteral("saveFile"), r.fileName, r.title});
         calls.last().request = r;
+        calls.last().filter = r.filter;
         return nextFile();
     }
     QFont chooseFont(QWidget *, const QFont &initial, const QString &title) override
@@ -154,6 +172,16 @@ public:
         else
             dialog.reject();
     }
+    void openConnection(dlgOpenConnection &dialog) override
+    {
+        ++connectShowings;
+        runModal(dialog, connectActions, dialog.CancelButton);
+    }
+    void connectionString(dlgConnString &dialog) override
+    {
+        connStringTexts.append(dialog.txtConnection->toPlainText());
+        runModal(dialog, connStringActions, dialog.cmdClose);
+    }
 
     QList<PromptCall> callsOf(const QString &kind) const
     {
@@ -165,6 +193,21 @@ public:
     }
 
 private:
+    template <typename Dialog>
+    static void runModal(Dialog &dialog, std::deque<std::function<void(Dialog &)>> &queue,
+                         QPushButton *closeButton)
+    {
+        constexpr int kStillOpen = -1;
+        dialog.setResult(kStillOpen);
+        if (!queue.empty()) {
+            const auto action = queue.front();
+            queue.pop_front();
+            action(dialog);
+        }
+        if (dialog.result() == kStillOpen)
+            closeButton->click();
+    }
+
     QString nextFile()
     {
         if (files.empty())
