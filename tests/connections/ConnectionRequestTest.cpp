@@ -27,7 +27,7 @@ struct RequestCase
 
 TEST(BuildConnection, EachTypeWithItsInputChecksAndRememberedText)
 {
-    OdbcSandbox sandbox; // the Access driver under its Windows name
+    test::OdbcSandbox sandbox; // the Access driver under its Windows name
     QTemporaryDir dir;
     const char16_t *accessTail = u";Driver={Microsoft Access Driver (*.mdb)}";
     const RequestCase cases[] = {
@@ -82,7 +82,7 @@ TEST(BuildConnection, EachTypeWithItsInputChecksAndRememberedText)
 // what to install instead of an open that fails with "file not found".
 TEST(BuildConnection, AnMdbFileWithoutAnAccessDriverSaysWhichPackage)
 {
-    OdbcSandbox sandbox;
+    test::OdbcSandbox sandbox;
     sandbox.removeDriver(QStringLiteral("Microsoft Access Driver (*.mdb)"));
     QTemporaryDir dir;
     const QString path = QDir(dir.path()).filePath(QStringLiteral("data.mdb"));

@@ -5,7 +5,7 @@
 #include "connections/ConnectionStrings.h"
 #include "dialogs/dlgConnString.h"
 #include "dialogs/dlgOpenConnection.h"
-#include "settings/Utils_Reg.h"
+#include "settings/SettingsStore.h"
 
 #include <QClipboard>
 #include <QComboBox>

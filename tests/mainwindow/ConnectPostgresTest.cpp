@@ -8,7 +8,7 @@
 #include "dialogs/dlgOpenConnection.h"
 #include "execution/ErrorAction.h"
 #include "execution/ResultSet.h"
-#include "settings/Utils_Reg.h"
+#include "settings/SettingsStore.h"
 
 #include <QClipboard>
 #include <QComboBox>
