@@ -6,8 +6,13 @@
 
 #include "connections/ConnectionStrings.h"
 
+#include <QSet>
 #include <QStringDecoder>
 
+#include <odbcinst.h>
+
+#include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace cvls {
@@ -146,6 +151,42 @@ QString FindAccessDriver(QString *error)
         *error = QStringLiteral("No ODBC driver for Access databases (.mdb) is installed. "
                                 "Install the package odbc-mdbtools, which registers the MDBTools driver.");
     return driver;
+}
+
+QStringList GetDataSourceNameList()
+{
+    QStringList names;
+    QSet<QString> seen;
+    std::vector<char> buffer(64 * 1024);
+    for (const UWORD mode : {UWORD(ODBC_USER_DSN), UWORD(ODBC_SYSTEM_DSN)}) {
+        SQLSetConfigMode(mode);
+        // The section names, each ended by a NUL; a full buffer may have cut
+        // the list, so read again with a bigger one.
+        int length = 0;
+        while (true) {
+            length = SQLGetPrivateProfileString(nullptr, nullptr, "", buffer.data(), int(buffer.size()),
+                                                "ODBC.INI");
+            if (length < int(buffer.size()) - 2 || buffer.size() >= (64u << 20))
+                break;
+            buffer.resize(buffer.size() * 4);
+        }
+        length = std::clamp(length, 0, int(buffer.size()) - 1);
+        buffer[size_t(length)] = '\0';
+        for (qsizetype at = 0; at < length;) {
+            const qsizetype size = qsizetype(std::strlen(buffer.data() + at));
+            if (size == 0)
+                break;
+            // The [ODBC] section holds the driver manager's own options, no data source.
+            const QString name = iniText(reinterpret_cast<const SQLCHAR *>(buffer.data() + at), size);
+            if (name.compare(QLatin1String("ODBC"), Qt::CaseInsensitive) != 0 && !seen.contains(name)) {
+                seen.insert(name);
+                names.append(name);
+            }
+            at += size + 1;
+        }
+    }
+    SQLSetConfigMode(ODBC_BOTH_DSN);
+    return names;
 }
 
 } // namespace cvls

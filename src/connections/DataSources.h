@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QStringList>
 #include <QString>
 #include <QStringView>
 #include <cstdint>
@@ -31,6 +32,12 @@ int32_t DriverKindFromDescription(QStringView description);
 // Every user and system data source the driver manager knows, in its order.
 // Empty when there is none or the driver manager fails. No upper limit.
 QList<DataSourceInfo> GetDataSourceNames();
+
+// The names alone, in the same order (user data sources, then the system ones
+// not listed already), read with one request per list. The driver manager's
+// walk behind GetDataSourceNames reads odbc.ini again for every entry: the
+// connection dialog took over 80 s to show 1,000 data sources that way.
+QStringList GetDataSourceNameList();
 
 struct InstalledDriver
 {

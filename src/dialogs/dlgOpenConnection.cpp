@@ -155,12 +155,12 @@ int32_t dlgOpenConnection::selectedType() const
 
 void dlgOpenConnection::Form_Load()
 {
-    const QList<DataSourceInfo> sources = GetDataSourceNames();
+    const QStringList sources = GetDataSourceNameList();
     QStringList names;
     names.reserve(sources.size());
     for (auto it = sources.crbegin(); it != sources.crend(); ++it)
-        if (!it->name.trimmed().isEmpty())
-            names.append(it->name);
+        if (!it->trimmed().isEmpty())
+            names.append(*it);
     cboDSN->clear();
     cboDSN->addItems(names);
     if (cboDSN->count() > 0)

@@ -121,3 +121,21 @@ TEST(AccessDriver, ConnectionStringBracesTheDriverAndQuotesThePath)
     EXPECT_EQ(AccessConnectionString(u"/d/a;b.mdb", u"x}y"), QStringLiteral("DBQ={/d/a;b.mdb};Driver={x}}y}"));
     EXPECT_EQ(AccessConnectionString(u"/d/a.mdb"), AccessConnectionString(u"/d/a.mdb", kAccessDriverName));
 }
+
+// The dialog's quick list names what the driver manager's walk names, in its
+// order, also past a few kilobytes of names.
+TEST(DataSources, NameListAgreesWithTheDriverManager)
+{
+    OdbcSandbox odbc;
+    EXPECT_TRUE(GetDataSourceNameList().isEmpty());
+    odbc.addDsn(QStringLiteral("Zeta"), QStringLiteral("SQLite3"));
+    odbc.addDsn(QStringLiteral("Données ☕ 😀"), QStringLiteral("SQLite3"));
+    for (int i = 0; i < 150; ++i)
+        odbc.addDsn(QStringLiteral("Alpha%1").arg(i, 3, 10, QLatin1Char('0')), QStringLiteral("SQLite3"));
+    QStringList walked;
+    for (const DataSourceInfo &info : GetDataSourceNames())
+        walked.append(info.name);
+    const QStringList quick = GetDataSourceNameList();
+    EXPECT_EQ(quick, walked);
+    EXPECT_EQ(quick.size(), 152);
+}
