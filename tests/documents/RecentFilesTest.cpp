@@ -2,17 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <ostream>
-
 using namespace cvls;
 
 namespace {
-
-void PrintTo(const RecentFileList &list, std::ostream *os)
-{
-    for (const QString &s : list)
-        *os << '[' << s.toStdString() << ']';
-}
 
 struct ListCase
 {
