@@ -50,7 +50,9 @@ inline int sequence(const unsigned char *s, qsizetype n, uint32_t &cp)
 } // namespace utf8detail
 
 // Decodes bytes of UTF-8 into out, which has room for at least bytes units;
-// returns the units written.
+// returns the units written. Ours rather than QStringDecoder: on short
+// non-ASCII column values Qt's took 3.5 times as long (bench/utf8_bench.cpp,
+// 269 against 77 us per 4,096 values); ASCII never comes here.
 inline qsizetype DecodeUtf8(const char *in, qsizetype bytes, char16_t *out)
 {
     const auto *s = reinterpret_cast<const unsigned char *>(in);
@@ -89,7 +91,8 @@ inline bool IsAscii(const char *in, qsizetype bytes)
 }
 
 // Appends the bytes to out as they are when they are well-formed UTF-8,
-// else with every invalid sequence replaced by U+FFFD.
+// else with every invalid sequence replaced by U+FFFD. Qt's check and
+// convert measured 14 % slower on non-ASCII values (bench/utf8_bench.cpp).
 inline void AppendValidUtf8(QByteArray &out, const char *in, qsizetype bytes)
 {
     const auto *s = reinterpret_cast<const unsigned char *>(in);
