@@ -71,7 +71,7 @@ TEST(AccessDriver, ChosenByNameThenLibraryThenLooserName)
     const QString lib = QStringLiteral("/usr/lib/x86_64-linux-gnu/odbc/");
     const InstalledDriver sqlite{QStringLiteral("SQLite3"), lib + QStringLiteral("libsqlite3odbc.so")};
     const InstalledDriver debian{QStringLiteral("MDBTools"), lib + QStringLiteral("libmdbodbc.so")};
-    const InstalledDriver spec{kAccessDriverName, lib + QStringLiteral("libmdbodbcW.so")};
+    const InstalledDriver windowsName{kAccessDriverName, lib + QStringLiteral("libmdbodbcW.so")};
     const InstalledDriver renamed{QStringLiteral("Jet files"), QStringLiteral("libmdbodbcW.so")};
     const InstalledDriver looser{QStringLiteral("microsoft access (other)"), lib + QStringLiteral("libother.so")};
     const struct
@@ -80,7 +80,7 @@ TEST(AccessDriver, ChosenByNameThenLibraryThenLooserName)
         QString expected;
     } cases[] = {
         {{sqlite, debian}, QStringLiteral("MDBTools")},
-        {{debian, spec}, kAccessDriverName},
+        {{debian, windowsName}, kAccessDriverName},
         {{sqlite, renamed}, QStringLiteral("Jet files")},
         {{looser, renamed}, QStringLiteral("Jet files")},
         {{sqlite, looser}, QStringLiteral("microsoft access (other)")},
