@@ -1,6 +1,7 @@
 #include "parsing/ScriptSplitter.h"
 
 #include "common/Utils_Memory.h"
+#include "parsing/CommentBoundary.h"
 #include "parsing/Tokenizer.h"
 
 #include <bit>
@@ -87,12 +88,8 @@ public:
                 }
                 continue;
             }
-            qsizetype boundary;
-            if (k - 1 >= mBoundaryEnd && mText[k - 1] == u'/')
-                boundary = k - 1;
-            else if (k + 1 < n && mText[k + 1] == u'/')
-                boundary = (k + 2 < n && mText[k + 2] == u'*') ? k + 1 : k; // "*/*": "/*" wins
-            else
+            const qsizetype boundary = CommentBoundaryAt(mText, n, k, mBoundaryEnd);
+            if (boundary < 0)
                 continue;
             const bool wasKeeping = mKeeping;
             const qsizetype runStart = mRunStart;

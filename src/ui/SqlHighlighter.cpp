@@ -1,5 +1,6 @@
 #include "ui/SqlHighlighter.h"
 
+#include "parsing/CommentBoundary.h"
 #include "parsing/Tokenizer.h"
 
 #include <QColor>
@@ -271,12 +272,8 @@ bool ScanSqlLine(QStringView line, bool inComment, QStringView delimiter, QList<
     for (qsizetype k = 0; k < n; ++k) {
         if (p[k] != u'*')
             continue;
-        qsizetype boundary;
-        if (k - 1 >= boundaryEnd && p[k - 1] == u'/')
-            boundary = k - 1;
-        else if (k + 1 < n && p[k + 1] == u'/')
-            boundary = (k + 2 < n && p[k + 2] == u'*') ? k + 1 : k; // "*/*": "/*" wins
-        else
+        const qsizetype boundary = CommentBoundaryAt(p, n, k, boundaryEnd);
+        if (boundary < 0)
             continue;
         if (keeping) {
             kept.append(line, partStart, boundary);
