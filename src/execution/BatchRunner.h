@@ -13,12 +13,26 @@ namespace cvls {
 
 struct RunReport
 {
+    enum class Stop { None, Aborted, CancelledDuring, CancelledAfter };
+
     qsizetype executed = 0;
     qsizetype successful = 0;
     qsizetype errors = 0;
+    // The run ended before its last statement: aborted at a failure or
+    // cancelled.
     bool aborted = false;
+    Stop stop = Stop::None;
+    // When stopped early: the statement the run stopped at (its index), how
+    // many statements the script had, and for an abort the failing
+    // statement's message.
+    qsizetype stoppedAt = -1;
+    qsizetype count = 0;
+    QString stopMessage;
+
     // The "Execution Report" text, lines joined with CR LF.
     QString text() const;
+    // Where and why the run stopped early, one line; empty when it did not.
+    QString stopText() const;
 };
 
 struct RunCallbacks
@@ -29,6 +43,9 @@ struct RunCallbacks
     // the user left it with (unchanged when the prompt was closed otherwise).
     // The same prompt serves every failure of one run.
     std::function<int32_t(int32_t currentAction, qsizetype index)> prompt;
+    // Asked before each statement and after each failure: true stops the run
+    // there as cancelled (no prompt is shown).
+    std::function<bool()> stopRequested;
 };
 
 // Runs every record of statements in order, writing each outcome into it.

@@ -4,10 +4,33 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QStringView>
+#include <QtGlobal>
 #include <memory>
 
 namespace cvls {
+
+// What one statement told besides its status, message and rows.
+struct StatementDetails
+{
+    // From the start of the execute call to the last row fetched; -1 when
+    // the statement did not run.
+    qint64 elapsedMs = -1;
+    // Rows the statement inserted, updated or deleted (SQLRowCount); -1 when
+    // it changes no rows or the driver does not say.
+    qint64 rowsAffected = -1;
+    // The first diagnostic record of a failure: SQLSTATE (empty when the
+    // failure did not come from the driver) and native error code.
+    QString sqlstate;
+    qint32 nativeCode = 0;
+    // The driver's informational messages (success-with-info records such
+    // as PostgreSQL notices), in the order they came.
+    QStringList notices;
+    // The statement was stopped by Cancel (or by its query timeout).
+    bool cancelled = false;
+    bool timedOut = false;
+};
 
 // The outcome of executing one statement.
 struct ExecOutcome
@@ -19,6 +42,7 @@ struct ExecOutcome
     std::shared_ptr<ResultSet> results;
     // Any further result sets the statement produced.
     QList<std::shared_ptr<ResultSet>> moreResults;
+    StatementDetails details;
 };
 
 // Anything that can run a statement; the ODBC connection is the real one.
@@ -27,6 +51,12 @@ class StatementExecutor
 public:
     virtual ~StatementExecutor() = default;
     virtual ExecOutcome Execute(QStringView sql) = 0;
+    // Asks the driver to stop the statement that Execute is running on
+    // another thread. Callable from any thread, also when nothing runs (then
+    // it does nothing). False when this executor cannot cancel; the
+    // statement then runs to its end.
+    virtual bool Cancel() { return false; }
+    virtual bool canCancel() const { return false; }
 };
 
 } // namespace cvls

@@ -165,8 +165,129 @@ TEST(RunnerRecords, MessagesPanesAndResults)
     EXPECT_EQ(list[2].Message, QStringLiteral("failed: fail3"));
     EXPECT_EQ(list[2].Pane, opMessage);
     EXPECT_FALSE(list[2].Results);
-    EXPECT_TRUE(list[3].Message.startsWith(QStringLiteral("Ran Successfully")));
-    EXPECT_TRUE(list[3].Message.contains(u'1'));
+    // Every result set of a statement is kept, the message stays the same.
+    EXPECT_EQ(list[3].Message, QStringLiteral("Ran Successfully"));
+    ASSERT_TRUE(list[3].Results);
+    ASSERT_EQ(list[3].MoreResults.size(), 1);
+    EXPECT_EQ(list[3].MoreResults[0]->field(0).Name, QStringLiteral("b"));
+    for (const SQLStatement &s : list) {
+        ASSERT_TRUE(s.Details);
+        EXPECT_GE(s.Details->elapsedMs, 0);
+    }
+}
+
+namespace {
+
+// Cancel arrives at a set point: while statement cancelAt runs (the driver
+// reports it cancelled, or cannot cancel and lets it finish), or while the
+// prompt is up.
+struct CancelCase
+{
+    const char *name;
+    QStringList statements;
+    qsizetype cancelAt;
+    bool driverCancels;
+    int32_t answer;
+    qsizetype executed, successful, errors;
+    qsizetype listSize;
+    RunReport::Stop stop;
+    qsizetype stoppedAt;
+    const char *stopText;
+};
+
+class CancellingExecutor : public FakeExecutor
+{
+public:
+    qsizetype cancelAt = -1;
+    bool driverCancels = true;
+    bool *requested = nullptr;
+    qsizetype calls = 0;
+    ExecOutcome Execute(QStringView sql) override
+    {
+        const qsizetype index = calls++;
+        if (index != cancelAt)
+            return FakeExecutor::Execute(sql);
+        *requested = true;
+        if (!driverCancels)
+            return FakeExecutor::Execute(sql);
+        seen << sql.toString();
+        ExecOutcome o;
+        o.description = QStringLiteral("HY008 canceled");
+        o.details.sqlstate = QStringLiteral("HY008");
+        o.details.cancelled = true;
+        return o;
+    }
+};
+
+class RunnerCancel : public ::testing::TestWithParam<CancelCase>
+{
+};
+
+TEST_P(RunnerCancel, StopsWhereAsked)
+{
+    const CancelCase &c = GetParam();
+    StatementList list = makeList(c.statements);
+    bool requested = false;
+    CancellingExecutor executor;
+    executor.cancelAt = c.cancelAt;
+    executor.driverCancels = c.driverCancels;
+    executor.requested = &requested;
+    int32_t last = eaAbort;
+    int prompts = 0;
+    RunCallbacks callbacks;
+    callbacks.prompt = [&](int32_t, qsizetype) {
+        ++prompts;
+        if (c.cancelAt < 0)
+            requested = true;
+        return c.answer;
+    };
+    callbacks.stopRequested = [&] { return requested; };
+
+    const RunReport report = RunStatements(list, executor, last, callbacks);
+
+    EXPECT_EQ(report.executed, c.executed);
+    EXPECT_EQ(report.successful, c.successful);
+    EXPECT_EQ(report.errors, c.errors);
+    EXPECT_TRUE(report.aborted);
+    EXPECT_EQ(report.stop, c.stop);
+    EXPECT_EQ(report.stoppedAt, c.stoppedAt);
+    EXPECT_EQ(list.size(), c.listSize);
+    EXPECT_EQ(report.stopText(), QString::fromUtf8(c.stopText));
+    // A cancelled statement never asks what to do.
+    if (c.cancelAt >= 0) {
+        EXPECT_EQ(prompts, 0);
+    }
+}
+
+const CancelCase kCancelCases[] = {
+    {"DriverCancelsSecond", {"ok1", "ok2", "ok3"}, 1, true, eaAbort, 1, 1, 0, 2,
+     RunReport::Stop::CancelledDuring, 1, "The run was cancelled during statement 2 of 3."},
+    {"DriverCannotCancelSecond", {"ok1", "ok2", "ok3"}, 1, false, eaAbort, 2, 2, 0, 2,
+     RunReport::Stop::CancelledAfter, 1, "The run was cancelled after statement 2 of 3."},
+    {"CancelDuringPromptContinue", {"fail1", "ok2"}, -1, true, eaContinue, 1, 0, 1, 1,
+     RunReport::Stop::CancelledAfter, 0, "The run was cancelled after statement 1 of 2."},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, RunnerCancel, ::testing::ValuesIn(kCancelCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+} // namespace
+
+TEST(RunnerReport, AbortSaysWhereAndWhy)
+{
+    StatementList list = makeList({"ok1", "fail2", "ok3"});
+    FakeExecutor executor;
+    int32_t last = eaAbort;
+    RunCallbacks callbacks;
+    callbacks.prompt = [](int32_t, qsizetype) { return int32_t(eaAbort); };
+    const RunReport report = RunStatements(list, executor, last, callbacks);
+    EXPECT_EQ(report.stop, RunReport::Stop::Aborted);
+    EXPECT_EQ(report.stopText(), QStringLiteral("The run was aborted at statement 2 of 3, which failed: failed: fail2"));
+    // The counts stay the report's own: the failure that stopped the run is
+    // not among them.
+    EXPECT_EQ(report.errors, 0);
+    RunReport finished;
+    EXPECT_TRUE(finished.stopText().isEmpty());
 }
 
 TEST(RunnerReport, TextIsExact)
