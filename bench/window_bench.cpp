@@ -27,6 +27,7 @@
 #include "panes/StatementTabStrip.h"
 #include "settings/clsAppOptions.h"
 #include "ui/ScriptEditor.h"
+#include "ui/SqlHighlighter.h"
 
 #include <QAction>
 #include <QApplication>
@@ -50,6 +51,7 @@
 #include <QTextCursor>
 #include <QToolButton>
 #include <benchmark/benchmark.h>
+#include <ctime>
 #include <memory>
 
 using namespace cvls;
@@ -305,27 +307,64 @@ const QString &bigScriptFile()
     return path;
 }
 
+// CPU seconds of the calling thread so far.
+double threadCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
 // File > Open on the 10 MB script, from the command until the editor has
-// painted the opened text and takes keys.
+// painted the opened text and takes keys. Argument: highlighting on (1) or
+// off (0), the same open without it being what highlighting is compared
+// with. With it on, "coloured_cpu_ms" is the main thread's CPU time from the
+// command until every line is coloured (the rest is done in idle time after
+// the paint), and "coloured_ms" the wall time of the same.
 void BM_OpenTenMegabyteScript(benchmark::State &state)
 {
     Window w;
+    const bool highlighting = state.range(0) != 0;
+    w.options.setSyntaxHighlighting(highlighting);
+    w.window->applyEditorOptions();
     w.prompts.fileToOpen = bigScriptFile();
+    SqlHighlighter *highlighter = w.window->rtbSQLScript->highlighter();
+    double colouredCpu = 1e9;
+    double colouredWall = 1e9;
     for (auto _ : state) {
         PaintWatch painted(w.window->rtbSQLScript->viewport());
+        const double cpu = threadCpuSeconds();
+        QElapsedTimer wall;
+        wall.start();
         w.window->mnuFileOpen_Click();
         if (!painted.wait() || w.window->fileName() != bigScriptFile()) {
             state.SkipWithError("the script was not opened and painted");
             return;
         }
         state.PauseTiming();
+        if (highlighting) {
+            while (!highlighter->isComplete())
+                QApplication::processEvents(QEventLoop::AllEvents, 5);
+            colouredCpu = std::min(colouredCpu, threadCpuSeconds() - cpu);
+            colouredWall = std::min(colouredWall, double(wall.nsecsElapsed()) / 1e9);
+        }
         w.window->mnuFileNew_Click();
         QApplication::processEvents();
         state.ResumeTiming();
     }
     state.counters["MB"] = double(QFileInfo(bigScriptFile()).size()) / 1e6;
+    if (highlighting) {
+        state.counters["coloured_cpu_ms"] = colouredCpu * 1e3;
+        state.counters["coloured_ms"] = colouredWall * 1e3;
+    }
+    state.SetLabel(highlighting ? "highlighting" : "plain");
 }
-BENCHMARK(BM_OpenTenMegabyteScript)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_OpenTenMegabyteScript)
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5);
 
 // One typed character in the open 10 MB script. "handling": what the window
 // itself does for it (the change notification with the modified flag, the

@@ -63,7 +63,6 @@ ScriptEditor::ScriptEditor(QWidget *parent) : QPlainTextEdit(parent)
     mGutter = new ScriptGutter(this);
     mHighlighter = new SqlHighlighter(this);
     mHighlighter->setColours(palette());
-    // Attached while the document is still empty, so nothing is deferred.
     mHighlighter->setDocument(document());
     connect(this, &QPlainTextEdit::blockCountChanged, this, &ScriptEditor::updateGutterWidth);
     connect(this, &QPlainTextEdit::updateRequest, this, &ScriptEditor::updateGutter);
@@ -80,10 +79,8 @@ void ScriptEditor::setHighlighting(bool on)
     if (on == mHighlighting)
         return;
     mHighlighting = on;
-    // Formats are no edit, but the document reports them as a change, and
-    // textChanged would mark the script modified.
-    const QSignalBlocker quiet(this);
     mHighlighter->setActive(on);
+    formatVisibleLines();
 }
 
 bool ScriptEditor::highlighting() const
@@ -93,8 +90,23 @@ bool ScriptEditor::highlighting() const
 
 void ScriptEditor::setDelimiter(const QString &delimiter)
 {
-    const QSignalBlocker quiet(this);
     mHighlighter->setDelimiter(delimiter);
+    formatVisibleLines();
+}
+
+void ScriptEditor::formatVisibleLines()
+{
+    // Every line is at least one line high, so this many lines cover the
+    // viewport without laying any of them out first.
+    const int top = firstVisibleBlock().blockNumber();
+    const int lines = viewport()->height() / std::max(1, fontMetrics().lineSpacing()) + 2;
+    mHighlighter->formatLines(top, top + lines);
+}
+
+void ScriptEditor::paintEvent(QPaintEvent *event)
+{
+    formatVisibleLines();
+    QPlainTextEdit::paintEvent(event);
 }
 
 void ScriptEditor::setStatementMarks(const QList<qsizetype> &positions)
@@ -226,10 +238,8 @@ void ScriptEditor::changeEvent(QEvent *event)
 
 void ScriptEditor::applyPalette()
 {
-    {
-        const QSignalBlocker quiet(this);
-        mHighlighter->setColours(palette());
-    }
+    mHighlighter->setColours(palette());
+    formatVisibleLines();
     shadeCurrentLine();
     mGutter->update();
 }
@@ -249,6 +259,9 @@ void ScriptEditor::shadeCurrentLine()
 
 void ScriptEditor::paintGutter(QPaintEvent *event)
 {
+    // The gutter may paint first: its line heights are those of the
+    // formatted lines.
+    formatVisibleLines();
     QPainter painter(mGutter);
     const QPalette &pal = palette();
     const QColor back = mix(pal.color(QPalette::Base), pal.color(QPalette::Window), 0.6);

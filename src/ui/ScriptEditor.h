@@ -10,6 +10,7 @@ class SqlHighlighter;
 // The script editor `rtbSQLScript`: a plain text editor with line numbers in
 // a gutter, the caret's line shaded, SQL highlighting that can be turned off,
 // and after a parse a mark in the gutter at each statement's first line.
+// Highlighting is lazy: the lines about to be painted are formatted first.
 class ScriptEditor : public QPlainTextEdit
 {
     Q_OBJECT
@@ -43,6 +44,7 @@ Q_SIGNALS:
     void statementMarkClicked(qsizetype index);
 
 protected:
+    void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void changeEvent(QEvent *event) override;
 
@@ -54,6 +56,7 @@ private:
     int markWidth() const;
     void updateGutter(const QRect &rect, int dy);
     void shadeCurrentLine();
+    void formatVisibleLines();
     void applyPalette();
     void keepMarksOnTheirText(int from, int removed, int added);
 

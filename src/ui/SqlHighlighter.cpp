@@ -4,9 +4,12 @@
 #include "parsing/Tokenizer.h"
 
 #include <QColor>
+#include <QAbstractTextDocumentLayout>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QVarLengthArray>
 #include <algorithm>
+#include <limits>
 #include <vector>
 
 namespace cvls {
@@ -300,9 +303,120 @@ bool ScanSqlLine(QStringView line, bool inComment, QStringView delimiter, QList<
     return !keeping;
 }
 
-SqlHighlighter::SqlHighlighter(QObject *parent) : QSyntaxHighlighter(parent)
+bool SqlLineEndsInComment(QStringView line, bool inComment)
 {
+    const char16_t *p = line.utf16();
+    const qsizetype n = line.size();
+    bool inside = inComment;
+    qsizetype boundaryEnd = 0;
+    for (qsizetype k = 0; k < n; ++k) {
+        if (p[k] != u'*')
+            continue;
+        const qsizetype boundary = CommentBoundaryAt(p, n, k, boundaryEnd);
+        if (boundary < 0)
+            continue;
+        inside = !inside;
+        boundaryEnd = boundary + 2;
+        k = boundary + 1;
+    }
+    return inside;
+}
+
+namespace {
+
+// A line's block state: its comment state at both ends, whether it is
+// formatted or only its comment state is known, whether its layout may hold
+// formats of ours, and the generation of settings it was done with. A new
+// line has -1; an edited one keeps only its "may hold formats" bit.
+constexpr int kEnds = 1;
+constexpr int kStarts = 2;
+constexpr int kFormatted = 4;
+constexpr int kHasFormats = 8;
+constexpr int kGenerationShift = 4;
+constexpr int kLastGeneration = (1 << 27) - 1;
+
+int generationOf(int state)
+{
+    return state < 0 ? 0 : state >> kGenerationShift;
+}
+bool mayHoldFormats(int state)
+{
+    return state >= 0 && (state & kHasFormats);
+}
+int makeState(int generation, bool starts, bool ends, bool formatted, bool holdsFormats)
+{
+    return (generation << kGenerationShift) | (starts ? kStarts : 0) | (ends ? kEnds : 0)
+        | (formatted ? kFormatted : 0) | (holdsFormats ? kHasFormats : 0);
+}
+bool knowsState(const QTextBlock &block, bool inComment, int generation)
+{
+    const int s = block.userState();
+    return generationOf(s) == generation && bool(s & kStarts) == inComment;
+}
+
+} // namespace
+
+// Setting a layout's formats notes a change of the document that only
+// markContentsDirty passes on to the document's layout (and clears) without
+// reporting an edit. Runs of formatted lines are passed on as they end, so
+// that lines in between, already laid out, are not laid out again.
+class SqlHighlighter::Flush
+{
+public:
+    explicit Flush(QTextDocument *doc) : mDoc(doc) {}
+    ~Flush() { now(); }
+    void add(const QTextBlock &block)
+    {
+        const int pos = block.position();
+        if (mFrom >= 0 && pos == mTo) {
+            mTo = pos + block.length();
+            return;
+        }
+        now();
+        mFrom = pos;
+        mTo = pos + block.length();
+    }
+    void now()
+    {
+        if (mFrom >= 0)
+            mDoc->markContentsDirty(mFrom, mTo - mFrom);
+        mFrom = -1;
+    }
+
+private:
+    QTextDocument *mDoc;
+    int mFrom = -1;
+    int mTo = 0;
+};
+
+SqlHighlighter::SqlHighlighter(QObject *parent) : QObject(parent), mTimer(new QTimer(this))
+{
+    mTimer->setSingleShot(true);
+    mTimer->setInterval(0);
+    connect(mTimer, &QTimer::timeout, this, &SqlHighlighter::slice);
     setColours(QPalette());
+}
+
+SqlHighlighter::~SqlHighlighter() = default;
+
+void SqlHighlighter::setDocument(QTextDocument *document)
+{
+    if (mDocument)
+        disconnect(mDocument, nullptr, this, nullptr);
+    mDocument = document;
+    mTimer->stop();
+    if (!mDocument)
+        return;
+    // Formats reach the screen through the document's layout; make sure
+    // there is one, or their notes would pile up until the next edit.
+    mDocument->documentLayout();
+    connect(mDocument, &QTextDocument::contentsChange, this, &SqlHighlighter::contentsChange);
+    connect(mDocument, &QObject::destroyed, this, [this] {
+        mDocument = nullptr;
+        mTimer->stop();
+    });
+    mBlockCount = mDocument->blockCount();
+    restart();
 }
 
 void SqlHighlighter::setActive(bool on)
@@ -310,8 +424,7 @@ void SqlHighlighter::setActive(bool on)
     if (on == mActive)
         return;
     mActive = on;
-    if (document())
-        rehighlight();
+    restart();
 }
 
 void SqlHighlighter::setDelimiter(const QString &delimiter)
@@ -319,8 +432,8 @@ void SqlHighlighter::setDelimiter(const QString &delimiter)
     if (delimiter == mDelimiter)
         return;
     mDelimiter = delimiter;
-    if (document() && mActive)
-        rehighlight();
+    if (mActive)
+        restart();
 }
 
 void SqlHighlighter::setColours(const QPalette &palette)
@@ -347,21 +460,217 @@ void SqlHighlighter::setColours(const QPalette &palette)
     fmt(SqlSpanKind::Delimiter).setForeground(text);
     fmt(SqlSpanKind::Delimiter).setBackground(mix(base, palette.color(QPalette::Highlight), 0.3));
     fmt(SqlSpanKind::Delimiter).setFontWeight(QFont::Bold);
-    if (document() && mActive)
-        rehighlight();
+    if (mActive)
+        restart();
 }
 
-void SqlHighlighter::highlightBlock(const QString &text)
+bool SqlHighlighter::endsInComment(const QTextBlock &block)
 {
-    if (!mActive) {
-        setCurrentBlockState(kCode);
+    const int s = block.userState();
+    return s >= 0 && (s & kEnds);
+}
+
+bool SqlHighlighter::isDone(const QTextBlock &block, bool inComment) const
+{
+    return knowsState(block, inComment, mGeneration) && (block.userState() & kFormatted);
+}
+
+bool SqlHighlighter::isComplete() const
+{
+    return !mDocument || mFrontier >= mDocument->blockCount();
+}
+
+bool SqlHighlighter::formatBlock(const QTextBlock &block, bool inComment, Flush &flush)
+{
+    const int old = block.userState();
+    bool ends = false;
+    QList<QTextLayout::FormatRange> ranges;
+    if (mActive) {
+        const QString text = block.text();
+        ends = ScanSqlLine(text, inComment, mDelimiter, mSpans);
+        ++mLinesScanned;
+        if (!mSpans.isEmpty()) {
+            // Later spans win, character by character; equal neighbours join.
+            QVarLengthArray<signed char, 256> kinds(text.size());
+            std::fill(kinds.begin(), kinds.end(), static_cast<signed char>(-1));
+            for (const SqlSpan &s : std::as_const(mSpans))
+                std::fill_n(kinds.begin() + s.start, s.length, static_cast<signed char>(s.kind));
+            for (qsizetype i = 0; i < kinds.size();) {
+                qsizetype j = i + 1;
+                while (j < kinds.size() && kinds[j] == kinds[i])
+                    ++j;
+                if (kinds[i] >= 0)
+                    ranges.append({int(i), int(j - i), mFormats[size_t(kinds[i])]});
+                i = j;
+            }
+        }
+    }
+    // A line that never held formats of ours needs no layout to be made
+    // for it (a line's layout is made on first asking).
+    if (!ranges.isEmpty() || mayHoldFormats(old)) {
+        QTextLayout *layout = block.layout();
+        if (layout->formats() != ranges) {
+            layout->setFormats(ranges);
+            flush.add(block);
+        }
+    }
+    QTextBlock(block).setUserState(makeState(mGeneration, inComment, ends, true, !ranges.isEmpty()));
+    return ends;
+}
+
+void SqlHighlighter::advance(int maxLines, const QElapsedTimer *clock)
+{
+    if (isComplete())
+        return;
+    Flush flush(mDocument);
+    QTextBlock block = mDocument->findBlockByNumber(mFrontier);
+    bool inComment = mFrontier > 0 && endsInComment(block.previous());
+    for (int n = 0; block.isValid() && n < maxLines; ++n) {
+        if (!isDone(block, inComment))
+            formatBlock(block, inComment, flush);
+        else
+            flush.now();
+        inComment = endsInComment(block);
+        block = block.next();
+        ++mFrontier;
+        if (clock && (n & 31) == 31 && clock->elapsed() >= kSliceMs)
+            break;
+    }
+}
+
+void SqlHighlighter::slice()
+{
+    QElapsedTimer clock;
+    clock.start();
+    advance(std::numeric_limits<int>::max(), &clock);
+    if (!isComplete())
+        scheduleSlices();
+}
+
+void SqlHighlighter::finish()
+{
+    advance(std::numeric_limits<int>::max());
+    mTimer->stop();
+}
+
+void SqlHighlighter::scheduleSlices()
+{
+    if (!mTimer->isActive())
+        mTimer->start();
+}
+
+void SqlHighlighter::restart()
+{
+    if (++mGeneration > kLastGeneration)
+        mGeneration = 1;
+    mFrontier = 0;
+    if (!mDocument)
+        return;
+    advance(kLinesAtOnce);
+    if (!isComplete())
+        scheduleSlices();
+}
+
+void SqlHighlighter::formatLines(int first, int last)
+{
+    if (!mDocument)
+        return;
+    first = std::max(first, 0);
+    last = std::min(last, mDocument->blockCount() - 1);
+    if (first > last || last < mFrontier)
+        return;
+    Flush flush(mDocument);
+    QTextBlock block = mDocument->findBlockByNumber(mFrontier);
+    bool inComment = mFrontier > 0 && endsInComment(block.previous());
+    bool unbroken = true; // every line so far is done: the frontier follows
+    for (int n = mFrontier; block.isValid() && n <= last; ++n) {
+        if (n < first) {
+            // Above what is asked for, only the comment state is needed.
+            if (!knowsState(block, inComment, mGeneration)) {
+                const bool ends = mActive && SqlLineEndsInComment(block.text(), inComment);
+                block.setUserState(makeState(mGeneration, inComment, ends, false,
+                                             mayHoldFormats(block.userState())));
+            }
+        } else if (!isDone(block, inComment)) {
+            formatBlock(block, inComment, flush);
+        }
+        if (unbroken && isDone(block, inComment))
+            mFrontier = n + 1;
+        else
+            unbroken = false;
+        inComment = endsInComment(block);
+        block = block.next();
+    }
+    if (!isComplete())
+        scheduleSlices();
+}
+
+void SqlHighlighter::contentsChange(int from, int removed, int added)
+{
+    Q_UNUSED(removed);
+    if (!mDocument)
+        return;
+    const int count = mDocument->blockCount();
+    const int delta = count - mBlockCount;
+    mBlockCount = count;
+    const QTextBlock first = mDocument->findBlock(from);
+    if (!first.isValid())
+        return;
+    QTextBlock last = mDocument->findBlock(from + added);
+    if (!last.isValid())
+        last = mDocument->lastBlock();
+    const int firstLine = first.blockNumber();
+    const int lastLine = last.blockNumber();
+
+    // The changed lines are new text: nothing known about them holds.
+    for (QTextBlock b = first; b.isValid(); b = b.next()) {
+        b.setUserState(mayHoldFormats(b.userState()) ? kHasFormats : -1);
+        if (b == last)
+            break;
+    }
+
+    const int oldFrontier = mFrontier;
+    Flush flush(mDocument);
+    QTextBlock block = first;
+    bool inComment = firstLine > 0 && endsInComment(first.previous());
+    if (firstLine > oldFrontier) {
+        // Ahead of the slices: show the typed text formatted now, with the
+        // comment state as far as it is known; the slices check it later.
+        for (int n = 0; n < kLinesAtOnce; ++n) {
+            inComment = formatBlock(block, inComment, flush);
+            if (block == last)
+                break;
+            block = block.next();
+        }
+        scheduleSlices();
         return;
     }
-    const bool inComment = previousBlockState() == kInComment;
-    const bool endsInComment = ScanSqlLine(text, inComment, mDelimiter, mSpans);
-    for (const SqlSpan &s : mSpans)
-        setFormat(s.start, s.length, mFormats[size_t(s.kind)]);
-    setCurrentBlockState(endsInComment ? kInComment : kCode);
+
+    // From the change on, until a line after it is found done with the
+    // comment state it gets now, or the lines to do at once are used up.
+    int line = firstLine;
+    bool settled = false;
+    for (int n = 0;; ++n) {
+        if (!block.isValid()) {
+            settled = true;
+            break;
+        }
+        if (line > lastLine && isDone(block, inComment)) {
+            settled = true;
+            break;
+        }
+        if (n == kLinesAtOnce)
+            break;
+        inComment = formatBlock(block, inComment, flush);
+        block = block.next();
+        ++line;
+    }
+    // Where the chain settled, the lines that were done before the change
+    // (the frontier moved with the lines inserted or removed) still are.
+    const int oldLastLine = lastLine - delta;
+    mFrontier = settled && oldFrontier > oldLastLine ? std::max(line, oldFrontier + delta) : line;
+    if (!isComplete())
+        scheduleSlices();
 }
 
 } // namespace cvls

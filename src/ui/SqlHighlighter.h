@@ -1,11 +1,14 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QPalette>
 #include <QString>
 #include <QStringView>
-#include <QSyntaxHighlighter>
+#include <QTextBlock>
 #include <QTextCharFormat>
+#include <QTextDocument>
+#include <QTimer>
 #include <array>
 
 namespace cvls {
@@ -31,22 +34,37 @@ struct SqlSpan
 // comment; inComment says whether it starts in one.
 bool ScanSqlLine(QStringView line, bool inComment, QStringView delimiter, QList<SqlSpan> &spans);
 
+// Whether a line ends inside a block comment, as ScanSqlLine says, without
+// the rest of its work.
+bool SqlLineEndsInComment(QStringView line, bool inComment);
+
 // True for a keyword of standard SQL, in any case.
 bool IsSqlKeyword(QStringView word);
 
-// Highlights SQL in a script document. Only the comment state is carried
-// from line to line, so an edit reformats the lines after it only when it
-// opens or closes a block comment. A full pass (setDelimiter, setColours)
-// makes the document report a change: ScriptEditor keeps that quiet.
-class SqlHighlighter : public QSyntaxHighlighter
+// Highlights SQL in a script document, lazily so that a big script opens
+// quickly. Each line keeps in its block state whether it starts and ends
+// inside a block comment, so an edit reformats the lines after it only when
+// it opens or closes a comment. What an edit touches is formatted at once;
+// when the comment state it hands on changes, a bounded number of lines
+// follows at once and the rest in short slices from a zero timer, as do big
+// insertions and a change of delimiter or colours. formatLines() formats the
+// lines a view is about to show before the slices get there.
+//
+// Formats go straight into the lines' layouts and are no edit: the document
+// reports no change for them and the undo stack stays as it was.
+class SqlHighlighter : public QObject
 {
     Q_OBJECT
 public:
     explicit SqlHighlighter(QObject *parent = nullptr);
+    ~SqlHighlighter() override;
 
-    // Off, lines get no formats (those they had are taken away). Staying
-    // attached to the document either way avoids the deferred first pass
-    // that attaching to a non-empty document starts.
+    // Best attached while the document is still empty; attached to a full
+    // one, the whole of it is formatted in slices.
+    void setDocument(QTextDocument *document);
+    QTextDocument *document() const { return mDocument; }
+
+    // Off, lines get no formats (those they had are taken away).
     void setActive(bool on);
     bool isActive() const { return mActive; }
 
@@ -58,18 +76,50 @@ public:
     void setColours(const QPalette &palette);
     QTextCharFormat format(SqlSpanKind kind) const { return mFormats[size_t(kind)]; }
 
-    // Block states: whether a line ends inside a block comment.
-    static constexpr int kCode = 0;
-    static constexpr int kInComment = 1;
+    // Formats lines first..last (block numbers, clamped) now, with the right
+    // comment state however far the slices still are from them.
+    void formatLines(int first, int last);
+    // Whether every line is formatted as it should be.
+    bool isComplete() const;
+    // Formats all that is left now, without waiting for the slices.
+    void finish();
 
-protected:
-    void highlightBlock(const QString &text) override;
+    // Whether a formatted line ends inside a block comment.
+    static bool endsInComment(const QTextBlock &block);
+    // Lines scanned for their formats since attached (for tests: what an
+    // edit costs).
+    qint64 linesScanned() const { return mLinesScanned; }
+
+    // Lines formatted at once after an edit before the rest goes to slices.
+    static constexpr int kLinesAtOnce = 256;
+    // CPU time of one slice in milliseconds.
+    static constexpr int kSliceMs = 4;
 
 private:
+    class Flush;
+    void contentsChange(int from, int removed, int added);
+    void restart();
+    void slice();
+    // Moves the frontier on by up to maxLines lines or until the deadline
+    // (milliseconds of the clock given), whichever comes first.
+    void advance(int maxLines, const QElapsedTimer *clock = nullptr);
+    bool isDone(const QTextBlock &block, bool inComment) const;
+    bool formatBlock(const QTextBlock &block, bool inComment, Flush &flush);
+    void scheduleSlices();
+
+    QTextDocument *mDocument = nullptr;
     QString mDelimiter = QStringLiteral("GO");
     bool mActive = true;
     std::array<QTextCharFormat, kSqlSpanKinds> mFormats;
     QList<SqlSpan> mSpans;
+    // Every line before this one is formatted with the right comment state.
+    int mFrontier = 0;
+    int mBlockCount = 0;
+    // Changes with the delimiter, colours and switch, so that a line
+    // formatted before one of them reads as not formatted.
+    int mGeneration = 1;
+    qint64 mLinesScanned = 0;
+    QTimer *mTimer = nullptr;
 };
 
 } // namespace cvls

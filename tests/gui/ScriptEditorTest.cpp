@@ -54,6 +54,66 @@ TEST_F(Editor, HighlightingOptionsLeaveTheScriptUnchanged)
     EXPECT_EQ(editor.document()->availableUndoSteps(), 1);
 }
 
+namespace {
+
+// Pixels of a painted viewport in a hue of the highlighter's keyword blue
+// (antialiased edges included), which unformatted black text never has.
+int keywordPixels(QWidget *viewport)
+{
+    const QImage image = viewport->grab().toImage();
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            count += c.blue() > c.red() + 60 && c.blue() > c.green() + 40;
+        }
+    }
+    return count;
+}
+
+} // namespace
+
+TEST_F(Editor, WhatIsShownIsHighlightedAtOnceInABigScript)
+{
+    QPalette light = editor.palette();
+    light.setColor(QPalette::Base, Qt::white);
+    light.setColor(QPalette::Text, Qt::black);
+    editor.setPalette(light);
+    // A comment opened at the top and closed near the end: the last lines'
+    // colours depend on every line before them.
+    QString script = QStringLiteral("/* all of this\n");
+    for (int i = 0; i < 30000; ++i)
+        script += QStringLiteral("SELECT %1 FROM t GO\n").arg(i);
+    script += QStringLiteral("*/\n");
+    for (int i = 0; i < 100; ++i)
+        script += QStringLiteral("SELECT %1 FROM t GO\n").arg(i);
+    editor.setPlainText(script);
+    SqlHighlighter *h = editor.highlighter();
+    ASSERT_FALSE(h->isComplete());
+    // The first page is formatted as the text comes in: a comment.
+    EXPECT_EQ(keywordPixels(editor.viewport()), 0);
+    EXPECT_TRUE(formatted(5));
+    EXPECT_TRUE(SqlHighlighter::endsInComment(editor.document()->findBlockByNumber(5)));
+
+    // Straight to the end, before any slice has run: the first paint there
+    // is highlighted, the comment's end included.
+    editor.moveCursor(QTextCursor::End);
+    ASSERT_FALSE(h->isComplete());
+    EXPECT_GT(keywordPixels(editor.viewport()), 50);
+    const int top = editor.cursorForPosition(QPoint(0, 0)).blockNumber();
+    EXPECT_GT(top, 30000);
+    EXPECT_TRUE(formatted(top));
+    EXPECT_TRUE(formatted(editor.document()->blockCount() - 2));
+    EXPECT_FALSE(formatted(15000)); // left for the slices
+    EXPECT_FALSE(h->isComplete());
+
+    // The slices finish the rest while the event loop runs.
+    EXPECT_TRUE(QTest::qWaitFor([h] { return h->isComplete(); }, 20000));
+    EXPECT_TRUE(formatted(15000));
+    EXPECT_TRUE(SqlHighlighter::endsInComment(editor.document()->findBlockByNumber(15000)));
+    EXPECT_FALSE(editor.document()->isModified());
+}
+
 TEST_F(Editor, StatementMarksFollowTheirLinesAndReportClicks)
 {
     editor.setPlainText(QStringLiteral("SELECT 1\nGO\n\nSELECT 2 GO SELECT 3\nGO\nSELECT 4"));

@@ -2,10 +2,12 @@
 
 #include <QPlainTextEdit>
 #include <QSignalSpy>
+#include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextLayout>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace cvls;
@@ -103,22 +105,13 @@ TEST_P(HighlightedLine, SpansAsExpected)
 
 INSTANTIATE_TEST_SUITE_P(Lines, HighlightedLine, ::testing::ValuesIn(kLines));
 
-namespace {
-
-// Counts the lines it highlights.
-class CountingHighlighter : public SqlHighlighter
+TEST_P(HighlightedLine, CommentStateAloneAgrees)
 {
-public:
-    using SqlHighlighter::SqlHighlighter;
-    int lines = 0;
+    const LineCase &c = GetParam();
+    EXPECT_EQ(SqlLineEndsInComment(QString::fromUtf16(c.line), c.inComment), c.endsInComment) << c.what;
+}
 
-protected:
-    void highlightBlock(const QString &text) override
-    {
-        ++lines;
-        SqlHighlighter::highlightBlock(text);
-    }
-};
+namespace {
 
 // The painted letters of one line of a highlighted document, read back from
 // the formats its layout holds.
@@ -137,6 +130,31 @@ std::string paintedLine(const SqlHighlighter &h, const QTextBlock &block)
     return out;
 }
 
+std::vector<std::string> paintedDocument(const SqlHighlighter &h, const QTextDocument &doc)
+{
+    std::vector<std::string> lines;
+    for (QTextBlock b = doc.firstBlock(); b.isValid(); b = b.next())
+        lines.push_back(paintedLine(h, b));
+    return lines;
+}
+
+// What the highlighter must show in the end: every line scanned in order,
+// each starting in the comment state the one before it ended in.
+std::vector<std::string> eagerlyPainted(const QString &text, const QString &delimiter)
+{
+    std::vector<std::string> lines;
+    bool inComment = false;
+    QList<SqlSpan> spans;
+    for (const QString &line : text.split(u'\n')) {
+        inComment = ScanSqlLine(line, inComment, delimiter, spans);
+        // Both kinds of comment look alike: read back, they are one.
+        std::string painted = paint(line, spans);
+        std::replace(painted.begin(), painted.end(), 'l', 'c');
+        lines.push_back(painted);
+    }
+    return lines;
+}
+
 QTextBlock line(QTextDocument &doc, int n)
 {
     return doc.findBlockByNumber(n);
@@ -147,6 +165,20 @@ void insertAt(QTextDocument &doc, int blockNumber, int column, const QString &te
     QTextCursor c(line(doc, blockNumber));
     c.setPosition(line(doc, blockNumber).position() + column);
     c.insertText(text);
+}
+
+void removeAt(QTextDocument &doc, int blockNumber, int column, int count)
+{
+    QTextCursor c(line(doc, blockNumber));
+    c.setPosition(line(doc, blockNumber).position() + column);
+    c.setPosition(c.position() + count, QTextCursor::KeepAnchor);
+    c.removeSelectedText();
+}
+
+// Lets the slices run until every line is formatted.
+bool completed(SqlHighlighter &h)
+{
+    return QTest::qWaitFor([&] { return h.isComplete(); }, 20000);
 }
 
 } // namespace
@@ -162,9 +194,10 @@ TEST(SqlHighlighter, BlockCommentsAcrossLines)
     EXPECT_EQ(paintedLine(h, line(doc, 1)), "ccccccccccccc");
     EXPECT_EQ(paintedLine(h, line(doc, 2)), "cccccccc kkkkkk n");
     EXPECT_EQ(paintedLine(h, line(doc, 3)), "dd");
-    EXPECT_EQ(line(doc, 0).userState(), SqlHighlighter::kInComment);
-    EXPECT_EQ(line(doc, 1).userState(), SqlHighlighter::kInComment);
-    EXPECT_EQ(line(doc, 2).userState(), SqlHighlighter::kCode);
+    EXPECT_TRUE(SqlHighlighter::endsInComment(line(doc, 0)));
+    EXPECT_TRUE(SqlHighlighter::endsInComment(line(doc, 1)));
+    EXPECT_FALSE(SqlHighlighter::endsInComment(line(doc, 2)));
+    EXPECT_TRUE(h.isComplete());
 }
 
 TEST(SqlHighlighter, EditsInsideACommentRehighlightOnlyTheirLine)
@@ -175,36 +208,41 @@ TEST(SqlHighlighter, EditsInsideACommentRehighlightOnlyTheirLine)
     text += QStringLiteral("*/\nSELECT 1");
     QPlainTextEdit edit; // its document, laid out as in the editor
     QTextDocument &doc = *edit.document();
-    CountingHighlighter h;
+    SqlHighlighter h;
     h.setDocument(&doc);
     edit.setPlainText(text);
+    ASSERT_TRUE(completed(h));
     ASSERT_EQ(paintedLine(h, line(doc, 1000)), std::string(13, 'c'));
 
     // Typing inside the comment, even a word that would be a keyword.
-    h.lines = 0;
+    qint64 before = h.linesScanned();
     insertAt(doc, 500, 0, QStringLiteral("FROM "));
-    EXPECT_EQ(h.lines, 1);
+    EXPECT_EQ(h.linesScanned() - before, 1);
+    EXPECT_TRUE(h.isComplete());
     EXPECT_EQ(paintedLine(h, line(doc, 500)), std::string(18, 'c'));
 
-    // A "*/" that closes the comment early changes every line after it...
-    h.lines = 0;
+    // A "*/" that closes the comment early changes every line after it: a
+    // bounded number at once, the rest in slices...
+    before = h.linesScanned();
     insertAt(doc, 10, 0, QStringLiteral("*/"));
-    EXPECT_GE(h.lines, 1990);
+    EXPECT_EQ(h.linesScanned() - before, SqlHighlighter::kLinesAtOnce);
+    EXPECT_EQ(paintedLine(h, line(doc, 11)), "kkkkkk nn dd");
+    EXPECT_FALSE(h.isComplete());
+    ASSERT_TRUE(completed(h));
     EXPECT_EQ(paintedLine(h, line(doc, 1000)), "kkkkkk nnn dd");
     EXPECT_EQ(paintedLine(h, line(doc, 2001)), "cc");
-    EXPECT_EQ(line(doc, 2001).userState(), SqlHighlighter::kInComment);
+    EXPECT_TRUE(SqlHighlighter::endsInComment(line(doc, 2001)));
 
     // ...and taking it out again restores them.
-    QTextCursor c(line(doc, 10));
-    c.movePosition(QTextCursor::Right, QTextCursor::KeepAnchor, 2);
-    c.removeSelectedText();
+    removeAt(doc, 10, 0, 2);
+    ASSERT_TRUE(completed(h));
     EXPECT_EQ(paintedLine(h, line(doc, 1000)), std::string(13, 'c'));
     EXPECT_EQ(paintedLine(h, line(doc, 2002)), "kkkkkk n");
 
     // An edit outside any comment touches one line.
-    h.lines = 0;
+    before = h.linesScanned();
     insertAt(doc, 2002, 8, QStringLiteral(" FROM t"));
-    EXPECT_EQ(h.lines, 1);
+    EXPECT_EQ(h.linesScanned() - before, 1);
     EXPECT_EQ(paintedLine(h, line(doc, 2002)), "kkkkkk n kkkk  ");
 }
 
@@ -223,7 +261,7 @@ TEST(SqlHighlighter, EditsAroundComments)
     EXPECT_EQ(paintedLine(h, line(doc, 0)), "  cccc");
     EXPECT_EQ(paintedLine(h, line(doc, 1)), "cccccccc");
     EXPECT_EQ(paintedLine(h, line(doc, 2)), "cccc  ");
-    EXPECT_EQ(line(doc, 2).userState(), SqlHighlighter::kCode);
+    EXPECT_FALSE(SqlHighlighter::endsInComment(line(doc, 2)));
 
     // A "/" before the "/*" leaves it opening the comment.
     insertAt(doc, 0, 2, QStringLiteral("/"));
@@ -234,6 +272,150 @@ TEST(SqlHighlighter, EditsAroundComments)
     EXPECT_EQ(paintedLine(h, line(doc, 0)), "        ");
     EXPECT_EQ(paintedLine(h, line(doc, 1)), "kkkkkk n");
     EXPECT_EQ(paintedLine(h, line(doc, 2)), "  cccc");
+}
+
+namespace {
+
+// A script, where "@" stands for enough lines that the slices, not the first
+// pass, reach what follows; and an edit made once the script is in.
+struct LazyCase
+{
+    const char *what;
+    const char16_t *script;
+    int line = -1; // no edit
+    int column = 0;
+    int remove = 0;
+    const char16_t *insert = u"";
+};
+
+const LazyCase kLazyCases[] = {
+    {"a comment opened at the top runs through the filler",
+     u"SELECT 1 /* open\n@\nstill */ SELECT 2\nGO"},
+    {"strings and line comments hold comment marks",
+     u"SELECT 'a /* b' -- c\n@\nSELECT \"x */ y\" -- /*\n@\nGO"},
+    {"a stray */ opens what runs to the end", u"x */ y\n@\nGO"},
+    {"an edit far above opens a comment", u"x * y\n@\nz */ w\nSELECT 1", 0, 2, 0, u"/"},
+    {"an edit closes a comment early", u"/* a\n@\n*/ SELECT 1\n@", 1, 0, 0, u"*/"},
+    {"an edit removes the comment's start", u"/* a\n@\n*/ b\n@", 0, 0, 2},
+    {"a comment start typed on new lines", u"SELECT 1\n@\nSELECT 2 */ 3\n@", 1, 0, 0,
+     u"\n/* new\n\n"},
+    {"lines holding the comment's end deleted", u"/* a\n@\nb */ c\n@\nd */ e", 1401, 0, 3000},
+    {"an edit below the filler, inside the comment", u"/* a\n@\nb GO\n*/ c", 1401, 2, 0,
+     u"'x' 1"},
+    {"an edit inside a string at the top", u"SELECT 'a b' GO\n@\n/* c */ d", 0, 9, 0, u"*/"},
+};
+
+QString filler()
+{
+    QString s;
+    for (int i = 0; i < 700; ++i)
+        s += QStringLiteral("SELECT 'n%1', %1 FROM t -- go\nGO\n").arg(i);
+    s.chop(1);
+    return s;
+}
+
+// when: the edit is made once all is formatted (0), or at once, before the
+// slices have run (1).
+class LazyHighlighting : public ::testing::TestWithParam<std::tuple<LazyCase, int>>
+{
+};
+
+} // namespace
+
+TEST_P(LazyHighlighting, EndsAsAnEagerPassWould)
+{
+    const auto &[c, when] = GetParam();
+    QPlainTextEdit edit;
+    QTextDocument &doc = *edit.document();
+    SqlHighlighter h;
+    h.setDocument(&doc);
+    edit.setPlainText(QString::fromUtf16(c.script).replace(u'@', filler()));
+    ASSERT_GT(doc.blockCount(), 2 * SqlHighlighter::kLinesAtOnce);
+    EXPECT_FALSE(h.isComplete()) << c.what;
+    if (when == 0)
+        ASSERT_TRUE(completed(h));
+    if (c.line >= 0) {
+        if (c.remove > 0)
+            removeAt(doc, c.line, c.column, c.remove);
+        insertAt(doc, c.line, c.column, QString::fromUtf16(c.insert));
+    }
+    ASSERT_TRUE(completed(h));
+    const auto eager = eagerlyPainted(doc.toPlainText(), QStringLiteral("GO"));
+    const auto shown = paintedDocument(h, doc);
+    ASSERT_EQ(shown.size(), eager.size());
+    for (size_t i = 0; i < eager.size(); ++i)
+        ASSERT_EQ(shown[i], eager[i]) << c.what << ", line " << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(Scripts, LazyHighlighting,
+                         ::testing::Combine(::testing::ValuesIn(kLazyCases), ::testing::Values(0, 1)));
+
+TEST(SqlHighlighter, LinesAskedForAreFormattedBeforeTheSlicesGetThere)
+{
+    QPlainTextEdit edit;
+    QTextDocument &doc = *edit.document();
+    SqlHighlighter h;
+    h.setDocument(&doc);
+    const QString text = QStringLiteral("/* open\n") + filler() + QStringLiteral("\nstill */ SELECT 1\n")
+        + filler();
+    edit.setPlainText(text);
+    const auto eager = eagerlyPainted(text, QStringLiteral("GO"));
+    const int far = int(text.split(u'\n').indexOf(QStringLiteral("still */ SELECT 1")));
+    ASSERT_GT(far, 4 * SqlHighlighter::kLinesAtOnce);
+
+    h.formatLines(far - 1, far + 1);
+    for (int i = far - 1; i <= far + 1; ++i)
+        EXPECT_EQ(paintedLine(h, line(doc, i)), eager[size_t(i)]) << "line " << i;
+    // Lines between were only passed through: not formatted yet.
+    EXPECT_TRUE(line(doc, 1000).layout()->formats().isEmpty());
+    EXPECT_FALSE(h.isComplete());
+
+    // A change of delimiter formats again, lazily too, the asked-for lines at once.
+    ASSERT_TRUE(completed(h));
+    h.setDelimiter(QStringLiteral(";"));
+    h.formatLines(far + 2, far + 3);
+    const auto semicolon = eagerlyPainted(text, QStringLiteral(";"));
+    for (int i : {0, 1, 2, far + 2, far + 3})
+        EXPECT_EQ(paintedLine(h, line(doc, i)), semicolon[size_t(i)]) << "line " << i;
+    EXPECT_NE(paintedLine(h, line(doc, far + 100)), semicolon[size_t(far + 100)]);
+    EXPECT_FALSE(h.isComplete());
+    ASSERT_TRUE(completed(h));
+    EXPECT_EQ(paintedDocument(h, doc), semicolon);
+
+    // Off takes every format away, on brings them back.
+    h.setActive(false);
+    ASSERT_TRUE(completed(h));
+    for (QTextBlock b = doc.firstBlock(); b.isValid(); b = b.next())
+        ASSERT_TRUE(b.layout()->formats().isEmpty()) << b.blockNumber();
+    h.setActive(true);
+    h.finish();
+    EXPECT_TRUE(h.isComplete());
+    EXPECT_EQ(paintedDocument(h, doc), semicolon);
+}
+
+TEST(SqlHighlighter, FormatsAreNoEdit)
+{
+    QPlainTextEdit edit;
+    QTextDocument &doc = *edit.document();
+    SqlHighlighter h;
+    h.setDocument(&doc);
+    edit.setPlainText(filler());
+    QSignalSpy changes(&doc, &QTextDocument::contentsChange);
+    QSignalSpy changed(&doc, &QTextDocument::contentsChanged);
+    ASSERT_TRUE(completed(h));
+    h.setDelimiter(QStringLiteral(";"));
+    h.formatLines(600, 610);
+    ASSERT_TRUE(completed(h));
+    EXPECT_EQ(changes.count(), 0);
+    EXPECT_EQ(changed.count(), 0);
+    EXPECT_FALSE(doc.isModified());
+
+    // The next edit reports only itself.
+    insertAt(doc, 700, 0, QStringLiteral("x"));
+    ASSERT_EQ(changes.count(), 1);
+    EXPECT_EQ(changes[0][0].toInt(), line(doc, 700).position());
+    EXPECT_EQ(changes[0][1].toInt(), 0);
+    EXPECT_EQ(changes[0][2].toInt(), 1);
 }
 
 namespace {
