@@ -4,6 +4,7 @@
 #include "parsing/Tokenizer.h"
 
 #include <QColor>
+#include <QSignalBlocker>
 #include <QAbstractTextDocumentLayout>
 #include <QTextDocument>
 #include <QTextLayout>
@@ -365,28 +366,47 @@ class SqlHighlighter::Flush
 public:
     explicit Flush(QTextDocument *doc) : mDoc(doc) {}
     ~Flush() { now(); }
-    void add(const QTextBlock &block)
+    void add(const QTextBlock &block, bool laidOut)
     {
         const int pos = block.position();
-        if (mFrom >= 0 && pos == mTo) {
-            mTo = pos + block.length();
-            return;
+        if (mFrom < 0 || pos != mTo) {
+            now();
+            mFrom = pos;
         }
-        now();
-        mFrom = pos;
         mTo = pos + block.length();
+        mLaidOut = mLaidOut || laidOut;
     }
     void now()
     {
-        if (mFrom >= 0)
+        if (mFrom < 0)
+            return;
+        if (mLaidOut) {
             mDoc->markContentsDirty(mFrom, mTo - mFrom);
+        } else {
+            // No line of the run has been laid out, so nothing shown
+            // changes: the note is cleared without the repaint of the whole
+            // view the layout would ask for. A run of one line is widened to
+            // two, as the layout lays a single changed line out at once.
+            int from = mFrom;
+            int to = mTo;
+            if (mDoc->findBlock(from) == mDoc->findBlock(to - 1)) {
+                if (to < mDoc->characterCount())
+                    ++to;
+                else if (from > 0)
+                    --from;
+            }
+            const QSignalBlocker quiet(mDoc->documentLayout());
+            mDoc->markContentsDirty(from, to - from);
+        }
         mFrom = -1;
+        mLaidOut = false;
     }
 
 private:
     QTextDocument *mDoc;
     int mFrom = -1;
     int mTo = 0;
+    bool mLaidOut = false;
 };
 
 SqlHighlighter::SqlHighlighter(QObject *parent) : QObject(parent), mTimer(new QTimer(this))
@@ -510,8 +530,9 @@ bool SqlHighlighter::formatBlock(const QTextBlock &block, bool inComment, Flush 
     if (!ranges.isEmpty() || mayHoldFormats(old)) {
         QTextLayout *layout = block.layout();
         if (layout->formats() != ranges) {
+            const bool laidOut = layout->lineCount() > 0;
             layout->setFormats(ranges);
-            flush.add(block);
+            flush.add(block, laidOut);
         }
     }
     QTextBlock(block).setUserState(makeState(mGeneration, inComment, ends, true, !ranges.isEmpty()));
