@@ -403,32 +403,66 @@ BENCHMARK(BM_TypeInTenMegabyteScript)
     ->UseRealTime();
 // One character typed in the middle of a 10 MB script: the handling of the
 // key press (the edit, highlighting its line, the window's change handler),
-// without the paint that follows. Argument: highlighting on (1) or off (0).
+// without the paint that follows. Argument: highlighting on (1) or off (0);
+// or on, with the keystroke on the first line replacing the "/" of its "/*"
+// by an "x" and back in turn (2), so that the comment state of every line
+// after it changes each time. (Replaced, not inserted, so that the line
+// keeps its width: the editor's layout looks at every line when the widest
+// one narrows, which is no part of highlighting.)
 void BM_TypeWithHighlighting(benchmark::State &state)
 {
     Window w;
     ScriptEditor *editor = w.window->rtbSQLScript;
     editor->setHighlighting(state.range(0) != 0);
     editor->setPlainText(bigScript(100000));
-    // Inside the line's block comment, where the comment state matters.
-    QTextCursor c(editor->document()->findBlockByNumber(100000));
-    c.movePosition(QTextCursor::EndOfBlock);
-    c.movePosition(QTextCursor::Left, QTextCursor::MoveAnchor, 4);
+    const bool flip = state.range(0) == 2;
+    QTextCursor c(editor->document()->findBlockByNumber(flip ? 0 : 100000));
+    const int slash = c.block().position() + int(c.block().text().indexOf(QStringLiteral("/*")));
+    if (flip) {
+        c.setPosition(slash);
+        c.setPosition(slash + 1, QTextCursor::KeepAnchor);
+    } else {
+        // Inside the line's block comment, where the comment state matters.
+        c.movePosition(QTextCursor::EndOfBlock);
+        c.movePosition(QTextCursor::Left, QTextCursor::MoveAnchor, 4);
+    }
     editor->setTextCursor(c);
     editor->setFocus();
     QApplication::processEvents();
+    bool typed = false;
     for (auto _ : state) {
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
-        QKeyEvent release(QEvent::KeyRelease, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+        const bool back = flip && typed;
+        const Qt::Key key = back ? Qt::Key_Slash : Qt::Key_X;
+        const QString text = back ? QStringLiteral("/") : QStringLiteral("x");
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
         QApplication::sendEvent(editor, &press);
         QApplication::sendEvent(editor, &release);
+        typed = !typed;
         state.PauseTiming();
         QApplication::processEvents();
+        if (flip) {
+            // With the "x", the line's "*/" opens a comment it does not close.
+            if (SqlHighlighter::endsInComment(c.block()) != typed) {
+                state.SkipWithError("the comment state did not change");
+                return;
+            }
+            c.setPosition(slash);
+            c.setPosition(slash + 1, QTextCursor::KeepAnchor);
+            editor->setTextCursor(c);
+        }
         state.ResumeTiming();
     }
     state.counters["MB"] = double(editor->document()->characterCount()) / 1e6;
+    state.SetLabel(flip ? "comment state flips" : "");
 }
-BENCHMARK(BM_TypeWithHighlighting)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond)->UseRealTime()->Iterations(200);
+BENCHMARK(BM_TypeWithHighlighting)
+    ->Arg(1)
+    ->Arg(0)
+    ->Arg(2)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime()
+    ->Iterations(200);
 
 const char *const kMillionRowQuery =
     "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1000000)\n"
