@@ -320,7 +320,9 @@ double threadCpuSeconds()
 // off (0), the same open without it being what highlighting is compared
 // with. With it on, "coloured_cpu_ms" is the main thread's CPU time from the
 // command until every line is coloured (the rest is done in idle time after
-// the paint), and "coloured_ms" the wall time of the same.
+// the paint), "coloured_ms" the wall time of the same, and
+// "longest_pass_cpu_ms" the CPU time of the longest pass of the event loop
+// meanwhile (how long a key may wait on a machine of its own).
 void BM_OpenTenMegabyteScript(benchmark::State &state)
 {
     Window w;
@@ -331,6 +333,7 @@ void BM_OpenTenMegabyteScript(benchmark::State &state)
     SqlHighlighter *highlighter = w.window->rtbSQLScript->highlighter();
     double colouredCpu = 1e9;
     double colouredWall = 1e9;
+    double longestPass = 0;
     for (auto _ : state) {
         PaintWatch painted(w.window->rtbSQLScript->viewport());
         const double cpu = threadCpuSeconds();
@@ -343,8 +346,11 @@ void BM_OpenTenMegabyteScript(benchmark::State &state)
         }
         state.PauseTiming();
         if (highlighting) {
-            while (!highlighter->isComplete())
-                QApplication::processEvents(QEventLoop::AllEvents, 5);
+            while (!highlighter->isComplete()) {
+                const double passStart = threadCpuSeconds();
+                QApplication::processEvents();
+                longestPass = std::max(longestPass, (threadCpuSeconds() - passStart) * 1e3);
+            }
             colouredCpu = std::min(colouredCpu, threadCpuSeconds() - cpu);
             colouredWall = std::min(colouredWall, double(wall.nsecsElapsed()) / 1e9);
         }
@@ -356,6 +362,7 @@ void BM_OpenTenMegabyteScript(benchmark::State &state)
     if (highlighting) {
         state.counters["coloured_cpu_ms"] = colouredCpu * 1e3;
         state.counters["coloured_ms"] = colouredWall * 1e3;
+        state.counters["longest_pass_cpu_ms"] = longestPass;
     }
     state.SetLabel(highlighting ? "highlighting" : "plain");
 }
