@@ -98,13 +98,16 @@ void ScriptEditor::formatVisibleLines()
 {
     // Every line is at least one line high, so this many lines cover the
     // viewport without laying any of them out first.
+    const QFontMetrics fm(font());
     const int top = firstVisibleBlock().blockNumber();
-    const int lines = viewport()->height() / std::max(1, fontMetrics().lineSpacing()) + 2;
+    const int lines = viewport()->height() / std::max(1, std::min(fm.height(), fm.lineSpacing())) + 2;
     mHighlighter->formatLines(top, top + lines);
 }
 
 void ScriptEditor::paintEvent(QPaintEvent *event)
 {
+    // Highlighting may not have reached these lines yet: they get their
+    // formats before they are laid out and drawn, so none shows plain.
     formatVisibleLines();
     QPlainTextEdit::paintEvent(event);
 }

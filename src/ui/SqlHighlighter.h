@@ -92,7 +92,7 @@ public:
 
     // Lines formatted at once after an edit before the rest goes to slices.
     static constexpr int kLinesAtOnce = 256;
-    // CPU time of one slice in milliseconds.
+    // Length of one slice in milliseconds, by the clock on the wall.
     static constexpr int kSliceMs = 4;
 
 private:
@@ -100,8 +100,8 @@ private:
     void contentsChange(int from, int removed, int added);
     void restart();
     void slice();
-    // Moves the frontier on by up to maxLines lines or until the deadline
-    // (milliseconds of the clock given), whichever comes first.
+    // Moves the frontier on by up to maxLines lines, and with a clock no
+    // longer than kSliceMs after the clock was started.
     void advance(int maxLines, const QElapsedTimer *clock = nullptr);
     bool isDone(const QTextBlock &block, bool inComment) const;
     bool formatBlock(const QTextBlock &block, bool inComment, Flush &flush);
