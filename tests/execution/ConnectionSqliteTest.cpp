@@ -147,6 +147,52 @@ TEST_F(SqliteConnection, FailureCarriesTheDriversWordsAndTheConnectionGoesOn)
     EXPECT_EQ(rs->value(0, 0), u"7");
 }
 
+TEST_F(SqliteConnection, RowsAffectedOnlyForStatementsThatChangeRows)
+{
+    openTyped();
+    struct Case
+    {
+        const char16_t *sql;
+        qint64 rowsAffected;
+    };
+    // The driver reports 0 for DDL and keeps nothing from the statement before.
+    const Case cases[] = {
+        {u"create table t(i int)", -1},
+        {u"insert into t values (1), (2), (3)", 3},
+        {u"create table t2(i int)", -1},
+        {u"select * from t", -1},
+        {u"  -- comment first\n/* and another */ update t set i = i + 1", 3},
+        {u"update t set i = 0 where i > 100", 0},
+        {u"delete from t where i in (select 2)", 1},
+        {u"drop table t2", -1},
+        {u"create index ti on t(i)", -1},
+    };
+    for (const Case &c : cases) {
+        const QString sql = QString::fromUtf16(c.sql);
+        SCOPED_TRACE(sql.toStdString());
+        const ExecOutcome o = conn.Execute(sql);
+        ASSERT_TRUE(o.ok) << o.description.toStdString();
+        EXPECT_EQ(o.details.rowsAffected, c.rowsAffected);
+        EXPECT_GE(o.details.elapsedMs, 0);
+        EXPECT_TRUE(o.details.sqlstate.isEmpty());
+        EXPECT_TRUE(o.details.notices.isEmpty());
+    }
+}
+
+TEST_F(SqliteConnection, FailureDetailsNameTheFirstRecord)
+{
+    openTyped();
+    const ExecOutcome bad = conn.Execute(u"select * from no_such_table");
+    ASSERT_FALSE(bad.ok);
+    EXPECT_EQ(bad.details.sqlstate, QStringLiteral("HY000"));
+    EXPECT_TRUE(bad.description.contains(QStringLiteral("native error %1").arg(bad.details.nativeCode)))
+        << bad.description.toStdString();
+    EXPECT_EQ(bad.details.rowsAffected, -1);
+    EXPECT_GE(bad.details.elapsedMs, 0);
+    EXPECT_FALSE(bad.details.cancelled);
+    EXPECT_FALSE(bad.details.timedOut);
+}
+
 TEST_F(SqliteConnection, ManyRowsCrossChunkBoundaries)
 {
     openTyped();
