@@ -11,6 +11,8 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <atomic>
+#include <mutex>
 #include <cstring>
 #include <stdexcept>
 #include <vector>
@@ -132,6 +134,38 @@ struct Connection::Impl
     FetchAbilities fetching;
     bool moreResults = true;
     bool deadAttribute = false;
+    std::atomic<bool> cancellable = false;
+
+    // The statement Execute is running, for Cancel on another thread: it is
+    // published and withdrawn under the mutex, and freed only after it has
+    // been withdrawn, so Cancel never reaches a freed handle.
+    std::mutex runningMutex;
+    SQLHSTMT running = SQL_NULL_HSTMT;
+    bool cancelAsked = false;
+
+    class RunningStatement
+    {
+    public:
+        RunningStatement(Impl &impl, SQLHSTMT stmt, bool &cancelAsked) : mImpl(impl), mCancelAsked(cancelAsked)
+        {
+            const std::lock_guard lock(mImpl.runningMutex);
+            mImpl.running = stmt;
+            mImpl.cancelAsked = false;
+        }
+        ~RunningStatement()
+        {
+            const std::lock_guard lock(mImpl.runningMutex);
+            mImpl.running = SQL_NULL_HSTMT;
+            mCancelAsked = mImpl.cancelAsked;
+        }
+        RunningStatement(const RunningStatement &) = delete;
+        RunningStatement &operator=(const RunningStatement &) = delete;
+
+    private:
+        Impl &mImpl;
+        bool &mCancelAsked;
+    };
+    bool cancel();
 
     // What to connect to: a connection string (user ID and password
     // included) for SQLDriverConnect, or a data source name with user ID and
@@ -160,6 +194,7 @@ struct Connection::Impl
     void probe();
     bool isDead() const;
     ExecOutcome execute(QStringView sql, RowReceiver *stream);
+    Handle newStatement() const;
     QList<std::shared_ptr<ResultSet>> runStatement(const Handle &stmt, QStringView sql, RowReceiver *stream,
                                                    StatementDetails &details);
     SQLRETURN execDirect(const Handle &stmt, QStringView sql) const;
@@ -392,6 +427,7 @@ void Connection::Impl::close() noexcept
     }
     isOpen = false;
     narrow = false;
+    cancellable = false;
     reportedString.clear();
     driver.clear();
 }
@@ -445,6 +481,7 @@ void Connection::Impl::probe()
         return SQL_SUCCEEDED(SQLGetFunctions(dbc.get(), function, &supported)) && supported == SQL_TRUE;
     };
     moreResults = hasFunction(SQL_API_SQLMORERESULTS);
+    cancellable = hasFunction(SQL_API_SQLCANCEL);
     // A bound value longer than its buffer (SQLite does not enforce declared
     // sizes) is read again with SQLGetData; without that ability every value
     // is read with SQLGetData alone.
@@ -487,6 +524,28 @@ bool Connection::Impl::isDead() const
     return dead == SQL_CD_TRUE;
 }
 
+bool Connection::Cancel()
+{
+    return d->cancel();
+}
+
+bool Connection::canCancel() const
+{
+    return d->cancellable;
+}
+
+bool Connection::Impl::cancel()
+{
+    if (!cancellable)
+        return false;
+    const std::lock_guard lock(runningMutex);
+    if (running != SQL_NULL_HSTMT) {
+        cancelAsked = true;
+        SQLCancel(running);
+    }
+    return true;
+}
+
 ExecOutcome Connection::Execute(QStringView sql)
 {
     return d->execute(sql, nullptr);
@@ -507,8 +566,10 @@ ExecOutcome Connection::Impl::execute(QStringView sql, RowReceiver *stream)
     StatementDetails &details = outcome.details;
     QElapsedTimer clock;
     clock.start();
+    bool cancelAsked = false;
     try {
-        Handle stmt(SQL_HANDLE_STMT, dbc.get(), narrow);
+        Handle stmt = newStatement();
+        const RunningStatement running(*this, stmt.get(), cancelAsked);
         QList<std::shared_ptr<ResultSet>> sets = runStatement(stmt, sql, stream, details);
         if (!sets.isEmpty()) {
             outcome.results = sets.takeFirst();
@@ -519,6 +580,9 @@ ExecOutcome Connection::Impl::execute(QStringView sql, RowReceiver *stream)
         outcome.description = failure.description;
         details.sqlstate = failure.sqlstate;
         details.nativeCode = failure.nativeCode;
+        // Whatever a driver says after a cancel (PostgreSQL's "canceling
+        // statement due to user request" is 57014), the statement was stopped.
+        details.cancelled = cancelAsked || failure.sqlstate == QLatin1String("HY008");
     } catch (const std::bad_alloc &) {
         outcome.description = QStringLiteral("Not enough memory to hold the rows of the statement.");
     } catch (const std::length_error &e) {
@@ -526,6 +590,11 @@ ExecOutcome Connection::Impl::execute(QStringView sql, RowReceiver *stream)
     }
     details.elapsedMs = clock.elapsed();
     return outcome;
+}
+
+Handle Connection::Impl::newStatement() const
+{
+    return Handle(SQL_HANDLE_STMT, dbc.get(), narrow);
 }
 
 // Executes sql on stmt and fetches every result it produces, collecting the

@@ -1,4 +1,5 @@
 // Server behaviour against a throw-away PostgreSQL cluster.
+#include "CancelLater.h"
 #include "connections/ConnectionStrings.h"
 #include "execution/BatchRunner.h"
 #include "execution/Connection.h"
@@ -231,6 +232,42 @@ TEST_F(Postgres, NoticesOfEveryPartAndOfTheFetch)
     EXPECT_TRUE(all.contains(QStringLiteral("row 7"))) << all.toStdString();
     ASSERT_TRUE(o.results);
     EXPECT_EQ(o.results->value(0, 0), u"7");
+}
+
+TEST_F(Postgres, CancelFromAnotherThreadStopsTheStatement)
+{
+    Connection conn;
+    ASSERT_TRUE(open(conn, server->user(), server->password()));
+    ASSERT_TRUE(conn.canCancel());
+    EXPECT_TRUE(conn.Cancel()); // idle: does nothing
+    ASSERT_TRUE(conn.Execute(u"select 1").ok);
+
+    struct Case
+    {
+        const char16_t *sql;
+        bool incremental;
+    };
+    // While the server works, and while rows are fetched a block at a time.
+    const Case cases[] = {{u"select pg_sleep(30)", false},
+                          {u"select i, pg_sleep(case when i = 1000 then 30 else 0 end) from generate_series(1, 2000) i",
+                           true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(QString::fromUtf16(c.sql).toStdString());
+        conn.setIncrementalResults(c.incremental);
+        ASSERT_TRUE(open(conn, server->user(), server->password()));
+        cvls::test::CancelLater later(conn, 300);
+        const ExecOutcome o = conn.Execute(QString::fromUtf16(c.sql));
+        later.join();
+        EXPECT_FALSE(o.ok);
+        EXPECT_TRUE(o.details.cancelled) << o.description.toStdString();
+        EXPECT_LT(later.sinceCancel(), 1000);
+        EXPECT_TRUE(o.description.contains(QStringLiteral("cancel"))) << o.description.toStdString();
+
+        const ExecOutcome next = conn.Execute(u"select 2");
+        ASSERT_TRUE(next.ok) << next.description.toStdString();
+        EXPECT_FALSE(next.details.cancelled);
+        EXPECT_EQ(conn.State(), 1);
+    }
 }
 
 TEST_F(Postgres, SeveralResultsOfOneStatement)

@@ -1,4 +1,5 @@
 // The connection against the real SQLite ODBC driver in the sandbox.
+#include "CancelLater.h"
 #include "connections/ConnectionStrings.h"
 #include "execution/Connection.h"
 #include "execution/ResultSet.h"
@@ -191,6 +192,40 @@ TEST_F(SqliteConnection, FailureDetailsNameTheFirstRecord)
     EXPECT_GE(bad.details.elapsedMs, 0);
     EXPECT_FALSE(bad.details.cancelled);
     EXPECT_FALSE(bad.details.timedOut);
+}
+
+TEST_F(SqliteConnection, CancelStopsALongStatementAndTheConnectionGoesOn)
+{
+    EXPECT_FALSE(conn.canCancel());
+    EXPECT_FALSE(conn.Cancel()); // closed: nothing to stop
+    // The driver interrupts the database (sqlite3_interrupt), both when it
+    // computes the result in its execute call and when it steps row by row.
+    for (const bool incremental : {false, true}) {
+        SCOPED_TRACE(incremental);
+        conn.setIncrementalResults(incremental);
+        openTyped();
+        ASSERT_TRUE(conn.canCancel());
+        EXPECT_TRUE(conn.Cancel()); // idle: does nothing
+        EXPECT_TRUE(query(QStringLiteral("select 1")));
+
+        const QString endless = QStringLiteral(
+            "with recursive c(x) as (select 1 union all select x + 1 from c where x < 4000000000) select count(*) from c");
+        cvls::test::CancelLater later(conn, 200);
+        const ExecOutcome o = conn.Execute(endless);
+        later.join();
+        EXPECT_TRUE(later.firstAnswer());
+        EXPECT_FALSE(o.ok);
+        EXPECT_TRUE(o.details.cancelled) << o.description.toStdString();
+        EXPECT_FALSE(o.details.timedOut);
+        EXPECT_FALSE(o.description.isEmpty());
+        EXPECT_LT(later.sinceCancel(), 1000);
+
+        // The cancel is spent: the next statement runs.
+        const ExecOutcome next = conn.Execute(u"select 2");
+        ASSERT_TRUE(next.ok) << next.description.toStdString();
+        EXPECT_FALSE(next.details.cancelled);
+        conn.Close();
+    }
 }
 
 TEST_F(SqliteConnection, ManyRowsCrossChunkBoundaries)
