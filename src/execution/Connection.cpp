@@ -91,6 +91,17 @@ bool startsLikeRowChange(QStringView sql)
                        [&](QStringView w) { return word.compare(w, Qt::CaseInsensitive) == 0; });
 }
 
+// HYT00 is ODBC's timeout. PostgreSQL's driver enforces the timeout on the
+// server (statement_timeout), which stops the statement as it would a cancel:
+// 57014, told apart from a cancel by the time it ran.
+bool isTimeout(const OdbcFailure &failure, int timeoutSeconds, qint64 elapsedMs)
+{
+    if (failure.sqlstate == QLatin1String("HYT00"))
+        return true;
+    return timeoutSeconds > 0 && failure.sqlstate == QLatin1String("57014")
+        && elapsedMs >= qint64(timeoutSeconds) * 1000 - 100;
+}
+
 // Builds a client-side result set from the rows as they arrive.
 class ResultSetBuilder final : public RowReceiver
 {
@@ -126,6 +137,7 @@ struct Connection::Impl
     bool isOpen = false;
     bool incrementalResults = false;
     int loginTimeout = 0;
+    int queryTimeout = 0;
     QString lastString;     // given to the last Open
     QString reportedString; // the driver's completed string, our additions removed
     QString driver;
@@ -413,6 +425,11 @@ void Connection::setLoginTimeout(int seconds) noexcept
     d->loginTimeout = std::max(0, seconds);
 }
 
+void Connection::setQueryTimeout(int seconds) noexcept
+{
+    d->queryTimeout = std::max(0, seconds);
+}
+
 void Connection::Close() noexcept
 {
     d->close();
@@ -583,6 +600,7 @@ ExecOutcome Connection::Impl::execute(QStringView sql, RowReceiver *stream)
         // Whatever a driver says after a cancel (PostgreSQL's "canceling
         // statement due to user request" is 57014), the statement was stopped.
         details.cancelled = cancelAsked || failure.sqlstate == QLatin1String("HY008");
+        details.timedOut = !details.cancelled && isTimeout(failure, queryTimeout, clock.elapsed());
     } catch (const std::bad_alloc &) {
         outcome.description = QStringLiteral("Not enough memory to hold the rows of the statement.");
     } catch (const std::length_error &e) {
@@ -594,7 +612,12 @@ ExecOutcome Connection::Impl::execute(QStringView sql, RowReceiver *stream)
 
 Handle Connection::Impl::newStatement() const
 {
-    return Handle(SQL_HANDLE_STMT, dbc.get(), narrow);
+    Handle stmt(SQL_HANDLE_STMT, dbc.get(), narrow);
+    if (queryTimeout > 0)
+        stmt.check(SQLSetStmtAttr(stmt.get(), SQL_ATTR_QUERY_TIMEOUT,
+                                  reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(queryTimeout)), SQL_IS_UINTEGER),
+                   "SQLSetStmtAttr");
+    return stmt;
 }
 
 // Executes sql on stmt and fetches every result it produces, collecting the
