@@ -30,10 +30,10 @@ public:
     // For the next Open: ask a driver that otherwise builds a statement's
     // whole result inside its execute call to hand the rows out one by one
     // as they are fetched, for callers that stream rows (Execute with a
-    // RowReceiver). Known: the SQLite driver (StepAPI=1), unless the
-    // connection string or its DSN entry sets that option itself. Off by
-    // default: the SQLite driver then describes computed columns as
-    // VARCHAR(255).
+    // RowReceiver). Known: the SQLite driver (StepAPI=1) and PostgreSQL's
+    // (UseDeclareFetch=1 with a Fetch size), unless the connection string
+    // or its DSN entry sets that option itself. Off by default: the SQLite
+    // driver then describes computed columns as VARCHAR(255).
     void setIncrementalResults(bool enabled) noexcept;
     // Memory for the buffers of one block fetch (0: the default, 8 MiB). A
     // result gets as many rows per block as fit, up to 512; one whose row
