@@ -45,6 +45,7 @@ bench: deps
 	$(BENCH_BUILD)/bench/bench
 	bash bench/compare-isql.sh $(BENCH_BUILD)
 	bash bench/compare-psql.sh $(BENCH_BUILD)
+	bash bench/compare-mariadb.sh $(BENCH_BUILD)
 
 # The Debian package, build/corvalis_<version>_<arch>.deb.
 package: build

@@ -205,6 +205,7 @@ struct Connection::Impl
     void close() noexcept;
     static QString reported(const QString &completed, bool givenUser);
     void addStreamingOptions(Target &target, const QString &library) const;
+    DriverText textFor(const QString &library, Target &target) const;
     void connect(const Target &target, bool narrowCall, QString &completed);
     void connectByName(const Target &target);
     QString connectByString(const QString &full);
@@ -298,13 +299,13 @@ bool Connection::Impl::open(Target &target, QString *description)
                                                   : target.text;
         const QString library = odbc::DriverLibraryFor(probeString);
         addStreamingOptions(target, library);
-        bool narrowCall = odbc::TextInterfaceOf(library) == DriverText::Narrow;
+        bool narrowCall = textFor(library, target) == DriverText::Narrow;
         QString completed;
         connect(target, narrowCall, completed);
         // The library the driver manager really loaded has the last word;
         // connecting through the other interface would leave text to the
         // driver manager's conversions.
-        const DriverText loaded = odbc::TextInterfaceOf(odbc::LoadedDriverLibrary(dbc.get(), narrowCall));
+        const DriverText loaded = textFor(odbc::LoadedDriverLibrary(dbc.get(), narrowCall), target);
         if (loaded != DriverText::Unknown && (loaded == DriverText::Narrow) != narrowCall) {
             narrowCall = !narrowCall;
             SQLDisconnect(dbc.get());
@@ -349,6 +350,30 @@ void Connection::Impl::addStreamingOptions(Target &target, const QString &librar
         if (unset({"Fetch", "A7"}))
             appendAttribute(target.text, u"Fetch", QString::number(kPostgresFetchRows));
     }
+}
+
+// The interface to speak to the driver in library with: its only one, or
+// for MariaDB's, which has both, the 8-bit one with UTF-8 text. Its wide
+// interface converts every value to UTF-16 and costs several times the
+// fetch; so the string gets CHARSET=utf8mb4 unless it or its data source
+// names a character set, and one other than UTF-8 keeps the wide interface.
+DriverText Connection::Impl::textFor(const QString &library, Target &target) const
+{
+    const DriverText offered = odbc::TextInterfaceOf(library);
+    if (offered != DriverText::Wide || target.byName || !QFileInfo(library).fileName().contains(QLatin1String("maodbc")))
+        return offered;
+    QString charset = AttributeValue(target.text, u"CHARSET");
+    if (charset.isEmpty())
+        charset = odbc::DataSourceValue(target.text, "CHARSET");
+    if (charset.isEmpty()) {
+        appendAttribute(target.text, u"CHARSET", u"utf8mb4");
+        return DriverText::Narrow;
+    }
+    static const QStringView kUtf8[] = {u"utf8mb4", u"utf8", u"utf8mb3"};
+    const bool utf8 = std::any_of(std::begin(kUtf8), std::end(kUtf8), [&](QStringView name) {
+        return charset.trimmed().compare(name, Qt::CaseInsensitive) == 0;
+    });
+    return utf8 ? DriverText::Narrow : DriverText::Wide;
 }
 
 // The driver's completed string as shown: without the user ID we added and
