@@ -5,7 +5,8 @@
 # run. A throw-away cluster is made as the tests make theirs (initdb into a
 # temp folder, the server on 127.0.0.1, run as "postgres" when we are root);
 # the ODBC configuration is private (ODBCSYSINI / ODBCINI in a temp folder).
-# Prints the best of RUNS (default 3) wall times, the peak memory (maximum
+# Prints the best of RUNS (default 3) wall times (the tools run in turns),
+# with cvls-run also without the cursor, the peak memory (maximum
 # resident set of /usr/bin/time -v) of each tool, and the ratios. EXTRA is
 # appended to cvls-run's connection string (";UseDeclareFetch=0" shows the
 # driver gathering the whole result first).
@@ -58,6 +59,7 @@ echo "$query" > "$work/query.sql"
 connect="Driver={PostgreSQL Unicode};Server=127.0.0.1;Port=$port;Database=postgres;UID=postgres"
 
 cvls_csv() { "$run" --connect "$connect${EXTRA:-}" --format csv "$work/query.sql" >/dev/null 2>&1; }
+cvls_gathering() { "$run" --connect "$connect;UseDeclareFetch=0" --format csv "$work/query.sql" >/dev/null 2>&1; }
 psql_csv() { psql_cmd --csv -c "$query" >/dev/null; }
 
 # Both outputs must hold the same rows.
@@ -67,26 +69,31 @@ cmp -s "$work/cvls.md5" "$work/psql.md5" || echo "compare-psql: warning: the two
 
 now() { date +%s.%N; }
 runs=${RUNS:-3}
-best() { # command... ; the best of $runs wall times in seconds
-  local b=""
-  for _ in $(seq 1 "$runs"); do
-    local t0 t1 d
-    t0=$(now); "$@"; t1=$(now)
+declare -A bestOf=()
+for _ in $(seq 1 "$runs"); do # in turns, so a busy moment of the machine hits every tool alike
+  for tool in cvls_csv psql_csv cvls_gathering; do
+    t0=$(now); "$tool"; t1=$(now)
     d=$(awk -v a="$t0" -v b="$t1" 'BEGIN { print b - a }')
-    if [ -z "$b" ] || awk -v d="$d" -v b="$b" 'BEGIN { exit !(d < b) }'; then b=$d; fi
+    if [ -z "${bestOf[$tool]:-}" ] || awk -v d="$d" -v b="${bestOf[$tool]}" 'BEGIN { exit !(d < b) }'; then
+      bestOf[$tool]=$d
+    fi
   done
-  printf '%.3f' "$b"
-}
+done
 peak_kib() { # command... ; maximum resident set in KiB
   /usr/bin/time -v "$@" 2>&1 >/dev/null | awk -F': ' '/Maximum resident set size/ { print $2 }'
 }
 
-t_cvls=$(best cvls_csv)
-t_psql=$(best psql_csv)
+t_cvls=${bestOf[cvls_csv]}
+t_psql=${bestOf[psql_csv]}
+t_gathering=${bestOf[cvls_gathering]}
 m_cvls=$(peak_kib "$run" --connect "$connect${EXTRA:-}" --format csv "$work/query.sql")
+m_gathering=$(peak_kib "$run" --connect "$connect;UseDeclareFetch=0" --format csv "$work/query.sql")
 m_psql=$(peak_kib psql -X -q -h 127.0.0.1 -p "$port" -U postgres -d postgres --csv -c "$query")
+mib() { awk -v k="$1" 'BEGIN { printf "%.1f", k / 1024 }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 printf 'csv of 1,000,000 rows (integer, text, numeric, text) from PostgreSQL:\n'
-printf '  time: cvls-run %ss, psql %ss: %.2fx the time of psql (goal: at most 1.2x)\n' \
-  "$t_cvls" "$t_psql" "$(awk -v a="$t_cvls" -v b="$t_psql" 'BEGIN { print a / b }')"
-printf '  peak memory: cvls-run %.1f MiB, psql %.1f MiB (goal for cvls-run: under 64 MiB)\n' \
-  "$(awk -v k="$m_cvls" 'BEGIN { print k / 1024 }')" "$(awk -v k="$m_psql" 'BEGIN { print k / 1024 }')"
+printf '  time: cvls-run %.3fs, psql %.3fs: %sx the time of psql (goal: at most 1.2x)\n' \
+  "$t_cvls" "$t_psql" "$(ratio "$t_cvls" "$t_psql")"
+printf '  peak memory: cvls-run %s MiB, psql %s MiB (goal for cvls-run: under 64 MiB)\n' "$(mib "$m_cvls")" "$(mib "$m_psql")"
+printf '  without the cursor (UseDeclareFetch=0): cvls-run %.3fs (%sx psql), %s MiB\n' \
+  "$t_gathering" "$(ratio "$t_gathering" "$t_psql")" "$(mib "$m_gathering")"
