@@ -93,7 +93,8 @@ public:
     // What the last Open found out about the driver (for tests and tools).
     bool usesBlockFetch() const noexcept;
     // True when the driver is spoken to through its 8-bit entry points with
-    // UTF-8 text (see DriverProbe.h).
+    // UTF-8 text: a driver that has no other (see DriverProbe.h), and
+    // MariaDB's, whose wide entry points cost several times the fetch.
     bool usesEightBitText() const noexcept;
     QString driverName() const;
 
