@@ -30,10 +30,10 @@ public:
     // For the next Open: ask a driver that otherwise builds a statement's
     // whole result inside its execute call to hand the rows out one by one
     // as they are fetched, for callers that stream rows (Execute with a
-    // RowReceiver). Known: the SQLite driver (StepAPI=1), unless the
-    // connection string or its DSN entry sets that option itself. Off by
-    // default: the SQLite driver then describes computed columns as
-    // VARCHAR(255).
+    // RowReceiver). Known: the SQLite driver (StepAPI=1) and PostgreSQL's
+    // (UseDeclareFetch=1 with a Fetch size), unless the connection string
+    // or its DSN entry sets that option itself. Off by default: the SQLite
+    // driver then describes computed columns as VARCHAR(255).
     void setIncrementalResults(bool enabled) noexcept;
     // Memory for the buffers of one block fetch (0: the default, 8 MiB). A
     // result gets as many rows per block as fit, up to 512; one whose row
@@ -45,6 +45,12 @@ public:
     // the driver, which may wait for ever. Drivers without the attribute
     // ignore it.
     void setLoginTimeout(int seconds) noexcept;
+
+    // How long each statement may run, in seconds (SQL_ATTR_QUERY_TIMEOUT);
+    // 0: as long as it takes. A statement that runs longer fails with the
+    // driver's reason and details.timedOut set. Takes effect from the next
+    // Execute.
+    void setQueryTimeout(int seconds) noexcept;
 
     // Closes any open connection first. On failure returns false and fills
     // description; the connection is then closed. Empty userId / password
@@ -77,10 +83,18 @@ public:
     // over.
     ExecOutcome Execute(QStringView sql, RowReceiver &receiver);
 
+    // Asks the driver to stop the statement Execute runs on another thread
+    // (SQLCancel); does nothing when none runs. The statement then fails with
+    // details.cancelled set. False when the driver cannot cancel.
+    bool Cancel() override;
+    // True while open on a driver that stops a running statement when asked.
+    bool canCancel() const override;
+
     // What the last Open found out about the driver (for tests and tools).
     bool usesBlockFetch() const noexcept;
     // True when the driver is spoken to through its 8-bit entry points with
-    // UTF-8 text (see DriverProbe.h).
+    // UTF-8 text: a driver that has no other (see DriverProbe.h), and
+    // MariaDB's, whose wide entry points cost several times the fetch.
     bool usesEightBitText() const noexcept;
     QString driverName() const;
 
