@@ -26,14 +26,46 @@ QByteArray interruptedLine(const char *signalName)
     return QByteArray("cvls-run: interrupted by ") + signalName + '\n';
 }
 
+// The report, then where and why the run stopped early, if it did.
+QByteArray reportAndStop(const RunReport &report)
+{
+    QByteArray lines = reportLines(report);
+    const QString stop = report.stopText();
+    if (!stop.isEmpty())
+        lines += stop.toUtf8() + '\n';
+    return lines;
+}
+
+// One line per message: a line break inside one would start a line that
+// reads as something else.
+QString oneLine(QString text)
+{
+    text.replace(QStringLiteral("\r\n"), QStringLiteral(" ")).replace(u'\r', u' ').replace(u'\n', u' ');
+    return text;
+}
+
+// Every result set of a statement, the first one first.
+QList<const ResultSet *> resultSetsOf(const SQLStatement &s)
+{
+    QList<const ResultSet *> sets;
+    if (s.Results)
+        sets.append(s.Results.get());
+    for (const auto &more : s.MoreResults)
+        if (more)
+            sets.append(more.get());
+    return sets;
+}
+
 // ---------------------------------------------------------------- text
 
 class TextOutput : public RunOutput
 {
 public:
-    explicit TextOutput(Sink &out) : mOut(out) {}
+    TextOutput(Sink &out, Sink &err) : mOut(out), mErr(err) {}
     void begin(qsizetype) override {}
-    // "-- SQL 01 (rows): Ran Successfully", then the rows as a table.
+    // "-- SQL 01 (rows): Ran Successfully", the driver's notices as "-- "
+    // lines, then each result set as a table, or the rows a statement
+    // changed.
     void statement(qsizetype index, const SQLStatement &s) override
     {
         mOut.put("-- SQL ");
@@ -45,13 +77,32 @@ public:
         message.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
         mOut.put(message);
         mOut.put('\n');
-        if (s.Results)
-            table(*s.Results);
+        if (s.Details)
+            for (const QString &notice : s.Details->notices) {
+                mOut.put("-- ");
+                mOut.put(oneLine(notice));
+                mOut.put('\n');
+            }
+        const QList<const ResultSet *> sets = resultSetsOf(s);
+        for (const ResultSet *rs : sets)
+            table(*rs);
+        if (sets.isEmpty() && s.Details && s.Details->rowsAffected >= 0) {
+            mOut.put('(');
+            mOut.putNumber(s.Details->rowsAffected);
+            mOut.put(s.Details->rowsAffected == 1 ? " row affected)\n" : " rows affected)\n");
+        }
     }
-    void end(const RunReport &report) override { mOut.put(reportLines(report)); }
+    void end(const RunReport &report, const char *signalName) override
+    {
+        mOut.put(reportAndStop(report));
+        if (signalName) {
+            mOut.flush();
+            mErr.put(interruptedLine(signalName));
+        }
+    }
     void interrupted(const RunReport &soFar, const char *signalName, QByteArray &out, QByteArray &err) override
     {
-        out = reportLines(soFar);
+        out = reportAndStop(soFar);
         err = interruptedLine(signalName);
     }
 
@@ -130,16 +181,18 @@ private:
     }
 
     Sink &mOut;
+    Sink &mErr;
 };
 
 // ---------------------------------------------------------------- JSON
 
-// The shape of --parse-only, extended: each statement may add "columns"
-// and "rows"; the object ends with the report's counts.
+// The shape of --parse-only, extended: each statement that ran adds its
+// details and "resultSets", a list of {"columns", "rows"}; the object ends
+// with the report's counts and, when the run stopped early, where and why.
 class JsonOutput : public RunOutput
 {
 public:
-    explicit JsonOutput(Sink &out) : mOut(out) {}
+    JsonOutput(Sink &out, Sink &err) : mOut(out), mErr(err) {}
     void begin(qsizetype count) override
     {
         QByteArray &b = mOut.buffer();
@@ -155,57 +208,107 @@ public:
         AppendJsonString(b, s.Message);
         b.append(", \"text\": ");
         AppendJsonString(b, s.SQLText.view());
-        if (s.Results) {
-            const ResultSet &rs = *s.Results;
-            b.append(", \"columns\": [");
-            for (qsizetype c = 0; c < rs.fieldCount(); ++c) {
-                b.append(c ? ", {\"name\": " : "{\"name\": ");
-                AppendJsonString(b, rs.field(c).Name);
-                b.append(", \"definedSize\": ").append(QByteArray::number(qint64(rs.field(c).DefinedSize)));
-                b.append('}');
-            }
-            b.append("], \"rows\": [");
-            for (qsizetype r = 0; r < rs.rowCount(); ++r) {
-                b.append(r ? ", [" : "[");
-                for (qsizetype c = 0; c < rs.fieldCount(); ++c) {
-                    if (c)
-                        b.append(", ");
-                    if (rs.isNull(r, c))
-                        b.append("null");
-                    else
-                        AppendJsonString(b, rs.value(r, c));
-                }
-                b.append(']');
-                mOut.maybeFlush();
+        if (s.Details)
+            details(b, s.Status, *s.Details);
+        if (s.Details || s.Results) {
+            b.append(", \"resultSets\": [");
+            bool first = true;
+            for (const ResultSet *rs : resultSetsOf(s)) {
+                b.append(first ? "" : ", ");
+                first = false;
+                resultSet(b, *rs);
             }
             b.append(']');
         }
         b.append('}');
         mOut.maybeFlush();
     }
-    void end(const RunReport &report) override
+    void end(const RunReport &report, const char *signalName) override
     {
         QByteArray &b = mOut.buffer();
-        b.append("], \"executed\": ").append(QByteArray::number(report.executed));
-        b.append(", \"successful\": ").append(QByteArray::number(report.successful));
-        b.append(", \"errors\": ").append(QByteArray::number(report.errors));
-        b.append(", \"aborted\": ").append(report.aborted ? "true" : "false");
+        counts(b, report);
+        if (signalName)
+            b.append(", \"interrupted\": \"").append(signalName).append('"');
         b.append("}\n");
         mOut.maybeFlush();
+        if (signalName) {
+            mOut.flush();
+            mErr.put(interruptedLine(signalName));
+        }
     }
-    // The array of finished statements closed, the counts of those, and
-    // which signal stopped the run.
+    // The array of finished statements closed, the counts of those, where
+    // the run stopped and which signal stopped it.
     void interrupted(const RunReport &soFar, const char *signalName, QByteArray &out, QByteArray &err) override
     {
-        out.append("], \"executed\": ").append(QByteArray::number(soFar.executed));
-        out.append(", \"successful\": ").append(QByteArray::number(soFar.successful));
-        out.append(", \"errors\": ").append(QByteArray::number(soFar.errors));
-        out.append(", \"aborted\": true, \"interrupted\": \"").append(signalName).append("\"}\n");
+        counts(out, soFar);
+        out.append(", \"interrupted\": \"").append(signalName).append("\"}\n");
         err = interruptedLine(signalName);
     }
 
 private:
+    static void counts(QByteArray &b, const RunReport &report)
+    {
+        b.append("], \"executed\": ").append(QByteArray::number(report.executed));
+        b.append(", \"successful\": ").append(QByteArray::number(report.successful));
+        b.append(", \"errors\": ").append(QByteArray::number(report.errors));
+        b.append(", \"aborted\": ").append(report.aborted ? "true" : "false");
+        if (report.stop != RunReport::Stop::None) {
+            b.append(", \"stoppedAt\": ").append(QByteArray::number(report.stoppedAt));
+            b.append(", \"stopReason\": ");
+            AppendJsonString(b, report.stopText());
+        }
+    }
+    static void details(QByteArray &b, int32_t status, const StatementDetails &d)
+    {
+        if (d.elapsedMs >= 0)
+            b.append(", \"elapsedMs\": ").append(QByteArray::number(d.elapsedMs));
+        if (d.rowsAffected >= 0)
+            b.append(", \"rowsAffected\": ").append(QByteArray::number(d.rowsAffected));
+        if (status == ssError && !d.sqlstate.isEmpty()) {
+            b.append(", \"sqlstate\": ");
+            AppendJsonString(b, d.sqlstate);
+            b.append(", \"nativeCode\": ").append(QByteArray::number(d.nativeCode));
+        }
+        if (d.cancelled)
+            b.append(", \"cancelled\": true");
+        if (d.timedOut)
+            b.append(", \"timedOut\": true");
+        b.append(", \"notices\": [");
+        for (qsizetype i = 0; i < d.notices.size(); ++i) {
+            if (i)
+                b.append(", ");
+            AppendJsonString(b, d.notices[i]);
+        }
+        b.append(']');
+    }
+    void resultSet(QByteArray &b, const ResultSet &rs)
+    {
+        b.append("{\"columns\": [");
+        for (qsizetype c = 0; c < rs.fieldCount(); ++c) {
+            b.append(c ? ", {\"name\": " : "{\"name\": ");
+            AppendJsonString(b, rs.field(c).Name);
+            b.append(", \"definedSize\": ").append(QByteArray::number(qint64(rs.field(c).DefinedSize)));
+            b.append('}');
+        }
+        b.append("], \"rows\": [");
+        for (qsizetype r = 0; r < rs.rowCount(); ++r) {
+            b.append(r ? ", [" : "[");
+            for (qsizetype c = 0; c < rs.fieldCount(); ++c) {
+                if (c)
+                    b.append(", ");
+                if (rs.isNull(r, c))
+                    b.append("null");
+                else
+                    AppendJsonString(b, rs.value(r, c));
+            }
+            b.append(']');
+            mOut.maybeFlush();
+        }
+        b.append("]}");
+    }
+
     Sink &mOut;
+    Sink &mErr;
 };
 
 // ---------------------------------------------------------------- CSV
@@ -315,20 +418,88 @@ void csvFieldUtf8(LineBuffer &line, const char *s, qsizetype n)
     line.commit(p + text.size());
 }
 
-// Rows are written as the connection fetches them (see rowReceiver); only
-// the first result set of a statement is written, as in the other formats.
+// Rows are written as the connection fetches them (see rowReceiver). Every
+// result set gets its header row, and a blank line parts it from the one
+// before, whether both came from one statement or from two.
 class CsvOutput : public RunOutput, public RowReceiver
 {
 public:
     CsvOutput(Sink &out, Sink &err) : mOut(out), mErr(err) {}
     RowReceiver *rowReceiver() override { return this; }
 
-    void beginResult(qsizetype index, const QList<FieldInfo> &fields) override
+    void beginResult(qsizetype, const QList<FieldInfo> &fields) override
     {
-        mWriting = index == 0;
         mLine.clear();
-        if (!mWriting)
-            return;
+        header(fields);
+    }
+    void utf8Value(qsizetype column, const char *text, qsizetype bytes) override
+    {
+        if (column)
+            mLine.put(',');
+        csvFieldUtf8(mLine, text, bytes);
+    }
+    void utf16Value(qsizetype column, const char16_t *text, qsizetype units) override
+    {
+        if (column)
+            mLine.put(',');
+        mScratch.resize(0);
+        csvField(mScratch, QStringView(text, units));
+        char *p = mLine.room(size_t(mScratch.size()));
+        std::memcpy(p, mScratch.constData(), size_t(mScratch.size()));
+        mLine.commit(p + mScratch.size());
+    }
+    void nullValue(qsizetype column) override
+    {
+        if (column)
+            mLine.put(',');
+    }
+    void endRow() override
+    {
+        mLine.put('\r');
+        mLine.put('\n');
+        mOut.buffer().append(mLine.data(), qsizetype(mLine.size()));
+        mLine.clear();
+        mOut.maybeFlush();
+    }
+
+    void begin(qsizetype) override {}
+    // Failures and notices go to stderr, one line each, so that stdout
+    // holds rows only.
+    void statement(qsizetype index, const SQLStatement &s) override
+    {
+        auto note = [&](const char *what, const QString &text) {
+            mErr.put("cvls-run: statement ");
+            mErr.putNumber(index + 1);
+            mErr.put(what);
+            mErr.put(oneLine(text));
+            mErr.put('\n');
+        };
+        if (s.Details)
+            for (const QString &notice : s.Details->notices)
+                note(": notice: ", notice);
+        if (s.Status == ssError)
+            note(": ", s.Message);
+        mErr.flush();
+        for (const ResultSet *rs : resultSetsOf(s))
+            if (!rs->isStreamed())
+                kept(*rs);
+    }
+    void end(const RunReport &report, const char *signalName) override
+    {
+        mErr.put(reportAndStop(report));
+        if (signalName)
+            mErr.put(interruptedLine(signalName));
+    }
+    // Rows of the statement still running may be cut off; those of finished
+    // statements are all out.
+    void interrupted(const RunReport &soFar, const char *signalName, QByteArray &, QByteArray &err) override
+    {
+        err = reportAndStop(soFar) + interruptedLine(signalName);
+    }
+
+private:
+    void header(const QList<FieldInfo> &fields)
+    {
         QByteArray &b = mOut.buffer();
         if (mSets++)
             b.append("\r\n");
@@ -340,69 +511,12 @@ public:
         b.append("\r\n");
         mOut.maybeFlush();
     }
-    void utf8Value(qsizetype column, const char *text, qsizetype bytes) override
+    // A result set the connection kept whole instead of streaming it.
+    void kept(const ResultSet &rs)
     {
-        if (!mWriting)
-            return;
-        if (column)
-            mLine.put(',');
-        csvFieldUtf8(mLine, text, bytes);
-    }
-    void utf16Value(qsizetype column, const char16_t *text, qsizetype units) override
-    {
-        if (!mWriting)
-            return;
-        if (column)
-            mLine.put(',');
-        mScratch.resize(0);
-        csvField(mScratch, QStringView(text, units));
-        char *p = mLine.room(size_t(mScratch.size()));
-        std::memcpy(p, mScratch.constData(), size_t(mScratch.size()));
-        mLine.commit(p + mScratch.size());
-    }
-    void nullValue(qsizetype column) override
-    {
-        if (mWriting && column)
-            mLine.put(',');
-    }
-    void endRow() override
-    {
-        if (!mWriting)
-            return;
-        mLine.put('\r');
-        mLine.put('\n');
-        mOut.buffer().append(mLine.data(), qsizetype(mLine.size()));
-        mLine.clear();
-        mOut.maybeFlush();
-    }
-    void endResult() override { mWriting = false; }
-
-    void begin(qsizetype) override {}
-    void statement(qsizetype index, const SQLStatement &s) override
-    {
-        if (s.Status == ssError) {
-            QString message = s.Message;
-            message.replace(u'\r', u' ').replace(u'\n', u' ');
-            mErr.put("cvls-run: statement ");
-            mErr.putNumber(index + 1);
-            mErr.put(": ");
-            mErr.put(message);
-            mErr.put('\n');
-            mErr.flush();
-        }
-        if (!s.Results || s.Results->isStreamed())
-            return;
+        header(rs.fields());
         QByteArray &b = mOut.buffer();
-        if (mSets++)
-            b.append("\r\n");
-        const ResultSet &rs = *s.Results;
         const qsizetype cols = rs.fieldCount();
-        for (qsizetype c = 0; c < cols; ++c) {
-            if (c)
-                b.append(',');
-            csvField(b, rs.field(c).Name);
-        }
-        b.append("\r\n");
         for (qsizetype r = 0; r < rs.rowCount(); ++r) {
             for (qsizetype c = 0; c < cols; ++c) {
                 if (c)
@@ -414,19 +528,10 @@ public:
             mOut.maybeFlush();
         }
     }
-    void end(const RunReport &report) override { mErr.put(reportLines(report)); }
-    // Rows of the statement still running may be cut off; those of finished
-    // statements are all out.
-    void interrupted(const RunReport &soFar, const char *signalName, QByteArray &, QByteArray &err) override
-    {
-        err = reportLines(soFar) + interruptedLine(signalName);
-    }
 
-private:
     Sink &mOut;
     Sink &mErr;
     qsizetype mSets = 0;
-    bool mWriting = false;
     LineBuffer mLine;
     QByteArray mScratch;
 };
@@ -437,11 +542,11 @@ std::unique_ptr<RunOutput> RunOutput::create(OutputFormat format, Sink &out, Sin
 {
     switch (format) {
     case OutputFormat::Json:
-        return std::make_unique<JsonOutput>(out);
+        return std::make_unique<JsonOutput>(out, err);
     case OutputFormat::Csv:
         return std::make_unique<CsvOutput>(out, err);
     default:
-        return std::make_unique<TextOutput>(out);
+        return std::make_unique<TextOutput>(out, err);
     }
 }
 

@@ -15,6 +15,7 @@
 
 #include <QFileInfo>
 
+#include <atomic>
 #include <mutex>
 
 namespace cvls::cli {
@@ -36,6 +37,18 @@ private:
     Connection &mConnection;
     RowReceiver *mReceiver;
 };
+
+// The connection's query timeout, for the connections that have one.
+template <typename C>
+bool applyQueryTimeout(C &connection, int seconds)
+{
+    if constexpr (requires { connection.setQueryTimeout(seconds); }) {
+        connection.setQueryTimeout(seconds);
+        return true;
+    } else {
+        return seconds == 0;
+    }
+}
 
 // A driver's message could quote what it was given: never let the password out.
 QString scrubbed(QString text, const QString &password)
@@ -121,6 +134,10 @@ int RunScriptFile(const CliOptions &options)
         return exitUsage;
     }
     password.fill(u' ');
+    if (!applyQueryTimeout(connection, options.timeoutSeconds)) {
+        ReportError(QStringLiteral("--timeout: this build cannot limit a statement's time"));
+        return exitUsage;
+    }
 
     Sink out(stdout);
     Sink err(stderr);
@@ -153,6 +170,10 @@ int RunScriptFile(const CliOptions &options)
     RunCallbacks callbacks;
     callbacks.progress = [&](qsizetype index, qsizetype, const QString &) { writeUpTo(index); };
     callbacks.prompt = [answer](int32_t, qsizetype) { return answer; };
+    // A signal stops the run: the statement running is cancelled, none
+    // starts after it, and the signal's number becomes the exit status.
+    std::atomic<int> stopSignal{0};
+    callbacks.stopRequested = [&stopSignal] { return stopSignal.load() != 0; };
 
     // Once the run's output is complete (or this frame is left), a late
     // signal adds nothing to it.
@@ -167,15 +188,40 @@ int RunScriptFile(const CliOptions &options)
         output->begin(count);
         out.flush();
         SetInterruptClosing([&](const char *signalName, QByteArray &closeOut, QByteArray &closeErr) {
-            output->interrupted(soFar, signalName, closeOut, closeErr);
+            // The statement after those written was running.
+            RunReport stopped = soFar;
+            stopped.count = count;
+            if (written < statements.size()) {
+                stopped.aborted = true;
+                stopped.stop = RunReport::Stop::CancelledDuring;
+                stopped.stoppedAt = written;
+            }
+            output->interrupted(stopped, signalName, closeOut, closeErr);
         });
     }
+    struct CancelScope
+    {
+        ~CancelScope() { SetInterruptCancel(nullptr); }
+    } cancelScope;
+    SetInterruptCancel([&connection, &stopSignal](int signal) {
+        // A driver that cannot cancel would keep the statement running: the
+        // watcher ends the process instead.
+        if (!connection.canCancel())
+            return false;
+        int none = 0;
+        stopSignal.compare_exchange_strong(none, signal);
+        connection.Cancel();
+        return true;
+    });
     OutputExecutor executor(connection, output->rowReceiver());
     const RunReport report = RunStatements(statements, executor, lastAction, callbacks);
+    // From here a signal ends the process through the watcher's closing.
+    SetInterruptCancel(nullptr);
+    const int signal = stopSignal.load();
     writeUpTo(statements.size());
     {
         std::lock_guard guard(OutputLock());
-        output->end(report);
+        output->end(report, signal ? InterruptSignalName(signal) : nullptr);
         out.flush();
         err.flush();
         SetInterruptClosing(nothingMore);
@@ -185,6 +231,8 @@ int RunScriptFile(const CliOptions &options)
         ReportError(QStringLiteral("cannot write the output"));
         return exitUsage;
     }
+    if (signal)
+        return 128 + signal;
     return report.errors == 0 && !report.aborted ? exitOk : exitFailed;
 }
 
