@@ -7,9 +7,12 @@
 #include "odbc/DriverProbe.h"
 #include "odbc/OdbcHandle.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 
 #include <algorithm>
+#include <atomic>
+#include <mutex>
 #include <cstring>
 #include <stdexcept>
 #include <vector>
@@ -52,6 +55,40 @@ bool isUsableOutString(QStringView text)
             hasEquals = true;
     }
     return hasEquals;
+}
+
+// The first word of sql after blanks and comments.
+QStringView firstWord(QStringView sql)
+{
+    qsizetype i = 0;
+    const qsizetype n = sql.size();
+    while (i < n) {
+        if (sql[i].isSpace()) {
+            ++i;
+        } else if (sql.mid(i).startsWith(u"--")) {
+            const qsizetype end = sql.indexOf(u'\n', i);
+            i = end < 0 ? n : end + 1;
+        } else if (sql.mid(i).startsWith(u"/*")) {
+            const qsizetype end = sql.indexOf(u"*/", i + 2);
+            i = end < 0 ? n : end + 2;
+        } else {
+            break;
+        }
+    }
+    qsizetype end = i;
+    while (end < n && sql[end].isLetter())
+        ++end;
+    return sql.mid(i, end - i);
+}
+
+// A statement without a result that starts with one of these changes rows
+// (a WITH without a result ends in one of them).
+bool startsLikeRowChange(QStringView sql)
+{
+    static const QStringView kWords[] = {u"insert", u"update", u"delete", u"merge", u"replace", u"upsert", u"with"};
+    const QStringView word = firstWord(sql);
+    return std::any_of(std::begin(kWords), std::end(kWords),
+                       [&](QStringView w) { return word.compare(w, Qt::CaseInsensitive) == 0; });
 }
 
 // Builds a client-side result set from the rows as they arrive.
@@ -97,6 +134,38 @@ struct Connection::Impl
     FetchAbilities fetching;
     bool moreResults = true;
     bool deadAttribute = false;
+    std::atomic<bool> cancellable = false;
+
+    // The statement Execute is running, for Cancel on another thread: it is
+    // published and withdrawn under the mutex, and freed only after it has
+    // been withdrawn, so Cancel never reaches a freed handle.
+    std::mutex runningMutex;
+    SQLHSTMT running = SQL_NULL_HSTMT;
+    bool cancelAsked = false;
+
+    class RunningStatement
+    {
+    public:
+        RunningStatement(Impl &impl, SQLHSTMT stmt, bool &cancelAsked) : mImpl(impl), mCancelAsked(cancelAsked)
+        {
+            const std::lock_guard lock(mImpl.runningMutex);
+            mImpl.running = stmt;
+            mImpl.cancelAsked = false;
+        }
+        ~RunningStatement()
+        {
+            const std::lock_guard lock(mImpl.runningMutex);
+            mImpl.running = SQL_NULL_HSTMT;
+            mCancelAsked = mImpl.cancelAsked;
+        }
+        RunningStatement(const RunningStatement &) = delete;
+        RunningStatement &operator=(const RunningStatement &) = delete;
+
+    private:
+        Impl &mImpl;
+        bool &mCancelAsked;
+    };
+    bool cancel();
 
     // What to connect to: a connection string (user ID and password
     // included) for SQLDriverConnect, or a data source name with user ID and
@@ -125,6 +194,13 @@ struct Connection::Impl
     void probe();
     bool isDead() const;
     ExecOutcome execute(QStringView sql, RowReceiver *stream);
+    Handle newStatement() const;
+    QList<std::shared_ptr<ResultSet>> runStatement(const Handle &stmt, QStringView sql, RowReceiver *stream,
+                                                   StatementDetails &details);
+    SQLRETURN execDirect(const Handle &stmt, QStringView sql) const;
+    std::shared_ptr<ResultSet> fetchResult(const Handle &stmt, SQLSMALLINT columns, qsizetype index,
+                                           RowReceiver *stream, QStringList &notices) const;
+    void addRowsAffected(const Handle &stmt, QStringView sql, StatementDetails &details) const;
     QList<FieldInfo> describe(const Handle &stmt, SQLSMALLINT columnCount) const;
 };
 
@@ -351,6 +427,7 @@ void Connection::Impl::close() noexcept
     }
     isOpen = false;
     narrow = false;
+    cancellable = false;
     reportedString.clear();
     driver.clear();
 }
@@ -404,6 +481,7 @@ void Connection::Impl::probe()
         return SQL_SUCCEEDED(SQLGetFunctions(dbc.get(), function, &supported)) && supported == SQL_TRUE;
     };
     moreResults = hasFunction(SQL_API_SQLMORERESULTS);
+    cancellable = hasFunction(SQL_API_SQLCANCEL);
     // A bound value longer than its buffer (SQLite does not enforce declared
     // sizes) is read again with SQLGetData; without that ability every value
     // is read with SQLGetData alone.
@@ -446,6 +524,28 @@ bool Connection::Impl::isDead() const
     return dead == SQL_CD_TRUE;
 }
 
+bool Connection::Cancel()
+{
+    return d->cancel();
+}
+
+bool Connection::canCancel() const
+{
+    return d->cancellable;
+}
+
+bool Connection::Impl::cancel()
+{
+    if (!cancellable)
+        return false;
+    const std::lock_guard lock(runningMutex);
+    if (running != SQL_NULL_HSTMT) {
+        cancelAsked = true;
+        SQLCancel(running);
+    }
+    return true;
+}
+
 ExecOutcome Connection::Execute(QStringView sql)
 {
     return d->execute(sql, nullptr);
@@ -463,47 +563,14 @@ ExecOutcome Connection::Impl::execute(QStringView sql, RowReceiver *stream)
         outcome.description = QStringLiteral("The connection is not open.");
         return outcome;
     }
+    StatementDetails &details = outcome.details;
+    QElapsedTimer clock;
+    clock.start();
+    bool cancelAsked = false;
     try {
-        Handle stmt(SQL_HANDLE_STMT, dbc.get(), narrow);
-        SQLRETURN rc;
-        if (narrow) {
-            QByteArray text = sql.toUtf8();
-            rc = SQLExecDirect(stmt.get(), reinterpret_cast<SQLCHAR *>(text.data()), SQLINTEGER(text.size()));
-        } else {
-            const QString text = sql.toString();
-            rc = SQLExecDirectW(stmt.get(), wide(text), SQLINTEGER(text.size()));
-        }
-        stmt.check(rc, "SQLExecDirect", SQL_NO_DATA);
-
-        QList<std::shared_ptr<ResultSet>> sets;
-        while (true) {
-            SQLSMALLINT columns = 0;
-            if (rc != SQL_NO_DATA)
-                stmt.check(SQLNumResultCols(stmt.get(), &columns), "SQLNumResultCols");
-            if (columns > 0) {
-                const QList<FieldInfo> fields = describe(stmt, columns);
-                if (stream) {
-                    stream->beginResult(sets.size(), fields);
-                    const qsizetype rows = FetchRows(stmt, fields, fetching, *stream);
-                    stream->endResult();
-                    auto described = std::make_shared<ResultSet>(fields);
-                    described->markStreamed(rows);
-                    sets.append(std::move(described));
-                } else {
-                    ResultSetBuilder builder;
-                    builder.beginResult(sets.size(), fields);
-                    FetchRows(stmt, fields, fetching, builder);
-                    builder.endResult();
-                    sets.append(builder.take());
-                }
-            }
-            if (!moreResults)
-                break;
-            rc = SQLMoreResults(stmt.get());
-            if (rc == SQL_NO_DATA)
-                break;
-            stmt.check(rc, "SQLMoreResults");
-        }
+        Handle stmt = newStatement();
+        const RunningStatement running(*this, stmt.get(), cancelAsked);
+        QList<std::shared_ptr<ResultSet>> sets = runStatement(stmt, sql, stream, details);
         if (!sets.isEmpty()) {
             outcome.results = sets.takeFirst();
             outcome.moreResults = std::move(sets);
@@ -511,12 +578,93 @@ ExecOutcome Connection::Impl::execute(QStringView sql, RowReceiver *stream)
         outcome.ok = true;
     } catch (const OdbcFailure &failure) {
         outcome.description = failure.description;
+        details.sqlstate = failure.sqlstate;
+        details.nativeCode = failure.nativeCode;
+        // Whatever a driver says after a cancel (PostgreSQL's "canceling
+        // statement due to user request" is 57014), the statement was stopped.
+        details.cancelled = cancelAsked || failure.sqlstate == QLatin1String("HY008");
     } catch (const std::bad_alloc &) {
         outcome.description = QStringLiteral("Not enough memory to hold the rows of the statement.");
     } catch (const std::length_error &e) {
         outcome.description = QString::fromUtf8(e.what());
     }
+    details.elapsedMs = clock.elapsed();
     return outcome;
+}
+
+Handle Connection::Impl::newStatement() const
+{
+    return Handle(SQL_HANDLE_STMT, dbc.get(), narrow);
+}
+
+// Executes sql on stmt and fetches every result it produces, collecting the
+// driver's informational messages and the rows changed on the way.
+QList<std::shared_ptr<ResultSet>> Connection::Impl::runStatement(const Handle &stmt, QStringView sql,
+                                                                 RowReceiver *stream, StatementDetails &details)
+{
+    SQLRETURN rc = stmt.check(execDirect(stmt, sql), "SQLExecDirect", SQL_NO_DATA);
+    QList<std::shared_ptr<ResultSet>> sets;
+    while (true) {
+        if (rc == SQL_SUCCESS_WITH_INFO)
+            odbc::appendInformation(details.notices, SQL_HANDLE_STMT, stmt.get(), narrow);
+        SQLSMALLINT columns = 0;
+        if (rc != SQL_NO_DATA)
+            stmt.check(SQLNumResultCols(stmt.get(), &columns), "SQLNumResultCols");
+        if (columns > 0)
+            sets.append(fetchResult(stmt, columns, sets.size(), stream, details.notices));
+        else
+            addRowsAffected(stmt, sql, details);
+        if (!moreResults)
+            break;
+        rc = SQLMoreResults(stmt.get());
+        if (rc == SQL_NO_DATA)
+            break;
+        stmt.check(rc, "SQLMoreResults");
+    }
+    return sets;
+}
+
+SQLRETURN Connection::Impl::execDirect(const Handle &stmt, QStringView sql) const
+{
+    if (narrow) {
+        QByteArray text = sql.toUtf8();
+        return SQLExecDirect(stmt.get(), reinterpret_cast<SQLCHAR *>(text.data()), SQLINTEGER(text.size()));
+    }
+    const QString text = sql.toString();
+    return SQLExecDirectW(stmt.get(), wide(text), SQLINTEGER(text.size()));
+}
+
+std::shared_ptr<ResultSet> Connection::Impl::fetchResult(const Handle &stmt, SQLSMALLINT columns, qsizetype index,
+                                                         RowReceiver *stream, QStringList &notices) const
+{
+    const QList<FieldInfo> fields = describe(stmt, columns);
+    if (!stream) {
+        ResultSetBuilder builder;
+        builder.beginResult(index, fields);
+        FetchRows(stmt, fields, fetching, builder, &notices);
+        builder.endResult();
+        return builder.take();
+    }
+    stream->beginResult(index, fields);
+    const qsizetype rows = FetchRows(stmt, fields, fetching, *stream, &notices);
+    stream->endResult();
+    auto described = std::make_shared<ResultSet>(fields);
+    described->markStreamed(rows);
+    return described;
+}
+
+// Counts the rows of a part without a result that changed rows; several
+// such parts of one statement add up. Drivers report 0 also for statements
+// that cannot change rows (SQLite's and PostgreSQL's for CREATE TABLE), so a
+// 0 counts only for a statement that starts like one that changes rows.
+void Connection::Impl::addRowsAffected(const Handle &stmt, QStringView sql, StatementDetails &details) const
+{
+    SQLLEN count = -1;
+    if (!SQL_SUCCEEDED(SQLRowCount(stmt.get(), &count)) || count < 0)
+        return;
+    if (count == 0 && !startsLikeRowChange(sql))
+        return;
+    details.rowsAffected = std::max<qint64>(details.rowsAffected, 0) + qint64(count);
 }
 
 namespace {

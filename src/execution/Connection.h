@@ -77,6 +77,13 @@ public:
     // over.
     ExecOutcome Execute(QStringView sql, RowReceiver &receiver);
 
+    // Asks the driver to stop the statement Execute runs on another thread
+    // (SQLCancel); does nothing when none runs. The statement then fails with
+    // details.cancelled set. False when the driver cannot cancel.
+    bool Cancel() override;
+    // True while open on a driver that stops a running statement when asked.
+    bool canCancel() const override;
+
     // What the last Open found out about the driver (for tests and tools).
     bool usesBlockFetch() const noexcept;
     // True when the driver is spoken to through its 8-bit entry points with
