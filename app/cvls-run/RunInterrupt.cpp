@@ -13,8 +13,10 @@ namespace cvls::cli {
 namespace {
 
 // How long a cancelled run may take to end and write its output before the
-// watcher ends the process itself.
-constexpr int kGraceSeconds = 3;
+// watcher ends the process itself, and how often the cancel is asked again
+// meanwhile.
+constexpr long kGraceMs = 3000;
+constexpr long kRetryMs = 100;
 
 // Never destroyed: the watcher may take the locks while exit() runs.
 struct InterruptState
@@ -77,11 +79,16 @@ void watch(sigset_t set)
         endNow(sig);
     // The main thread ends the process once its output is written; this
     // thread only steps in when that takes too long or the user insists.
-    timespec grace{kGraceSeconds, 0};
-    int again;
-    while ((again = sigtimedwait(&set, nullptr, &grace)) < 0 && errno == EINTR) {
+    // A statement that began just after the request found nothing to cancel:
+    // asking again reaches it (the run starts none after it).
+    for (long waited = 0; waited < kGraceMs; waited += kRetryMs) {
+        const timespec step{0, kRetryMs * 1000000L};
+        const int again = sigtimedwait(&set, nullptr, &step);
+        if (again > 0)
+            endNow(again);
+        askToStop(sig);
     }
-    endNow(again > 0 ? again : sig);
+    endNow(sig);
 }
 
 } // namespace

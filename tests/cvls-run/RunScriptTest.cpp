@@ -152,13 +152,13 @@ TEST_F(CvlsRun, JsonShape)
         "{\"index\": 0, \"startPos\": 0, \"status\": \"ok\", \"message\": \"Ran Successfully\", \"text\": \"create table t(a integer, b text)\\n\", "
         "\"elapsedMs\": 0, \"notices\": [], \"resultSets\": []}, "
         "{\"index\": 1, \"startPos\": 37, \"status\": \"ok\", \"message\": \"Ran Successfully\", \"text\": \"insert into t values (1, 'x\\\"y'), (2, null)\\n\", "
-        "\"elapsedMs\": 0, \"notices\": [], \"resultSets\": []}, "
+        "\"elapsedMs\": 0, \"rowsAffected\": 2, \"notices\": [], \"resultSets\": []}, "
         "{\"index\": 2, \"startPos\": 83, \"status\": \"rows\", \"message\": \"Ran Successfully\", \"text\": \"select a, b from t order by a\\n\", "
         "\"elapsedMs\": 0, \"notices\": [], \"resultSets\": [{"
         "\"columns\": [{\"name\": \"a\", \"definedSize\": 10}, {\"name\": \"b\", \"definedSize\": 65536}], "
         "\"rows\": [[\"1\", \"x\\\"y\"], [\"2\", null]]}]}, "
         "{\"index\": 3, \"startPos\": 116, \"status\": \"error\", \"message\": \"[SQLite]no such column: nope (1) (SQLSTATE HY000, native error 1)\", \"text\": \"select nope from t\", "
-        "\"elapsedMs\": 0, \"notices\": [], \"resultSets\": []}"
+        "\"elapsedMs\": 0, \"sqlstate\": \"HY000\", \"nativeCode\": 1, \"notices\": [], \"resultSets\": []}"
         "], \"executed\": 4, \"successful\": 3, \"errors\": 1, \"aborted\": false}\n";
     EXPECT_EQ(withoutTimes(o.out, 4).toStdString(), expected.toStdString());
 }
@@ -219,9 +219,10 @@ TEST_F(CvlsRun, CsvKeepsEveryCharacterAndStopsAtAFailureMidResult)
     EXPECT_TRUE(o.err.contains("statement 4: [SQLite]integer overflow")) << o.err.toStdString();
 }
 
-// A signal while a slow statement blocks in the driver: the statements that
-// finished are out, JSON is still one valid document, and the exit status
-// says which signal ended the run.
+// A signal while a slow statement blocks in the driver: the statement is
+// cancelled, the statements that finished and the cancelled one are out, JSON
+// is still one valid document, and the exit status says which signal ended
+// the run.
 TEST_F(CvlsRun, ASignalKeepsWhatFinished)
 {
     const QString path = script("select 1 as a\nGO\nselect 2 as b\nGO\n"
@@ -254,7 +255,6 @@ TEST_F(CvlsRun, ASignalKeepsWhatFinished)
         EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(process.exitCode(), 128 + c.signal) << err.toStdString();
         EXPECT_TRUE(err.endsWith(QByteArray("cvls-run: interrupted by ") + name + '\n')) << err.toStdString();
-        EXPECT_FALSE(out.contains("count(*)")) << out.toStdString();
         const QByteArray report = "2 SQL statements were executed.\n2 SQL statements were successful.\n"
                                   "0 SQL statements had errors.\n";
         if (QByteArray(c.format) == "json") {
@@ -262,7 +262,12 @@ TEST_F(CvlsRun, ASignalKeepsWhatFinished)
             const QJsonObject doc = QJsonDocument::fromJson(out, &parseError).object();
             ASSERT_EQ(parseError.error, QJsonParseError::NoError) << out.toStdString();
             EXPECT_EQ(doc.value("count").toInt(), 4);
-            EXPECT_EQ(doc.value("statements").toArray().size(), 2);
+            const QJsonArray statements = doc.value("statements").toArray();
+            ASSERT_EQ(statements.size(), 3) << out.toStdString();
+            const QJsonObject cancelled = statements[2].toObject();
+            EXPECT_EQ(cancelled.value("status").toString(), QLatin1String("error"));
+            EXPECT_TRUE(cancelled.value("cancelled").toBool()) << out.toStdString();
+            EXPECT_TRUE(cancelled.value("message").toString().contains(QLatin1String("interrupted")));
             EXPECT_EQ(doc.value("executed").toInt(), 2);
             EXPECT_EQ(doc.value("successful").toInt(), 2);
             EXPECT_EQ(doc.value("aborted").toBool(), true);
@@ -273,10 +278,15 @@ TEST_F(CvlsRun, ASignalKeepsWhatFinished)
             EXPECT_TRUE(out.startsWith("-- SQL 01 (rows): Ran Successfully\na\n-\n1\n(1 row)\n"
                                        "-- SQL 02 (rows): Ran Successfully\nb\n-\n2\n(1 row)\n"))
                 << out.toStdString();
-            EXPECT_TRUE(out.endsWith(c.secondDone + report + "The run was cancelled during statement 3 of 4.\n"))
+            EXPECT_TRUE(out.endsWith(c.secondDone + "-- SQL 03 (error): [SQLite]interrupted (9) (SQLSTATE HY000, native error 9)\n"
+                                     + report + "The run was cancelled during statement 3 of 4.\n"))
                 << out.toStdString();
         } else {
-            EXPECT_EQ(out.toStdString(), "a\r\n1\r\n\r\nb\r\n2\r\n");
+            // The cancelled statement's header is out when the driver had
+            // described its columns before the cancel came.
+            const QByteArray finished = "a\r\n1\r\n\r\nb\r\n2\r\n";
+            EXPECT_TRUE(out == finished || out == finished + "\r\ncount(*)\r\n") << out.toStdString();
+            EXPECT_TRUE(err.contains("cvls-run: statement 3: [SQLite]interrupted")) << err.toStdString();
             EXPECT_TRUE(err.contains(report + "The run was cancelled during statement 3 of 4.\n")) << err.toStdString();
         }
     }
