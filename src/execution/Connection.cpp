@@ -5,6 +5,7 @@
 #include "execution/RowReceiver.h"
 #include "odbc/ConnectionAttributes.h"
 #include "odbc/DriverProbe.h"
+#include "odbc/DriverTextCalls.h"
 #include "odbc/OdbcHandle.h"
 
 #include <QElapsedTimer>
@@ -20,10 +21,8 @@
 namespace cvls {
 
 using odbc::DriverText;
-using odbc::fromWide;
 using odbc::Handle;
 using odbc::OdbcFailure;
-using odbc::wide;
 
 namespace {
 
@@ -91,6 +90,17 @@ bool startsLikeRowChange(QStringView sql)
                        [&](QStringView w) { return word.compare(w, Qt::CaseInsensitive) == 0; });
 }
 
+// HYT00 is ODBC's timeout. PostgreSQL's driver enforces the timeout on the
+// server (statement_timeout), which stops the statement as it would a cancel:
+// 57014, told apart from a cancel by the time it ran.
+bool isTimeout(const OdbcFailure &failure, int timeoutSeconds, qint64 elapsedMs)
+{
+    if (failure.sqlstate == QLatin1String("HYT00"))
+        return true;
+    return timeoutSeconds > 0 && failure.sqlstate == QLatin1String("57014")
+        && elapsedMs >= qint64(timeoutSeconds) * 1000 - 100;
+}
+
 // Builds a client-side result set from the rows as they arrive.
 class ResultSetBuilder final : public RowReceiver
 {
@@ -126,11 +136,13 @@ struct Connection::Impl
     bool isOpen = false;
     bool incrementalResults = false;
     int loginTimeout = 0;
+    int queryTimeout = 0;
     QString lastString;     // given to the last Open
     QString reportedString; // the driver's completed string, our additions removed
     QString driver;
     // Capabilities, probed once per connection.
     bool narrow = false; // 8-bit entry points, UTF-8 text
+    const odbc::DriverTextCalls *text = &odbc::DriverTextCalls::of(false);
     FetchAbilities fetching;
     bool moreResults = true;
     bool deadAttribute = false;
@@ -187,11 +199,13 @@ struct Connection::Impl
     bool open(Target &target, QString *description);
     void close() noexcept;
     static QString reported(const QString &completed, bool givenUser);
+    void addStepApi(Target &target, const QString &library) const;
     void connect(const Target &target, bool narrowCall, QString &completed);
-    void connectByName(const Target &target, bool narrowCall);
-    QString connectNarrow(const QString &full);
-    QString connectWide(const QString &full);
+    void connectByName(const Target &target);
+    QString connectByString(const QString &full);
     void probe();
+    bool hasFunction(SQLUSMALLINT function) const;
+    bool acceptsBlocks() const;
     bool isDead() const;
     ExecOutcome execute(QStringView sql, RowReceiver *stream);
     Handle newStatement() const;
@@ -278,10 +292,7 @@ bool Connection::Impl::open(Target &target, QString *description)
         const QString probeString = target.byName ? QStringLiteral("DSN=") + QuoteAttributeValue(target.text)
                                                   : target.text;
         const QString library = odbc::DriverLibraryFor(probeString);
-        if (!target.byName && incrementalResults && QFileInfo(library).fileName().contains(QLatin1String("sqlite3odbc"))
-            && AttributeValue(target.text, u"StepAPI").isEmpty()
-            && odbc::DataSourceValue(target.text, "StepAPI").isEmpty())
-            appendAttribute(target.text, u"StepAPI", u"1");
+        addStepApi(target, library);
         bool narrowCall = odbc::TextInterfaceOf(library) == DriverText::Narrow;
         QString completed;
         connect(target, narrowCall, completed);
@@ -297,8 +308,6 @@ bool Connection::Impl::open(Target &target, QString *description)
             connect(target, narrowCall, completed);
         }
         target.forget();
-        narrow = narrowCall;
-        fetching.narrow = narrowCall;
         reportedString = isUsableOutString(completed) ? reported(completed, target.givenUser) : lastString;
         completed.fill(u' ');
         probe();
@@ -310,6 +319,16 @@ bool Connection::Impl::open(Target &target, QString *description)
         close();
         return false;
     }
+}
+
+// For streaming, the SQLite driver steps through a result row by row
+// instead of building all of it in its execute call.
+void Connection::Impl::addStepApi(Target &target, const QString &library) const
+{
+    if (!target.byName && incrementalResults && QFileInfo(library).fileName().contains(QLatin1String("sqlite3odbc"))
+        && AttributeValue(target.text, u"StepAPI").isEmpty()
+        && odbc::DataSourceValue(target.text, "StepAPI").isEmpty())
+        appendAttribute(target.text, u"StepAPI", u"1");
 }
 
 // The driver's completed string as shown: without the user ID we added and
@@ -330,70 +349,44 @@ void Connection::Impl::connect(const Target &target, bool narrowCall, QString &c
         odbc::ScopedCharacterType characterType(narrowCall);
         dbc = Handle(SQL_HANDLE_DBC, env.get(), narrowCall);
     }
+    narrow = narrowCall;
+    fetching.narrow = narrowCall;
+    text = &odbc::DriverTextCalls::of(narrowCall);
     // A hint only: a driver that refuses it still connects.
     if (loginTimeout > 0)
         SQLSetConnectAttr(dbc.get(), SQL_ATTR_LOGIN_TIMEOUT,
                           reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(loginTimeout)), SQL_IS_UINTEGER);
     completed.clear();
     if (target.byName)
-        connectByName(target, narrowCall);
-    else if (narrowCall)
-        completed = connectNarrow(target.text);
+        connectByName(target);
     else
-        completed = connectWide(target.text);
+        completed = connectByString(target.text);
     isOpen = true;
 }
 
-void Connection::Impl::connectByName(const Target &target, bool narrowCall)
+void Connection::Impl::connectByName(const Target &target)
 {
     // An empty user ID or password leaves the data source's own in force.
-    auto length = [](qsizetype units) { return SQLSMALLINT(std::min<qsizetype>(units, 32767)); };
-    SQLRETURN rc;
-    if (narrowCall) {
-        QByteArray name = target.text.toUtf8(), user = target.user.toUtf8(), password = target.password.toUtf8();
-        auto text = [](QByteArray &bytes) {
-            return bytes.isEmpty() ? nullptr : reinterpret_cast<SQLCHAR *>(bytes.data());
-        };
-        rc = SQLConnect(dbc.get(), text(name), length(name.size()), text(user), length(user.size()), text(password),
-                        length(password.size()));
-        password.fill(' ');
-    } else {
-        auto text = [](const QString &s) { return s.isEmpty() ? nullptr : wide(s); };
-        rc = SQLConnectW(dbc.get(), text(target.text), length(target.text.size()), text(target.user),
-                         length(target.user.size()), text(target.password), length(target.password.size()));
-    }
+    QByteArray name = text->encode(target.text), user = text->encode(target.user),
+               password = text->encode(target.password);
+    const SQLRETURN rc = text->connect(dbc.get(), name, user, password);
+    password.fill('\0');
     dbc.check(rc, "SQLConnect");
 }
 
-QString Connection::Impl::connectNarrow(const QString &full)
+QString Connection::Impl::connectByString(const QString &full)
 {
     QString completed;
-    QByteArray in = full.toUtf8();
-    QByteArray out(16384, '\0');
+    QByteArray in = text->encode(full);
+    QByteArray out = text->buffer(16384);
     SQLSMALLINT outLength = 0;
-    const SQLRETURN rc = SQLDriverConnect(dbc.get(), nullptr, reinterpret_cast<SQLCHAR *>(in.data()),
-                                          SQLSMALLINT(std::min<qsizetype>(in.size(), 32767)),
-                                          reinterpret_cast<SQLCHAR *>(out.data()), SQLSMALLINT(out.size()),
-                                          &outLength, SQL_DRIVER_NOPROMPT);
-    in.fill(' ');
-    if (SQL_SUCCEEDED(rc) && outLength > 0 && outLength < out.size() && out[outLength] == '\0')
-        completed = QString::fromUtf8(out.constData(), outLength);
+    const SQLRETURN rc = text->driverConnect(dbc.get(), in, out, &outLength);
+    in.fill('\0');
+    // Only a length that leaves room for the terminator, and the terminator
+    // there: some drivers leave the buffer unset.
+    if (SQL_SUCCEEDED(rc) && outLength > 0 && outLength == text->unitsBeforeTerminator(out))
+        completed = text->decode(out, outLength);
     out.fill('\0');
-    dbc.check(rc, "SQLDriverConnect");
-    return completed;
-}
-
-QString Connection::Impl::connectWide(const QString &full)
-{
-    QString completed;
-    std::vector<SQLWCHAR> out(8192, 0);
-    SQLSMALLINT outLength = 0;
-    const SQLRETURN rc = SQLDriverConnectW(dbc.get(), nullptr, wide(full),
-                                           SQLSMALLINT(std::min<qsizetype>(full.size(), 32767)), out.data(),
-                                           SQLSMALLINT(out.size()), &outLength, SQL_DRIVER_NOPROMPT);
-    if (SQL_SUCCEEDED(rc) && outLength > 0 && size_t(outLength) < out.size() && out[size_t(outLength)] == 0)
-        completed = fromWide(out.data(), outLength);
-    std::fill(out.begin(), out.end(), 0);
     dbc.check(rc, "SQLDriverConnect");
     return completed;
 }
@@ -413,6 +406,11 @@ void Connection::setLoginTimeout(int seconds) noexcept
     d->loginTimeout = std::max(0, seconds);
 }
 
+void Connection::setQueryTimeout(int seconds) noexcept
+{
+    d->queryTimeout = std::max(0, seconds);
+}
+
 void Connection::Close() noexcept
 {
     d->close();
@@ -427,6 +425,7 @@ void Connection::Impl::close() noexcept
     }
     isOpen = false;
     narrow = false;
+    text = &odbc::DriverTextCalls::of(false);
     cancellable = false;
     reportedString.clear();
     driver.clear();
@@ -459,27 +458,18 @@ QString Connection::driverName() const
     return d->driver;
 }
 
+bool Connection::Impl::hasFunction(SQLUSMALLINT function) const
+{
+    SQLUSMALLINT supported = SQL_FALSE;
+    return SQL_SUCCEEDED(SQLGetFunctions(dbc.get(), function, &supported)) && supported == SQL_TRUE;
+}
+
 void Connection::Impl::probe()
 {
-    SQLSMALLINT length = 0;
-    if (narrow) {
-        char name[256] = {};
-        if (SQL_SUCCEEDED(SQLGetInfo(dbc.get(), SQL_DRIVER_NAME, name, sizeof name, &length)))
-            driver = QString::fromUtf8(name, std::clamp<qsizetype>(length, 0, 255));
-    } else {
-        SQLWCHAR name[256] = {};
-        if (SQL_SUCCEEDED(SQLGetInfoW(dbc.get(), SQL_DRIVER_NAME, name, sizeof name, &length)))
-            driver = fromWide(name, std::clamp<qsizetype>(length / 2, 0, 255));
-    }
-
+    driver = text->infoText(dbc.get(), SQL_DRIVER_NAME);
     SQLUINTEGER extensions = 0;
     if (!SQL_SUCCEEDED(SQLGetInfo(dbc.get(), SQL_GETDATA_EXTENSIONS, &extensions, sizeof extensions, nullptr)))
         extensions = 0;
-
-    auto hasFunction = [this](SQLUSMALLINT function) {
-        SQLUSMALLINT supported = SQL_FALSE;
-        return SQL_SUCCEEDED(SQLGetFunctions(dbc.get(), function, &supported)) && supported == SQL_TRUE;
-    };
     moreResults = hasFunction(SQL_API_SQLMORERESULTS);
     cancellable = hasFunction(SQL_API_SQLCANCEL);
     // A bound value longer than its buffer (SQLite does not enforce declared
@@ -495,22 +485,23 @@ void Connection::Impl::probe()
 
     SQLUINTEGER dead = SQL_CD_FALSE;
     deadAttribute = SQL_SUCCEEDED(SQLGetConnectAttr(dbc.get(), SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr));
+    fetching.blockFetch = canRereadInBlock && acceptsBlocks();
+}
 
-    // Some drivers refuse row arrays, and some accept the call but keep one
-    // row: read the attribute back before trusting it.
-    fetching.blockFetch = false;
-    if (!canRereadInBlock)
-        return;
+// Some drivers refuse row arrays, and some accept the call but keep one
+// row: the attribute is read back before it is trusted.
+bool Connection::Impl::acceptsBlocks() const
+{
     try {
         Handle stmt(SQL_HANDLE_STMT, dbc.get(), narrow);
         const SQLRETURN rc = SQLSetStmtAttr(stmt.get(), SQL_ATTR_ROW_ARRAY_SIZE,
                                             reinterpret_cast<SQLPOINTER>(kRowsPerBlock), 0);
         SQLULEN readBack = 0;
-        if (rc == SQL_SUCCESS
-            && SQL_SUCCEEDED(SQLGetStmtAttr(stmt.get(), SQL_ATTR_ROW_ARRAY_SIZE, &readBack, 0, nullptr)))
-            fetching.blockFetch = readBack == kRowsPerBlock;
+        return rc == SQL_SUCCESS
+            && SQL_SUCCEEDED(SQLGetStmtAttr(stmt.get(), SQL_ATTR_ROW_ARRAY_SIZE, &readBack, 0, nullptr))
+            && readBack == kRowsPerBlock;
     } catch (const OdbcFailure &) {
-        fetching.blockFetch = false;
+        return false;
     }
 }
 
@@ -583,6 +574,7 @@ ExecOutcome Connection::Impl::execute(QStringView sql, RowReceiver *stream)
         // Whatever a driver says after a cancel (PostgreSQL's "canceling
         // statement due to user request" is 57014), the statement was stopped.
         details.cancelled = cancelAsked || failure.sqlstate == QLatin1String("HY008");
+        details.timedOut = !details.cancelled && isTimeout(failure, queryTimeout, clock.elapsed());
     } catch (const std::bad_alloc &) {
         outcome.description = QStringLiteral("Not enough memory to hold the rows of the statement.");
     } catch (const std::length_error &e) {
@@ -594,7 +586,12 @@ ExecOutcome Connection::Impl::execute(QStringView sql, RowReceiver *stream)
 
 Handle Connection::Impl::newStatement() const
 {
-    return Handle(SQL_HANDLE_STMT, dbc.get(), narrow);
+    Handle stmt(SQL_HANDLE_STMT, dbc.get(), narrow);
+    if (queryTimeout > 0)
+        stmt.check(SQLSetStmtAttr(stmt.get(), SQL_ATTR_QUERY_TIMEOUT,
+                                  reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(queryTimeout)), SQL_IS_UINTEGER),
+                   "SQLSetStmtAttr");
+    return stmt;
 }
 
 // Executes sql on stmt and fetches every result it produces, collecting the
@@ -626,12 +623,8 @@ QList<std::shared_ptr<ResultSet>> Connection::Impl::runStatement(const Handle &s
 
 SQLRETURN Connection::Impl::execDirect(const Handle &stmt, QStringView sql) const
 {
-    if (narrow) {
-        QByteArray text = sql.toUtf8();
-        return SQLExecDirect(stmt.get(), reinterpret_cast<SQLCHAR *>(text.data()), SQLINTEGER(text.size()));
-    }
-    const QString text = sql.toString();
-    return SQLExecDirectW(stmt.get(), wide(text), SQLINTEGER(text.size()));
+    QByteArray encoded = text->encode(sql);
+    return text->execDirect(stmt.get(), encoded);
 }
 
 std::shared_ptr<ResultSet> Connection::Impl::fetchResult(const Handle &stmt, SQLSMALLINT columns, qsizetype index,
@@ -676,39 +669,27 @@ constexpr SQLSMALLINT kMaxTextUnits = 32767;
 QList<FieldInfo> Connection::Impl::describe(const Handle &stmt, SQLSMALLINT columnCount) const
 {
     QList<FieldInfo> fields;
-    // Room for a name of 255 units in either width; a longer one is asked for again.
-    const size_t unitBytes = narrow ? 1 : sizeof(SQLWCHAR);
-    std::vector<char> name(256 * unitBytes);
+    // Room for a name of 255 units; a longer one is asked for again.
+    QByteArray name = text->buffer(256);
     for (SQLUSMALLINT c = 1; c <= SQLUSMALLINT(columnCount); ++c) {
         SQLSMALLINT nameLength = 0, type = 0, digits = 0, nullable = 0;
         SQLULEN size = 0;
         auto describeColumn = [&] {
-            const auto room = SQLSMALLINT(name.size() / unitBytes);
-            return narrow ? SQLDescribeCol(stmt.get(), c, reinterpret_cast<SQLCHAR *>(name.data()), room,
-                                           &nameLength, &type, &size, &digits, &nullable)
-                          : SQLDescribeColW(stmt.get(), c, reinterpret_cast<SQLWCHAR *>(name.data()), room,
-                                            &nameLength, &type, &size, &digits, &nullable);
+            stmt.check(text->describeColumn(stmt.get(), c, name, &nameLength, &type, &size, &digits, &nullable),
+                       "SQLDescribeCol");
         };
-        stmt.check(describeColumn(), "SQLDescribeCol");
+        describeColumn();
         // A name that fills the buffer may be cut: some drivers give the
         // length they copied, some a length past 32,767 wrapped negative;
         // then ask again with the most room there is.
-        const size_t room = name.size() / unitBytes;
-        if ((nameLength < 0 || size_t(nameLength) + 1 >= room)
-            && room < size_t(kMaxTextUnits)) {
-            const size_t wanted = nameLength >= 0 && size_t(nameLength) + 1 > room ? size_t(nameLength) + 1 : size_t(kMaxTextUnits);
-            name.resize(std::min(wanted, size_t(kMaxTextUnits)) * unitBytes);
-            stmt.check(describeColumn(), "SQLDescribeCol");
+        const qsizetype room = text->units(name);
+        if ((nameLength < 0 || nameLength + 1 >= room) && room < kMaxTextUnits) {
+            const qsizetype wanted = nameLength + 1 > room ? nameLength + 1 : kMaxTextUnits;
+            name = text->buffer(std::min<qsizetype>(wanted, kMaxTextUnits));
+            describeColumn();
         }
-        qsizetype units = std::clamp<qsizetype>(nameLength, 0, qsizetype(name.size() / unitBytes) - 1);
-        if (nameLength < 0) // up to the terminator
-            units = narrow ? qsizetype(strnlen(name.data(), name.size() - 1))
-                           : qsizetype(std::find(reinterpret_cast<const char16_t *>(name.data()),
-                                                 reinterpret_cast<const char16_t *>(name.data()) + units, u'\0')
-                                       - reinterpret_cast<const char16_t *>(name.data()));
         FieldInfo f;
-        f.Name = narrow ? QString::fromUtf8(name.data(), units)
-                        : fromWide(reinterpret_cast<const SQLWCHAR *>(name.data()), units);
+        f.Name = text->decode(name, nameLength);
         f.DefinedSize = int64_t(size);
         f.SqlType = type;
         fields.append(f);

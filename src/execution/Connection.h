@@ -46,6 +46,12 @@ public:
     // ignore it.
     void setLoginTimeout(int seconds) noexcept;
 
+    // How long each statement may run, in seconds (SQL_ATTR_QUERY_TIMEOUT);
+    // 0: as long as it takes. A statement that runs longer fails with the
+    // driver's reason and details.timedOut set. Takes effect from the next
+    // Execute.
+    void setQueryTimeout(int seconds) noexcept;
+
     // Closes any open connection first. On failure returns false and fills
     // description; the connection is then closed. Empty userId / password
     // add nothing; non-empty ones replace any user ID / password attribute

@@ -270,6 +270,28 @@ TEST_F(Postgres, CancelFromAnotherThreadStopsTheStatement)
     }
 }
 
+TEST_F(Postgres, QueryTimeoutStopsASlowStatementWithTheDriversReason)
+{
+    Connection conn;
+    conn.setQueryTimeout(1);
+    ASSERT_TRUE(open(conn, server->user(), server->password()));
+    const ExecOutcome slow = conn.Execute(u"select pg_sleep(20)");
+    EXPECT_FALSE(slow.ok);
+    EXPECT_TRUE(slow.details.timedOut) << slow.description.toStdString();
+    EXPECT_FALSE(slow.details.cancelled);
+    EXPECT_TRUE(slow.description.contains(QStringLiteral("statement timeout"))) << slow.description.toStdString();
+    EXPECT_LT(slow.details.elapsedMs, 10000);
+    // A quick statement is not touched, and a failure of another kind is no timeout.
+    EXPECT_TRUE(conn.Execute(u"select pg_sleep(0.1)").ok);
+    const ExecOutcome bad = conn.Execute(u"select 1/0");
+    EXPECT_FALSE(bad.details.timedOut);
+    // 0 lifts the limit from the next statement on.
+    conn.setQueryTimeout(0);
+    const ExecOutcome longer = conn.Execute(u"select pg_sleep(1.5)");
+    EXPECT_TRUE(longer.ok) << longer.description.toStdString();
+    EXPECT_FALSE(longer.details.timedOut);
+}
+
 TEST_F(Postgres, SeveralResultsOfOneStatement)
 {
     Connection conn;
