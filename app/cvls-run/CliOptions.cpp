@@ -23,7 +23,7 @@ const char *UsageText()
            "  --password-env VAR  take the password from the environment variable VAR\n"
            "  --on-error ACTION abort (default) or continue after a failed statement\n"
            "  --timeout SECONDS let each statement run at most SECONDS (the driver's query\n"
-           "                    timeout; 0, the default: no limit); one that runs longer fails\n"
+           "                    timeout; one that runs longer fails); 0 (default): no limit\n"
            "  --parse-only      split FILE into statements and print them; nothing is run\n"
            "  --list-dsn        list the ODBC data sources (name, tab, driver)\n"
            "  --delimiter TEXT  the statement delimiter, one token (case ignored; default:\n"

@@ -38,18 +38,6 @@ private:
     RowReceiver *mReceiver;
 };
 
-// The connection's query timeout, for the connections that have one.
-template <typename C>
-bool applyQueryTimeout(C &connection, int seconds)
-{
-    if constexpr (requires { connection.setQueryTimeout(seconds); }) {
-        connection.setQueryTimeout(seconds);
-        return true;
-    } else {
-        return seconds == 0;
-    }
-}
-
 // A driver's message could quote what it was given: never let the password out.
 QString scrubbed(QString text, const QString &password)
 {
@@ -134,10 +122,7 @@ int RunScriptFile(const CliOptions &options)
         return exitUsage;
     }
     password.fill(u' ');
-    if (!applyQueryTimeout(connection, options.timeoutSeconds)) {
-        ReportError(QStringLiteral("--timeout: this build cannot limit a statement's time"));
-        return exitUsage;
-    }
+    connection.setQueryTimeout(options.timeoutSeconds);
 
     Sink out(stdout);
     Sink err(stderr);

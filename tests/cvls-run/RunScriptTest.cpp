@@ -76,6 +76,7 @@ TEST_F(CvlsRun, ExitCodes)
         {on({QStringLiteral("--timeout="), good}), 2, "not ''"},
         {on({QStringLiteral("--timeout"), QStringLiteral("99999999999"), good}), 2, "not '99999999999'"},
         {on({QStringLiteral("--timeout"), QStringLiteral("0"), bad}), 1, "syntax error"},
+        {on({QStringLiteral("--timeout=30"), bad}), 1, "syntax error"},
         {{QStringLiteral("--parse-only"), QStringLiteral("--timeout"), QStringLiteral("3"), good}, 2, "nothing to limit"},
         {{QStringLiteral("--dsn"), QString(), good}, 2, "--dsn needs the name of a data source"},
         {{QStringLiteral("--dsn="), good}, 2, "--dsn needs the name of a data source"},
