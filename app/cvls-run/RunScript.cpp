@@ -135,6 +135,9 @@ int RunScriptFile(const CliOptions &options)
     // what finished is out before a slow statement or a signal.
     qsizetype written = 0;
     RunReport soFar; // the statements written so far
+    // The statements the run goes through; fewer once it stopped early. Read
+    // by the watcher: changed under OutputLock only.
+    qsizetype planned = statements.size();
     auto writeUpTo = [&](qsizetype end) {
         if (written >= end || written >= statements.size())
             return;
@@ -144,6 +147,7 @@ int RunScriptFile(const CliOptions &options)
             ++soFar.executed;
             ++(statements[written].Status == ssError ? soFar.errors : soFar.successful);
             statements[written].Results.reset();
+            statements[written].MoreResults.clear();
         }
         out.flush();
         err.flush();
@@ -176,7 +180,7 @@ int RunScriptFile(const CliOptions &options)
             // The statement after those written was running.
             RunReport stopped = soFar;
             stopped.count = count;
-            if (written < statements.size()) {
+            if (written < planned) {
                 stopped.aborted = true;
                 stopped.stop = RunReport::Stop::CancelledDuring;
                 stopped.stoppedAt = written;
@@ -188,13 +192,13 @@ int RunScriptFile(const CliOptions &options)
     {
         ~CancelScope() { SetInterruptCancel(nullptr); }
     } cancelScope;
-    SetInterruptCancel([&connection, &stopSignal](int signal) {
+    SetInterruptCancel([&connection, &stopSignal](int sig) {
         // A driver that cannot cancel would keep the statement running: the
         // watcher ends the process instead.
         if (!connection.canCancel())
             return false;
         int none = 0;
-        stopSignal.compare_exchange_strong(none, signal);
+        stopSignal.compare_exchange_strong(none, sig);
         connection.Cancel();
         return true;
     });
@@ -202,11 +206,15 @@ int RunScriptFile(const CliOptions &options)
     const RunReport report = RunStatements(statements, executor, lastAction, callbacks);
     // From here a signal ends the process through the watcher's closing.
     SetInterruptCancel(nullptr);
-    const int signal = stopSignal.load();
+    const int stoppedBy = stopSignal.load();
+    {
+        std::lock_guard guard(OutputLock());
+        planned = statements.size();
+    }
     writeUpTo(statements.size());
     {
         std::lock_guard guard(OutputLock());
-        output->end(report, signal ? InterruptSignalName(signal) : nullptr);
+        output->end(report, stoppedBy ? InterruptSignalName(stoppedBy) : nullptr);
         out.flush();
         err.flush();
         SetInterruptClosing(nothingMore);
@@ -216,8 +224,8 @@ int RunScriptFile(const CliOptions &options)
         ReportError(QStringLiteral("cannot write the output"));
         return exitUsage;
     }
-    if (signal)
-        return 128 + signal;
+    if (stoppedBy)
+        return 128 + stoppedBy;
     return report.errors == 0 && !report.aborted ? exitOk : exitFailed;
 }
 
