@@ -343,31 +343,9 @@ void csvField(QByteArray &out, QStringView v)
     out.append('"');
 }
 
-// One CSV line being written while its row is fetched: plain bytes with a
-// write position, handed to the sink whole at the end of the row.
-class LineBuffer
-{
-public:
-    char *room(size_t n)
-    {
-        if (mData.size() - mSize < n)
-            mData.resize(std::max(mData.size() * 2, mSize + n));
-        return mData.data() + mSize;
-    }
-    void commit(char *end) { mSize = size_t(end - mData.data()); }
-    void put(char c) { *room(1) = c, ++mSize; }
-    const char *data() const { return mData.data(); }
-    size_t size() const { return mSize; }
-    void clear() { mSize = 0; }
-
-private:
-    std::vector<char> mData = std::vector<char>(4096);
-    size_t mSize = 0;
-};
-
 // A value given as UTF-8, as csvField writes it; malformed bytes become
 // U+FFFD. Plain ASCII without separators (most values) is copied as it is.
-void csvFieldUtf8(LineBuffer &line, const char *s, qsizetype n)
+void csvFieldUtf8(QByteArray &line, const char *s, qsizetype n)
 {
     // Eight bytes at a time: any byte with the high bit set or equal to one
     // of the four that need quoting stops the plain copy.
@@ -389,33 +367,27 @@ void csvFieldUtf8(LineBuffer &line, const char *s, qsizetype n)
             break;
     }
     if (i == n) {
-        char *p = line.room(size_t(n));
-        std::memcpy(p, s, size_t(n));
-        line.commit(p + n);
+        line.append(s, n);
         return;
     }
-    QByteArray text;
     bool quote = false;
     for (qsizetype j = i; j < n && !quote; ++j)
         quote = s[j] == ',' || s[j] == '"' || s[j] == '\r' || s[j] == '\n';
     if (quote) {
-        text.append('"');
+        line.append('"');
         qsizetype run = 0;
         for (qsizetype j = 0; j < n; ++j) {
             if (s[j] == '"') {
-                AppendValidUtf8(text, s + run, j + 1 - run);
-                text.append('"');
+                AppendValidUtf8(line, s + run, j + 1 - run);
+                line.append('"');
                 run = j + 1;
             }
         }
-        AppendValidUtf8(text, s + run, n - run);
-        text.append('"');
+        AppendValidUtf8(line, s + run, n - run);
+        line.append('"');
     } else {
-        AppendValidUtf8(text, s, n);
+        AppendValidUtf8(line, s, n);
     }
-    char *p = line.room(size_t(text.size()));
-    std::memcpy(p, text.constData(), size_t(text.size()));
-    line.commit(p + text.size());
 }
 
 // Rows are written as the connection fetches them (see rowReceiver). Every
@@ -424,41 +396,37 @@ void csvFieldUtf8(LineBuffer &line, const char *s, qsizetype n)
 class CsvOutput : public RunOutput, public RowReceiver
 {
 public:
-    CsvOutput(Sink &out, Sink &err) : mOut(out), mErr(err) {}
+    CsvOutput(Sink &out, Sink &err) : mOut(out), mErr(err) { mLine.reserve(4096); }
     RowReceiver *rowReceiver() override { return this; }
 
     void beginResult(qsizetype, const QList<FieldInfo> &fields) override
     {
-        mLine.clear();
+        mLine.resize(0);
         header(fields);
     }
     void utf8Value(qsizetype column, const char *text, qsizetype bytes) override
     {
         if (column)
-            mLine.put(',');
+            mLine.append(',');
         csvFieldUtf8(mLine, text, bytes);
     }
     void utf16Value(qsizetype column, const char16_t *text, qsizetype units) override
     {
         if (column)
-            mLine.put(',');
-        mScratch.resize(0);
-        csvField(mScratch, QStringView(text, units));
-        char *p = mLine.room(size_t(mScratch.size()));
-        std::memcpy(p, mScratch.constData(), size_t(mScratch.size()));
-        mLine.commit(p + mScratch.size());
+            mLine.append(',');
+        csvField(mLine, QStringView(text, units));
     }
     void nullValue(qsizetype column) override
     {
         if (column)
-            mLine.put(',');
+            mLine.append(',');
     }
     void endRow() override
     {
-        mLine.put('\r');
-        mLine.put('\n');
-        mOut.buffer().append(mLine.data(), qsizetype(mLine.size()));
-        mLine.clear();
+        mLine.append("\r\n", 2);
+        // Copied, never shared: resize(0) then keeps the line's capacity.
+        mOut.buffer().append(mLine.constData(), mLine.size());
+        mLine.resize(0);
         mOut.maybeFlush();
     }
 
@@ -532,8 +500,8 @@ private:
     Sink &mOut;
     Sink &mErr;
     qsizetype mSets = 0;
-    LineBuffer mLine;
-    QByteArray mScratch;
+    // The row being written, handed to the sink whole at its end.
+    QByteArray mLine;
 };
 
 } // namespace
