@@ -57,13 +57,14 @@ protected:
     }
     Outcome run(const QStringList &args) { return cvls::test::RunCvlsRun(args, mEnv); }
     const QProcessEnvironment &env() const { return mEnv; }
-    // True once a statement starting with prefix runs on the server.
-    static bool serverRuns(const QString &prefix)
+    // True once a statement holding text runs on the server (the driver may
+    // have wrapped it, in a cursor for one).
+    static bool serverRuns(const QString &text)
     {
         QString out;
         return server->runSql(QStringLiteral("select count(*) from pg_stat_activity where state = 'active' "
-                                             "and query like '%1%'")
-                                  .arg(prefix),
+                                             "and pid <> pg_backend_pid() and query like '%%1%'")
+                                  .arg(text),
                               &out)
             && out.trimmed() == QLatin1String("1");
     }
@@ -163,7 +164,7 @@ TEST_F(CvlsRunPostgres, ASignalCancelsTheRunningStatement)
         ASSERT_TRUE(process.waitForStarted(10000));
         QElapsedTimer waited;
         waited.start();
-        while (!serverRuns(QStringLiteral("select pg_sleep")) && waited.elapsed() < 20000)
+        while (!serverRuns(QStringLiteral("pg_sleep(30)")) && waited.elapsed() < 20000)
             QThread::msleep(50);
         ASSERT_LT(waited.elapsed(), 20000) << "the statement never ran";
         QElapsedTimer clock;
@@ -178,7 +179,7 @@ TEST_F(CvlsRunPostgres, ASignalCancelsTheRunningStatement)
         EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(process.exitCode(), 128 + c.signal) << err.toStdString();
         EXPECT_TRUE(err.endsWith(QByteArray("cvls-run: interrupted by ") + name + '\n')) << err.toStdString();
-        EXPECT_FALSE(serverRuns(QStringLiteral("select pg_sleep")));
+        EXPECT_FALSE(serverRuns(QStringLiteral("pg_sleep(30)")));
         const QByteArray cancelled = "canceling statement due to user request";
         const QByteArray report = "1 SQL statements were executed.\n1 SQL statements were successful.\n"
                                   "0 SQL statements had errors.\nThe run was cancelled during statement 2 of 3.\n";
