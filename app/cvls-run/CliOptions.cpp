@@ -2,13 +2,16 @@
 
 #include "settings/RunnerDefaults.h"
 
+#include <algorithm>
+
 namespace cvls::cli {
 
 const char *UsageText()
 {
     return "usage: cvls-run (--connect STRING | --dsn NAME | --mdb FILE) [--user NAME]\n"
            "                [--password-env VAR] [--delimiter TEXT] [--postfix|--no-postfix]\n"
-           "                [--on-error abort|continue] [--format text|json|csv] FILE\n"
+           "                [--on-error abort|continue] [--timeout SECONDS]\n"
+           "                [--format text|json|csv] FILE\n"
            "       cvls-run --parse-only [--delimiter TEXT] [--postfix|--no-postfix]\n"
            "                [--format text|json] FILE\n"
            "       cvls-run --list-dsn\n"
@@ -19,6 +22,8 @@ const char *UsageText()
            "  --user NAME       the user ID to connect with\n"
            "  --password-env VAR  take the password from the environment variable VAR\n"
            "  --on-error ACTION abort (default) or continue after a failed statement\n"
+           "  --timeout SECONDS let each statement run at most SECONDS (the driver's query\n"
+           "                    timeout; one that runs longer fails); 0 (default): no limit\n"
            "  --parse-only      split FILE into statements and print them; nothing is run\n"
            "  --list-dsn        list the ODBC data sources (name, tab, driver)\n"
            "  --delimiter TEXT  the statement delimiter, one token (case ignored; default:\n"
@@ -29,9 +34,12 @@ const char *UsageText()
            "  --help            show this help\n"
            "  --version         show the version\n"
            "\n"
+           "Ctrl+C (SIGINT) or SIGTERM cancels the statement that is running and ends the\n"
+           "run after it; what ran is printed.\n"
+           "\n"
            "Exit status: 0 when every statement succeeded, 1 when one failed or the run\n"
            "was aborted, 2 on a usage error, a file that cannot be read or a failed\n"
-           "connection.\n";
+           "connection, 130 (SIGINT) or 143 (SIGTERM) when a signal stopped the run.\n";
 }
 
 bool ParseCommandLine(const QStringList &arguments, CliOptions &options, QString &error)
@@ -156,6 +164,17 @@ bool ParseCommandLine(const QStringList &arguments, CliOptions &options, QString
                 error = QStringLiteral("unknown --on-error action '%1' (abort or continue)").arg(value);
                 return false;
             }
+        } else if (name == QLatin1String("--timeout")) {
+            if (!takeValue())
+                return false;
+            bool ok = !value.isEmpty()
+                && std::all_of(value.begin(), value.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+            const int seconds = ok ? value.toInt(&ok) : 0;
+            if (!ok) {
+                error = QStringLiteral("--timeout needs a whole number of seconds, 0 or more, not '%1'").arg(value);
+                return false;
+            }
+            options.timeoutSeconds = seconds;
         } else if (name == QLatin1String("--list-dsn")) {
             if (!noValue())
                 return false;
@@ -179,6 +198,10 @@ bool ParseCommandLine(const QStringList &arguments, CliOptions &options, QString
         return true;
     }
     if (options.mode == Mode::ParseOnly) {
+        if (options.timeoutSeconds > 0) {
+            error = QStringLiteral("--parse-only runs nothing: --timeout has nothing to limit");
+            return false;
+        }
         if (options.connectBy != ConnectBy::None) {
             error = QStringLiteral("--parse-only runs nothing: leave out the connection");
             return false;

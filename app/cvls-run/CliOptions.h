@@ -10,6 +10,8 @@ enum ExitCode : int {
     exitOk = 0,
     exitFailed = 1, // a statement failed, or the run was aborted
     exitUsage = 2,  // bad command line, the script cannot be read, no connection
+    // A run stopped by a signal ends with 128 + its number: 130 for SIGINT,
+    // 143 for SIGTERM.
 };
 
 enum class Mode { None, ParseOnly, Run, ListDsn };
@@ -41,6 +43,9 @@ struct CliOptions
     // password itself never appears on a command line.
     QString passwordEnv;
     bool continueOnError = false;
+    // The longest a statement may run, in seconds (the driver's query
+    // timeout); 0: no limit.
+    int timeoutSeconds = 0;
 };
 
 // Fills options from the arguments (without the program name). Returns false

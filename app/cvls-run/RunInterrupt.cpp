@@ -5,17 +5,26 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <ctime>
 #include <thread>
 
 namespace cvls::cli {
 
 namespace {
 
-// Never destroyed: the watcher may take the lock while exit() runs.
+// How long a cancelled run may take to end and write its output before the
+// watcher ends the process itself, and how often the cancel is asked again
+// meanwhile.
+constexpr long kGraceMs = 3000;
+constexpr long kRetryMs = 100;
+
+// Never destroyed: the watcher may take the locks while exit() runs.
 struct InterruptState
 {
     std::recursive_mutex lock;
     InterruptClosing closing;
+    std::mutex cancelLock;
+    InterruptCancel cancel;
 };
 
 InterruptState &state()
@@ -39,14 +48,11 @@ void writeAll(int fd, const QByteArray &bytes)
     }
 }
 
-void watch(sigset_t set)
+[[noreturn]] void endNow(int sig)
 {
-    int sig = 0;
-    while (sigwait(&set, &sig) != 0) {
-    }
     InterruptState &s = state();
     s.lock.lock(); // held until _exit: nothing is written after the closing
-    const char *name = sig == SIGINT ? "SIGINT" : "SIGTERM";
+    const char *name = InterruptSignalName(sig);
     QByteArray out, err;
     if (s.closing)
         s.closing(name, out, err);
@@ -55,6 +61,34 @@ void watch(sigset_t set)
     writeAll(STDOUT_FILENO, out);
     writeAll(STDERR_FILENO, err);
     _exit(128 + sig);
+}
+
+bool askToStop(int sig)
+{
+    InterruptState &s = state();
+    std::lock_guard guard(s.cancelLock);
+    return s.cancel && s.cancel(sig);
+}
+
+void watch(sigset_t set)
+{
+    int sig = 0;
+    while (sigwait(&set, &sig) != 0) {
+    }
+    if (!askToStop(sig))
+        endNow(sig);
+    // The main thread ends the process once its output is written; this
+    // thread only steps in when that takes too long or the user insists.
+    // A statement that began just after the request found nothing to cancel:
+    // asking again reaches it (the run starts none after it).
+    for (long waited = 0; waited < kGraceMs; waited += kRetryMs) {
+        const timespec step{0, kRetryMs * 1000000L};
+        const int again = sigtimedwait(&set, nullptr, &step);
+        if (again > 0)
+            endNow(again);
+        askToStop(sig);
+    }
+    endNow(sig);
 }
 
 } // namespace
@@ -79,6 +113,17 @@ void SetInterruptClosing(InterruptClosing closing)
 {
     std::lock_guard guard(state().lock);
     state().closing = std::move(closing);
+}
+
+void SetInterruptCancel(InterruptCancel cancel)
+{
+    std::lock_guard guard(state().cancelLock);
+    state().cancel = std::move(cancel);
+}
+
+const char *InterruptSignalName(int signal)
+{
+    return signal == SIGINT ? "SIGINT" : "SIGTERM";
 }
 
 } // namespace cvls::cli

@@ -2,11 +2,18 @@
 
 // Ctrl+C and kill during a run. SIGINT and SIGTERM are blocked in every
 // thread and taken by one watcher thread (sigwait), so they arrive even while
-// a statement blocks inside the driver. The watcher waits until no output is
-// half written (OutputLock), writes the closing the run's output gives for
-// the statements that finished, and ends the process with 128 + the signal's
-// number. It never runs the program's own shutdown: the main thread may be
-// anywhere.
+// a statement blocks inside the driver; nothing runs in a signal handler.
+//
+// On a signal the watcher first asks the run to stop (InterruptCancel): the
+// executing statement is cancelled through the driver, the run ends after it
+// and the main thread writes the whole output, the cancelled statement
+// included, and exits with 128 + the signal's number. When the run cannot be
+// stopped that way (no run going, a driver without cancel), when it has not
+// ended within a grace time, or on a second signal, the watcher ends the
+// process itself: it waits until no output is half written (OutputLock),
+// writes the closing the run's output gives for the statements that finished
+// and calls _exit(128 + signal). It never runs the program's own shutdown:
+// the main thread may be anywhere.
 
 #include <QByteArray>
 #include <functional>
@@ -21,9 +28,21 @@ void StartInterruptWatcher();
 // Held while output is written; the watcher takes it before it writes.
 std::recursive_mutex &OutputLock();
 
-// What the watcher writes on a signal (to stdout and stderr): set and
-// replaced under OutputLock. signalName is "SIGINT" or "SIGTERM".
+// What the watcher writes when it ends the process itself (to stdout and
+// stderr): set and replaced under OutputLock. signalName is "SIGINT" or
+// "SIGTERM".
 using InterruptClosing = std::function<void(const char *signalName, QByteArray &out, QByteArray &err)>;
 void SetInterruptClosing(InterruptClosing closing);
+
+// Asked on the watcher's thread when a signal arrives: true when the run
+// will stop by itself soon (the executing statement was asked to cancel, or
+// none is executing and the next will not start). Set while a connection is
+// open; clearing it waits for a call in progress, so the connection it uses
+// can be closed right after.
+using InterruptCancel = std::function<bool(int signal)>;
+void SetInterruptCancel(InterruptCancel cancel);
+
+// The name the watcher uses for a signal ("SIGINT", "SIGTERM").
+const char *InterruptSignalName(int signal);
 
 } // namespace cvls::cli

@@ -26,14 +26,46 @@ QByteArray interruptedLine(const char *signalName)
     return QByteArray("cvls-run: interrupted by ") + signalName + '\n';
 }
 
+// The report, then where and why the run stopped early, if it did.
+QByteArray reportAndStop(const RunReport &report)
+{
+    QByteArray lines = reportLines(report);
+    const QString stop = report.stopText();
+    if (!stop.isEmpty())
+        lines += stop.toUtf8() + '\n';
+    return lines;
+}
+
+// One line per message: a line break inside one would start a line that
+// reads as something else.
+QString oneLine(QString text)
+{
+    text.replace(QStringLiteral("\r\n"), QStringLiteral(" ")).replace(u'\r', u' ').replace(u'\n', u' ');
+    return text;
+}
+
+// Every result set of a statement, the first one first.
+QList<const ResultSet *> resultSetsOf(const SQLStatement &s)
+{
+    QList<const ResultSet *> sets;
+    if (s.Results)
+        sets.append(s.Results.get());
+    for (const auto &more : s.MoreResults)
+        if (more)
+            sets.append(more.get());
+    return sets;
+}
+
 // ---------------------------------------------------------------- text
 
 class TextOutput : public RunOutput
 {
 public:
-    explicit TextOutput(Sink &out) : mOut(out) {}
+    TextOutput(Sink &out, Sink &err) : mOut(out), mErr(err) {}
     void begin(qsizetype) override {}
-    // "-- SQL 01 (rows): Ran Successfully", then the rows as a table.
+    // "-- SQL 01 (rows): Ran Successfully", the driver's notices as "-- "
+    // lines, then each result set as a table, or the rows a statement
+    // changed.
     void statement(qsizetype index, const SQLStatement &s) override
     {
         mOut.put("-- SQL ");
@@ -45,13 +77,32 @@ public:
         message.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
         mOut.put(message);
         mOut.put('\n');
-        if (s.Results)
-            table(*s.Results);
+        if (s.Details)
+            for (const QString &notice : s.Details->notices) {
+                mOut.put("-- ");
+                mOut.put(oneLine(notice));
+                mOut.put('\n');
+            }
+        const QList<const ResultSet *> sets = resultSetsOf(s);
+        for (const ResultSet *rs : sets)
+            table(*rs);
+        if (sets.isEmpty() && s.Details && s.Details->rowsAffected >= 0) {
+            mOut.put('(');
+            mOut.putNumber(s.Details->rowsAffected);
+            mOut.put(s.Details->rowsAffected == 1 ? " row affected)\n" : " rows affected)\n");
+        }
     }
-    void end(const RunReport &report) override { mOut.put(reportLines(report)); }
+    void end(const RunReport &report, const char *signalName) override
+    {
+        mOut.put(reportAndStop(report));
+        if (signalName) {
+            mOut.flush();
+            mErr.put(interruptedLine(signalName));
+        }
+    }
     void interrupted(const RunReport &soFar, const char *signalName, QByteArray &out, QByteArray &err) override
     {
-        out = reportLines(soFar);
+        out = reportAndStop(soFar);
         err = interruptedLine(signalName);
     }
 
@@ -130,16 +181,18 @@ private:
     }
 
     Sink &mOut;
+    Sink &mErr;
 };
 
 // ---------------------------------------------------------------- JSON
 
-// The shape of --parse-only, extended: each statement may add "columns"
-// and "rows"; the object ends with the report's counts.
+// The shape of --parse-only, extended: each statement that ran adds its
+// details and "resultSets", a list of {"columns", "rows"}; the object ends
+// with the report's counts and, when the run stopped early, where and why.
 class JsonOutput : public RunOutput
 {
 public:
-    explicit JsonOutput(Sink &out) : mOut(out) {}
+    JsonOutput(Sink &out, Sink &err) : mOut(out), mErr(err) {}
     void begin(qsizetype count) override
     {
         QByteArray &b = mOut.buffer();
@@ -155,57 +208,107 @@ public:
         AppendJsonString(b, s.Message);
         b.append(", \"text\": ");
         AppendJsonString(b, s.SQLText.view());
-        if (s.Results) {
-            const ResultSet &rs = *s.Results;
-            b.append(", \"columns\": [");
-            for (qsizetype c = 0; c < rs.fieldCount(); ++c) {
-                b.append(c ? ", {\"name\": " : "{\"name\": ");
-                AppendJsonString(b, rs.field(c).Name);
-                b.append(", \"definedSize\": ").append(QByteArray::number(qint64(rs.field(c).DefinedSize)));
-                b.append('}');
-            }
-            b.append("], \"rows\": [");
-            for (qsizetype r = 0; r < rs.rowCount(); ++r) {
-                b.append(r ? ", [" : "[");
-                for (qsizetype c = 0; c < rs.fieldCount(); ++c) {
-                    if (c)
-                        b.append(", ");
-                    if (rs.isNull(r, c))
-                        b.append("null");
-                    else
-                        AppendJsonString(b, rs.value(r, c));
-                }
-                b.append(']');
-                mOut.maybeFlush();
+        if (s.Details)
+            details(b, s.Status, *s.Details);
+        if (s.Details || s.Results) {
+            b.append(", \"resultSets\": [");
+            bool first = true;
+            for (const ResultSet *rs : resultSetsOf(s)) {
+                b.append(first ? "" : ", ");
+                first = false;
+                resultSet(b, *rs);
             }
             b.append(']');
         }
         b.append('}');
         mOut.maybeFlush();
     }
-    void end(const RunReport &report) override
+    void end(const RunReport &report, const char *signalName) override
     {
         QByteArray &b = mOut.buffer();
-        b.append("], \"executed\": ").append(QByteArray::number(report.executed));
-        b.append(", \"successful\": ").append(QByteArray::number(report.successful));
-        b.append(", \"errors\": ").append(QByteArray::number(report.errors));
-        b.append(", \"aborted\": ").append(report.aborted ? "true" : "false");
+        counts(b, report);
+        if (signalName)
+            b.append(", \"interrupted\": \"").append(signalName).append('"');
         b.append("}\n");
         mOut.maybeFlush();
+        if (signalName) {
+            mOut.flush();
+            mErr.put(interruptedLine(signalName));
+        }
     }
-    // The array of finished statements closed, the counts of those, and
-    // which signal stopped the run.
+    // The array of finished statements closed, the counts of those, where
+    // the run stopped and which signal stopped it.
     void interrupted(const RunReport &soFar, const char *signalName, QByteArray &out, QByteArray &err) override
     {
-        out.append("], \"executed\": ").append(QByteArray::number(soFar.executed));
-        out.append(", \"successful\": ").append(QByteArray::number(soFar.successful));
-        out.append(", \"errors\": ").append(QByteArray::number(soFar.errors));
-        out.append(", \"aborted\": true, \"interrupted\": \"").append(signalName).append("\"}\n");
+        counts(out, soFar);
+        out.append(", \"interrupted\": \"").append(signalName).append("\"}\n");
         err = interruptedLine(signalName);
     }
 
 private:
+    static void counts(QByteArray &b, const RunReport &report)
+    {
+        b.append("], \"executed\": ").append(QByteArray::number(report.executed));
+        b.append(", \"successful\": ").append(QByteArray::number(report.successful));
+        b.append(", \"errors\": ").append(QByteArray::number(report.errors));
+        b.append(", \"aborted\": ").append(report.aborted ? "true" : "false");
+        if (report.stop != RunReport::Stop::None) {
+            b.append(", \"stoppedAt\": ").append(QByteArray::number(report.stoppedAt));
+            b.append(", \"stopReason\": ");
+            AppendJsonString(b, report.stopText());
+        }
+    }
+    static void details(QByteArray &b, int32_t status, const StatementDetails &d)
+    {
+        if (d.elapsedMs >= 0)
+            b.append(", \"elapsedMs\": ").append(QByteArray::number(d.elapsedMs));
+        if (d.rowsAffected >= 0)
+            b.append(", \"rowsAffected\": ").append(QByteArray::number(d.rowsAffected));
+        if (status == ssError && !d.sqlstate.isEmpty()) {
+            b.append(", \"sqlstate\": ");
+            AppendJsonString(b, d.sqlstate);
+            b.append(", \"nativeCode\": ").append(QByteArray::number(d.nativeCode));
+        }
+        if (d.cancelled)
+            b.append(", \"cancelled\": true");
+        if (d.timedOut)
+            b.append(", \"timedOut\": true");
+        b.append(", \"notices\": [");
+        for (qsizetype i = 0; i < d.notices.size(); ++i) {
+            if (i)
+                b.append(", ");
+            AppendJsonString(b, d.notices[i]);
+        }
+        b.append(']');
+    }
+    void resultSet(QByteArray &b, const ResultSet &rs)
+    {
+        b.append("{\"columns\": [");
+        for (qsizetype c = 0; c < rs.fieldCount(); ++c) {
+            b.append(c ? ", {\"name\": " : "{\"name\": ");
+            AppendJsonString(b, rs.field(c).Name);
+            b.append(", \"definedSize\": ").append(QByteArray::number(qint64(rs.field(c).DefinedSize)));
+            b.append('}');
+        }
+        b.append("], \"rows\": [");
+        for (qsizetype r = 0; r < rs.rowCount(); ++r) {
+            b.append(r ? ", [" : "[");
+            for (qsizetype c = 0; c < rs.fieldCount(); ++c) {
+                if (c)
+                    b.append(", ");
+                if (rs.isNull(r, c))
+                    b.append("null");
+                else
+                    AppendJsonString(b, rs.value(r, c));
+            }
+            b.append(']');
+            mOut.maybeFlush();
+        }
+        b.append("]}");
+    }
+
     Sink &mOut;
+    Sink &mErr;
 };
 
 // ---------------------------------------------------------------- CSV
@@ -240,31 +343,9 @@ void csvField(QByteArray &out, QStringView v)
     out.append('"');
 }
 
-// One CSV line being written while its row is fetched: plain bytes with a
-// write position, handed to the sink whole at the end of the row.
-class LineBuffer
-{
-public:
-    char *room(size_t n)
-    {
-        if (mData.size() - mSize < n)
-            mData.resize(std::max(mData.size() * 2, mSize + n));
-        return mData.data() + mSize;
-    }
-    void commit(char *end) { mSize = size_t(end - mData.data()); }
-    void put(char c) { *room(1) = c, ++mSize; }
-    const char *data() const { return mData.data(); }
-    size_t size() const { return mSize; }
-    void clear() { mSize = 0; }
-
-private:
-    std::vector<char> mData = std::vector<char>(4096);
-    size_t mSize = 0;
-};
-
 // A value given as UTF-8, as csvField writes it; malformed bytes become
 // U+FFFD. Plain ASCII without separators (most values) is copied as it is.
-void csvFieldUtf8(LineBuffer &line, const char *s, qsizetype n)
+void csvFieldUtf8(QByteArray &line, const char *s, qsizetype n)
 {
     // Eight bytes at a time: any byte with the high bit set or equal to one
     // of the four that need quoting stops the plain copy.
@@ -286,49 +367,107 @@ void csvFieldUtf8(LineBuffer &line, const char *s, qsizetype n)
             break;
     }
     if (i == n) {
-        char *p = line.room(size_t(n));
-        std::memcpy(p, s, size_t(n));
-        line.commit(p + n);
+        line.append(s, n);
         return;
     }
-    QByteArray text;
     bool quote = false;
     for (qsizetype j = i; j < n && !quote; ++j)
         quote = s[j] == ',' || s[j] == '"' || s[j] == '\r' || s[j] == '\n';
     if (quote) {
-        text.append('"');
+        line.append('"');
         qsizetype run = 0;
         for (qsizetype j = 0; j < n; ++j) {
             if (s[j] == '"') {
-                AppendValidUtf8(text, s + run, j + 1 - run);
-                text.append('"');
+                AppendValidUtf8(line, s + run, j + 1 - run);
+                line.append('"');
                 run = j + 1;
             }
         }
-        AppendValidUtf8(text, s + run, n - run);
-        text.append('"');
+        AppendValidUtf8(line, s + run, n - run);
+        line.append('"');
     } else {
-        AppendValidUtf8(text, s, n);
+        AppendValidUtf8(line, s, n);
     }
-    char *p = line.room(size_t(text.size()));
-    std::memcpy(p, text.constData(), size_t(text.size()));
-    line.commit(p + text.size());
 }
 
-// Rows are written as the connection fetches them (see rowReceiver); only
-// the first result set of a statement is written, as in the other formats.
+// Rows are written as the connection fetches them (see rowReceiver). Every
+// result set gets its header row, and a blank line parts it from the one
+// before, whether both came from one statement or from two.
 class CsvOutput : public RunOutput, public RowReceiver
 {
 public:
-    CsvOutput(Sink &out, Sink &err) : mOut(out), mErr(err) {}
+    CsvOutput(Sink &out, Sink &err) : mOut(out), mErr(err) { mLine.reserve(4096); }
     RowReceiver *rowReceiver() override { return this; }
 
-    void beginResult(qsizetype index, const QList<FieldInfo> &fields) override
+    void beginResult(qsizetype, const QList<FieldInfo> &fields) override
     {
-        mWriting = index == 0;
-        mLine.clear();
-        if (!mWriting)
-            return;
+        mLine.resize(0);
+        header(fields);
+    }
+    void utf8Value(qsizetype column, const char *text, qsizetype bytes) override
+    {
+        if (column)
+            mLine.append(',');
+        csvFieldUtf8(mLine, text, bytes);
+    }
+    void utf16Value(qsizetype column, const char16_t *text, qsizetype units) override
+    {
+        if (column)
+            mLine.append(',');
+        csvField(mLine, QStringView(text, units));
+    }
+    void nullValue(qsizetype column) override
+    {
+        if (column)
+            mLine.append(',');
+    }
+    void endRow() override
+    {
+        mLine.append("\r\n", 2);
+        // Copied, never shared: resize(0) then keeps the line's capacity.
+        mOut.buffer().append(mLine.constData(), mLine.size());
+        mLine.resize(0);
+        mOut.maybeFlush();
+    }
+
+    void begin(qsizetype) override {}
+    // Failures and notices go to stderr, one line each, so that stdout
+    // holds rows only.
+    void statement(qsizetype index, const SQLStatement &s) override
+    {
+        auto note = [&](const char *what, const QString &text) {
+            mErr.put("cvls-run: statement ");
+            mErr.putNumber(index + 1);
+            mErr.put(what);
+            mErr.put(oneLine(text));
+            mErr.put('\n');
+        };
+        if (s.Details)
+            for (const QString &notice : s.Details->notices)
+                note(": notice: ", notice);
+        if (s.Status == ssError)
+            note(": ", s.Message);
+        mErr.flush();
+        for (const ResultSet *rs : resultSetsOf(s))
+            if (!rs->isStreamed())
+                kept(*rs);
+    }
+    void end(const RunReport &report, const char *signalName) override
+    {
+        mErr.put(reportAndStop(report));
+        if (signalName)
+            mErr.put(interruptedLine(signalName));
+    }
+    // Rows of the statement still running may be cut off; those of finished
+    // statements are all out.
+    void interrupted(const RunReport &soFar, const char *signalName, QByteArray &, QByteArray &err) override
+    {
+        err = reportAndStop(soFar) + interruptedLine(signalName);
+    }
+
+private:
+    void header(const QList<FieldInfo> &fields)
+    {
         QByteArray &b = mOut.buffer();
         if (mSets++)
             b.append("\r\n");
@@ -340,69 +479,12 @@ public:
         b.append("\r\n");
         mOut.maybeFlush();
     }
-    void utf8Value(qsizetype column, const char *text, qsizetype bytes) override
+    // A result set the connection kept whole instead of streaming it.
+    void kept(const ResultSet &rs)
     {
-        if (!mWriting)
-            return;
-        if (column)
-            mLine.put(',');
-        csvFieldUtf8(mLine, text, bytes);
-    }
-    void utf16Value(qsizetype column, const char16_t *text, qsizetype units) override
-    {
-        if (!mWriting)
-            return;
-        if (column)
-            mLine.put(',');
-        mScratch.resize(0);
-        csvField(mScratch, QStringView(text, units));
-        char *p = mLine.room(size_t(mScratch.size()));
-        std::memcpy(p, mScratch.constData(), size_t(mScratch.size()));
-        mLine.commit(p + mScratch.size());
-    }
-    void nullValue(qsizetype column) override
-    {
-        if (mWriting && column)
-            mLine.put(',');
-    }
-    void endRow() override
-    {
-        if (!mWriting)
-            return;
-        mLine.put('\r');
-        mLine.put('\n');
-        mOut.buffer().append(mLine.data(), qsizetype(mLine.size()));
-        mLine.clear();
-        mOut.maybeFlush();
-    }
-    void endResult() override { mWriting = false; }
-
-    void begin(qsizetype) override {}
-    void statement(qsizetype index, const SQLStatement &s) override
-    {
-        if (s.Status == ssError) {
-            QString message = s.Message;
-            message.replace(u'\r', u' ').replace(u'\n', u' ');
-            mErr.put("cvls-run: statement ");
-            mErr.putNumber(index + 1);
-            mErr.put(": ");
-            mErr.put(message);
-            mErr.put('\n');
-            mErr.flush();
-        }
-        if (!s.Results || s.Results->isStreamed())
-            return;
+        header(rs.fields());
         QByteArray &b = mOut.buffer();
-        if (mSets++)
-            b.append("\r\n");
-        const ResultSet &rs = *s.Results;
         const qsizetype cols = rs.fieldCount();
-        for (qsizetype c = 0; c < cols; ++c) {
-            if (c)
-                b.append(',');
-            csvField(b, rs.field(c).Name);
-        }
-        b.append("\r\n");
         for (qsizetype r = 0; r < rs.rowCount(); ++r) {
             for (qsizetype c = 0; c < cols; ++c) {
                 if (c)
@@ -414,21 +496,12 @@ public:
             mOut.maybeFlush();
         }
     }
-    void end(const RunReport &report) override { mErr.put(reportLines(report)); }
-    // Rows of the statement still running may be cut off; those of finished
-    // statements are all out.
-    void interrupted(const RunReport &soFar, const char *signalName, QByteArray &, QByteArray &err) override
-    {
-        err = reportLines(soFar) + interruptedLine(signalName);
-    }
 
-private:
     Sink &mOut;
     Sink &mErr;
     qsizetype mSets = 0;
-    bool mWriting = false;
-    LineBuffer mLine;
-    QByteArray mScratch;
+    // The row being written, handed to the sink whole at its end.
+    QByteArray mLine;
 };
 
 } // namespace
@@ -437,11 +510,11 @@ std::unique_ptr<RunOutput> RunOutput::create(OutputFormat format, Sink &out, Sin
 {
     switch (format) {
     case OutputFormat::Json:
-        return std::make_unique<JsonOutput>(out);
+        return std::make_unique<JsonOutput>(out, err);
     case OutputFormat::Csv:
         return std::make_unique<CsvOutput>(out, err);
     default:
-        return std::make_unique<TextOutput>(out);
+        return std::make_unique<TextOutput>(out, err);
     }
 }
 

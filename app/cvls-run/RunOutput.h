@@ -1,9 +1,9 @@
 #pragma once
 
 // Output of a script run: text for people, JSON and CSV for programs. Each
-// statement is written as soon as it is done, and flushed by the caller. Rows go through Sink, a
-// buffered writer that encodes whole values at once (a million-row CSV is
-// mostly this loop).
+// statement is written as soon as it is done, and flushed by the caller.
+// Rows go through Sink, a buffered writer that encodes whole values at once
+// (a million-row CSV is mostly this loop).
 
 #include "CliOptions.h"
 #include "Sink.h"
@@ -28,10 +28,13 @@ public:
     virtual void begin(qsizetype count) = 0;
     // One statement of the run, 0-based index, after it ran.
     virtual void statement(qsizetype index, const SQLStatement &statement) = 0;
-    virtual void end(const RunReport &report) = 0;
-    // What ends the output when the run is stopped by a signal after the
-    // statements counted in soFar were written: the rest of stdout (JSON
-    // stays one valid document) and the lines for stderr.
+    // The report, where the run stopped if it stopped early, and the signal
+    // that stopped it (null when none did).
+    virtual void end(const RunReport &report, const char *signalName) = 0;
+    // What ends the output when the process is ended on a signal after the
+    // statements counted in soFar were written (soFar says where the run
+    // stopped): the rest of stdout (JSON stays one valid document) and the
+    // lines for stderr.
     virtual void interrupted(const RunReport &soFar, const char *signalName, QByteArray &out,
                              QByteArray &err) = 0;
     // A format that writes rows while they are fetched gives its receiver

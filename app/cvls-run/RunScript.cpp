@@ -15,6 +15,7 @@
 
 #include <QFileInfo>
 
+#include <atomic>
 #include <mutex>
 
 namespace cvls::cli {
@@ -121,6 +122,7 @@ int RunScriptFile(const CliOptions &options)
         return exitUsage;
     }
     password.fill(u' ');
+    connection.setQueryTimeout(options.timeoutSeconds);
 
     Sink out(stdout);
     Sink err(stderr);
@@ -133,6 +135,9 @@ int RunScriptFile(const CliOptions &options)
     // what finished is out before a slow statement or a signal.
     qsizetype written = 0;
     RunReport soFar; // the statements written so far
+    // The statements the run goes through; fewer once it stopped early. Read
+    // by the watcher: changed under OutputLock only.
+    qsizetype planned = statements.size();
     auto writeUpTo = [&](qsizetype end) {
         if (written >= end || written >= statements.size())
             return;
@@ -142,6 +147,7 @@ int RunScriptFile(const CliOptions &options)
             ++soFar.executed;
             ++(statements[written].Status == ssError ? soFar.errors : soFar.successful);
             statements[written].Results.reset();
+            statements[written].MoreResults.clear();
         }
         out.flush();
         err.flush();
@@ -153,6 +159,10 @@ int RunScriptFile(const CliOptions &options)
     RunCallbacks callbacks;
     callbacks.progress = [&](qsizetype index, qsizetype, const QString &) { writeUpTo(index); };
     callbacks.prompt = [answer](int32_t, qsizetype) { return answer; };
+    // A signal stops the run: the statement running is cancelled, none
+    // starts after it, and the signal's number becomes the exit status.
+    std::atomic<int> stopSignal{0};
+    callbacks.stopRequested = [&stopSignal] { return stopSignal.load() != 0; };
 
     // Once the run's output is complete (or this frame is left), a late
     // signal adds nothing to it.
@@ -167,15 +177,44 @@ int RunScriptFile(const CliOptions &options)
         output->begin(count);
         out.flush();
         SetInterruptClosing([&](const char *signalName, QByteArray &closeOut, QByteArray &closeErr) {
-            output->interrupted(soFar, signalName, closeOut, closeErr);
+            // The statement after those written was running.
+            RunReport stopped = soFar;
+            stopped.count = count;
+            if (written < planned) {
+                stopped.aborted = true;
+                stopped.stop = RunReport::Stop::CancelledDuring;
+                stopped.stoppedAt = written;
+            }
+            output->interrupted(stopped, signalName, closeOut, closeErr);
         });
     }
+    struct CancelScope
+    {
+        ~CancelScope() { SetInterruptCancel(nullptr); }
+    } cancelScope;
+    SetInterruptCancel([&connection, &stopSignal](int sig) {
+        // A driver that cannot cancel would keep the statement running: the
+        // watcher ends the process instead.
+        if (!connection.canCancel())
+            return false;
+        int none = 0;
+        stopSignal.compare_exchange_strong(none, sig);
+        connection.Cancel();
+        return true;
+    });
     OutputExecutor executor(connection, output->rowReceiver());
     const RunReport report = RunStatements(statements, executor, lastAction, callbacks);
+    // From here a signal ends the process through the watcher's closing.
+    SetInterruptCancel(nullptr);
+    const int stoppedBy = stopSignal.load();
+    {
+        std::lock_guard guard(OutputLock());
+        planned = statements.size();
+    }
     writeUpTo(statements.size());
     {
         std::lock_guard guard(OutputLock());
-        output->end(report);
+        output->end(report, stoppedBy ? InterruptSignalName(stoppedBy) : nullptr);
         out.flush();
         err.flush();
         SetInterruptClosing(nothingMore);
@@ -185,6 +224,8 @@ int RunScriptFile(const CliOptions &options)
         ReportError(QStringLiteral("cannot write the output"));
         return exitUsage;
     }
+    if (stoppedBy)
+        return 128 + stoppedBy;
     return report.errors == 0 && !report.aborted ? exitOk : exitFailed;
 }
 

@@ -1,6 +1,6 @@
 #include "Sink.h"
 
-#include <cstdint>
+#include <QStringEncoder>
 
 namespace cvls::cli {
 
@@ -10,36 +10,11 @@ namespace {
 // U+FFFD.
 inline void encodeUtf8(QByteArray &out, const char16_t *s, qsizetype n)
 {
+    QStringEncoder encoder(QStringEncoder::Utf8, QStringConverter::Flag::Stateless);
     const qsizetype start = out.size();
-    out.resize(start + n * 3);
-    char *p = out.data() + start;
-    for (qsizetype i = 0; i < n; ++i) {
-        uint32_t c = s[i];
-        if (c < 0x80) {
-            *p++ = char(c);
-            continue;
-        }
-        if (c < 0x800) {
-            *p++ = char(0xc0 | (c >> 6));
-            *p++ = char(0x80 | (c & 0x3f));
-            continue;
-        }
-        if (c >= 0xd800 && c <= 0xdbff && i + 1 < n && s[i + 1] >= 0xdc00 && s[i + 1] <= 0xdfff) {
-            c = 0x10000 + ((c - 0xd800) << 10) + (uint32_t(s[i + 1]) - 0xdc00);
-            ++i;
-            *p++ = char(0xf0 | (c >> 18));
-            *p++ = char(0x80 | ((c >> 12) & 0x3f));
-            *p++ = char(0x80 | ((c >> 6) & 0x3f));
-            *p++ = char(0x80 | (c & 0x3f));
-            continue;
-        }
-        if (c >= 0xd800 && c <= 0xdfff)
-            c = 0xfffd;
-        *p++ = char(0xe0 | (c >> 12));
-        *p++ = char(0x80 | ((c >> 6) & 0x3f));
-        *p++ = char(0x80 | (c & 0x3f));
-    }
-    out.resize(p - out.data());
+    out.resize(start + encoder.requiredSpace(n));
+    char *end = encoder.appendToBuffer(out.data() + start, QStringView(s, n));
+    out.resize(end - out.constData());
 }
 
 inline const char16_t *chars(QStringView v)

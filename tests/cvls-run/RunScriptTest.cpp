@@ -10,6 +10,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 
 #include <csignal>
 #include <fcntl.h>
@@ -69,6 +70,14 @@ TEST_F(CvlsRun, ExitCodes)
         {on({QStringLiteral("--password"), QStringLiteral("x"), good}), 2, "--password-env"},
         {on({QStringLiteral("--password-env"), QStringLiteral("CVLS_NOT_SET_ANYWHERE"), good}), 2, "not set"},
         {on({QStringLiteral("--on-error"), QStringLiteral("maybe"), good}), 2, "abort or continue"},
+        {on({QStringLiteral("--timeout"), QStringLiteral("soon"), good}), 2, "--timeout needs a whole number of seconds, 0 or more, not 'soon'"},
+        {on({QStringLiteral("--timeout"), QStringLiteral("-1"), good}), 2, "not '-1'"},
+        {on({QStringLiteral("--timeout=1.5"), good}), 2, "not '1.5'"},
+        {on({QStringLiteral("--timeout="), good}), 2, "not ''"},
+        {on({QStringLiteral("--timeout"), QStringLiteral("99999999999"), good}), 2, "not '99999999999'"},
+        {on({QStringLiteral("--timeout"), QStringLiteral("0"), bad}), 1, "syntax error"},
+        {on({QStringLiteral("--timeout=30"), bad}), 1, "syntax error"},
+        {{QStringLiteral("--parse-only"), QStringLiteral("--timeout"), QStringLiteral("3"), good}, 2, "nothing to limit"},
         {{QStringLiteral("--dsn"), QString(), good}, 2, "--dsn needs the name of a data source"},
         {{QStringLiteral("--dsn="), good}, 2, "--dsn needs the name of a data source"},
         {{QStringLiteral("--dsn"), QStringLiteral("a"), QStringLiteral("--connect"), QStringLiteral("b"), good}, 2, "only one"},
@@ -95,14 +104,40 @@ TEST_F(CvlsRun, AbortStopsAfterTheFailureAndContinueRunsAll)
     const QString bad = script("create table if not exists t(a)\nGO\nselec 2\nGO\ninsert into t values (1)\n");
     const Outcome aborted = run(on({QStringLiteral("--format"), QStringLiteral("json"), bad}));
     EXPECT_EQ(aborted.exitCode, 1);
-    EXPECT_TRUE(aborted.out.endsWith("\"executed\": 1, \"successful\": 1, \"errors\": 0, \"aborted\": true}\n"))
+    // The counts stay those of the report; where and why it stopped is beside them.
+    EXPECT_TRUE(aborted.out.endsWith("\"executed\": 1, \"successful\": 1, \"errors\": 0, \"aborted\": true, "
+                                     "\"stoppedAt\": 1, \"stopReason\": \"The run was aborted at statement 2 of 3, "
+                                     "which failed: [SQLite]near \\\"selec\\\": syntax error (1) (SQLSTATE HY000, native error 1)\"}\n"))
         << aborted.out.toStdString();
     EXPECT_FALSE(aborted.out.contains("insert into"));
+    const Outcome abortedText = run(on({bad}));
+    EXPECT_EQ(abortedText.exitCode, 1);
+    EXPECT_TRUE(abortedText.out.endsWith("0 SQL statements had errors.\nThe run was aborted at statement 2 of 3, "
+                                         "which failed: [SQLite]near \"selec\": syntax error (1) (SQLSTATE HY000, native error 1)\n"))
+        << abortedText.out.toStdString();
+    const Outcome abortedCsv = run(on({QStringLiteral("--format"), QStringLiteral("csv"), bad}));
+    EXPECT_EQ(abortedCsv.exitCode, 1);
+    EXPECT_TRUE(abortedCsv.err.endsWith("0 SQL statements had errors.\nThe run was aborted at statement 2 of 3, "
+                                        "which failed: [SQLite]near \"selec\": syntax error (1) (SQLSTATE HY000, native error 1)\n"))
+        << abortedCsv.err.toStdString();
     const Outcome continued = run(on({QStringLiteral("--format"), QStringLiteral("json"),
                                       QStringLiteral("--on-error"), QStringLiteral("continue"), bad}));
     EXPECT_EQ(continued.exitCode, 1);
     EXPECT_TRUE(continued.out.endsWith("\"executed\": 3, \"successful\": 2, \"errors\": 1, \"aborted\": false}\n"))
         << continued.out.toStdString();
+    const Outcome continuedText = run(on({QStringLiteral("--on-error"), QStringLiteral("continue"), bad}));
+    EXPECT_TRUE(continuedText.out.endsWith("1 SQL statements had errors.\n")) << continuedText.out.toStdString();
+}
+
+// The time each statement took varies from run to run: each must be there,
+// and is then written as 0 so that the rest can be compared whole.
+QByteArray withoutTimes(QByteArray json, int expectedTimes)
+{
+    static const QRegularExpression elapsed(QStringLiteral("\"elapsedMs\": [0-9]+"));
+    QString text = QString::fromUtf8(json);
+    EXPECT_EQ(text.count(elapsed), expectedTimes) << json.toStdString();
+    text.replace(elapsed, QStringLiteral("\"elapsedMs\": 0"));
+    return text.toUtf8();
 }
 
 TEST_F(CvlsRun, JsonShape)
@@ -115,14 +150,18 @@ TEST_F(CvlsRun, JsonShape)
     ASSERT_EQ(o.exitCode, 1) << o.err.toStdString();
     const QByteArray expected =
         "{\"count\": 4, \"statements\": ["
-        "{\"index\": 0, \"startPos\": 0, \"status\": \"ok\", \"message\": \"Ran Successfully\", \"text\": \"create table t(a integer, b text)\\n\"}, "
-        "{\"index\": 1, \"startPos\": 37, \"status\": \"ok\", \"message\": \"Ran Successfully\", \"text\": \"insert into t values (1, 'x\\\"y'), (2, null)\\n\"}, "
+        "{\"index\": 0, \"startPos\": 0, \"status\": \"ok\", \"message\": \"Ran Successfully\", \"text\": \"create table t(a integer, b text)\\n\", "
+        "\"elapsedMs\": 0, \"notices\": [], \"resultSets\": []}, "
+        "{\"index\": 1, \"startPos\": 37, \"status\": \"ok\", \"message\": \"Ran Successfully\", \"text\": \"insert into t values (1, 'x\\\"y'), (2, null)\\n\", "
+        "\"elapsedMs\": 0, \"rowsAffected\": 2, \"notices\": [], \"resultSets\": []}, "
         "{\"index\": 2, \"startPos\": 83, \"status\": \"rows\", \"message\": \"Ran Successfully\", \"text\": \"select a, b from t order by a\\n\", "
+        "\"elapsedMs\": 0, \"notices\": [], \"resultSets\": [{"
         "\"columns\": [{\"name\": \"a\", \"definedSize\": 10}, {\"name\": \"b\", \"definedSize\": 65536}], "
-        "\"rows\": [[\"1\", \"x\\\"y\"], [\"2\", null]]}, "
-        "{\"index\": 3, \"startPos\": 116, \"status\": \"error\", \"message\": \"[SQLite]no such column: nope (1) (SQLSTATE HY000, native error 1)\", \"text\": \"select nope from t\"}"
+        "\"rows\": [[\"1\", \"x\\\"y\"], [\"2\", null]]}]}, "
+        "{\"index\": 3, \"startPos\": 116, \"status\": \"error\", \"message\": \"[SQLite]no such column: nope (1) (SQLSTATE HY000, native error 1)\", \"text\": \"select nope from t\", "
+        "\"elapsedMs\": 0, \"sqlstate\": \"HY000\", \"nativeCode\": 1, \"notices\": [], \"resultSets\": []}"
         "], \"executed\": 4, \"successful\": 3, \"errors\": 1, \"aborted\": false}\n";
-    EXPECT_EQ(o.out.toStdString(), expected.toStdString());
+    EXPECT_EQ(withoutTimes(o.out, 4).toStdString(), expected.toStdString());
 }
 
 TEST_F(CvlsRun, CsvQuotingAndBlankLineBetweenResultSets)
@@ -181,9 +220,10 @@ TEST_F(CvlsRun, CsvKeepsEveryCharacterAndStopsAtAFailureMidResult)
     EXPECT_TRUE(o.err.contains("statement 4: [SQLite]integer overflow")) << o.err.toStdString();
 }
 
-// A signal while a slow statement blocks in the driver: the statements that
-// finished are out, JSON is still one valid document, and the exit status
-// says which signal ended the run.
+// A signal while a slow statement blocks in the driver: the statement is
+// cancelled, the statements that finished and the cancelled one are out, JSON
+// is still one valid document, and the exit status says which signal ended
+// the run.
 TEST_F(CvlsRun, ASignalKeepsWhatFinished)
 {
     const QString path = script("select 1 as a\nGO\nselect 2 as b\nGO\n"
@@ -216,7 +256,6 @@ TEST_F(CvlsRun, ASignalKeepsWhatFinished)
         EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(process.exitCode(), 128 + c.signal) << err.toStdString();
         EXPECT_TRUE(err.endsWith(QByteArray("cvls-run: interrupted by ") + name + '\n')) << err.toStdString();
-        EXPECT_FALSE(out.contains("count(*)")) << out.toStdString();
         const QByteArray report = "2 SQL statements were executed.\n2 SQL statements were successful.\n"
                                   "0 SQL statements had errors.\n";
         if (QByteArray(c.format) == "json") {
@@ -224,19 +263,32 @@ TEST_F(CvlsRun, ASignalKeepsWhatFinished)
             const QJsonObject doc = QJsonDocument::fromJson(out, &parseError).object();
             ASSERT_EQ(parseError.error, QJsonParseError::NoError) << out.toStdString();
             EXPECT_EQ(doc.value("count").toInt(), 4);
-            EXPECT_EQ(doc.value("statements").toArray().size(), 2);
+            const QJsonArray statements = doc.value("statements").toArray();
+            ASSERT_EQ(statements.size(), 3) << out.toStdString();
+            const QJsonObject cancelled = statements[2].toObject();
+            EXPECT_EQ(cancelled.value("status").toString(), QLatin1String("error"));
+            EXPECT_TRUE(cancelled.value("cancelled").toBool()) << out.toStdString();
+            EXPECT_TRUE(cancelled.value("message").toString().contains(QLatin1String("interrupted")));
             EXPECT_EQ(doc.value("executed").toInt(), 2);
             EXPECT_EQ(doc.value("successful").toInt(), 2);
             EXPECT_EQ(doc.value("aborted").toBool(), true);
             EXPECT_EQ(doc.value("interrupted").toString(), QLatin1String(name));
+            EXPECT_EQ(doc.value("stoppedAt").toInt(), 2);
+            EXPECT_EQ(doc.value("stopReason").toString(), QStringLiteral("The run was cancelled during statement 3 of 4."));
         } else if (QByteArray(c.format) == "text") {
             EXPECT_TRUE(out.startsWith("-- SQL 01 (rows): Ran Successfully\na\n-\n1\n(1 row)\n"
                                        "-- SQL 02 (rows): Ran Successfully\nb\n-\n2\n(1 row)\n"))
                 << out.toStdString();
-            EXPECT_TRUE(out.endsWith(c.secondDone + report)) << out.toStdString();
+            EXPECT_TRUE(out.endsWith(c.secondDone + "-- SQL 03 (error): [SQLite]interrupted (9) (SQLSTATE HY000, native error 9)\n"
+                                     + report + "The run was cancelled during statement 3 of 4.\n"))
+                << out.toStdString();
         } else {
-            EXPECT_EQ(out.toStdString(), "a\r\n1\r\n\r\nb\r\n2\r\n");
-            EXPECT_TRUE(err.contains(report)) << err.toStdString();
+            // The cancelled statement's header is out when the driver had
+            // described its columns before the cancel came.
+            const QByteArray finished = "a\r\n1\r\n\r\nb\r\n2\r\n";
+            EXPECT_TRUE(out == finished || out == finished + "\r\ncount(*)\r\n") << out.toStdString();
+            EXPECT_TRUE(err.contains("cvls-run: statement 3: [SQLite]interrupted")) << err.toStdString();
+            EXPECT_TRUE(err.contains(report + "The run was cancelled during statement 3 of 4.\n")) << err.toStdString();
         }
     }
 }

@@ -180,7 +180,7 @@ TEST_F(InstallTree, RunnerPageNamesEveryOptionOfTheUsageText)
     const qsizetype from = rendered.indexOf(QStringLiteral("\nEXIT STATUS\n"));
     ASSERT_GE(from, 0);
     const QString exitSection = rendered.mid(from, rendered.indexOf(QStringLiteral("\nENVIRONMENT\n")) - from);
-    for (const char *status : {"0", "1", "2"}) {
+    for (const char *status : {"0", "1", "2", "130", "143"}) {
         const QRegularExpression entry(QStringLiteral("^ +%1 ").arg(QString::fromUtf8(status)),
             QRegularExpression::MultilineOption);
         EXPECT_TRUE(entry.match(exitSection).hasMatch()) << "exit status " << status;
