@@ -332,8 +332,9 @@ TEST_P(LazyHighlighting, EndsAsAnEagerPassWould)
     edit.setPlainText(QString::fromUtf16(c.script).replace(u'@', filler()));
     ASSERT_GT(doc.blockCount(), 2 * SqlHighlighter::kLinesAtOnce);
     EXPECT_FALSE(h.isComplete()) << c.what;
-    if (when == 0)
+    if (when == 0) {
         ASSERT_TRUE(completed(h));
+    }
     if (c.line >= 0) {
         if (c.remove > 0)
             removeAt(doc, c.line, c.column, c.remove);
