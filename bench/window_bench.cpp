@@ -192,6 +192,14 @@ struct Window
     }
 };
 
+// Runs the window's script as F5 does and returns when the run has ended.
+void runInWindow(frmMain &window)
+{
+    window.mnuActionRun_Click();
+    while (window.isRunning())
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
 // A million rows from the SQLite driver, run in the window as the user runs
 // them (F5); then, timed: a click on the window's data pane button until the
 // grid has painted. Between clicks the statement text pane is shown again.
@@ -210,7 +218,7 @@ void BM_ShowMillionRowGrid(benchmark::State &state)
         "       CASE WHEN i % 7 = 0 THEN NULL ELSE 'City ' || (i % 101) END AS city,\n"
         "       (i * 37) % 100000 / 100.0 AS amount\n"
         "FROM n"));
-    w.window->mnuActionRun_Click();
+    runInWindow(*w.window);
     const StatementList &list = w.window->statements();
     if (list.size() != 1 || list[0].Status != ssRows || list[0].Results->rowCount() != 1000000) {
         state.SkipWithError("the query did not return a million rows");
@@ -433,7 +441,7 @@ void BM_ExportMillionRowsToCsv(benchmark::State &state)
         return;
     }
     w.window->rtbSQLScript->setPlainText(QString::fromLatin1(kMillionRowQuery));
-    w.window->mnuActionRun_Click();
+    runInWindow(*w.window);
     const StatementList &list = w.window->statements();
     if (list.size() != 1 || list[0].Status != ssRows || list[0].Results->rowCount() != 1000000) {
         state.SkipWithError("the query did not return a million rows");
@@ -463,6 +471,77 @@ void BM_ExportMillionRowsToCsv(benchmark::State &state)
     w.connection.Close();
 }
 BENCHMARK(BM_ExportMillionRowsToCsv)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// The benchmark database of fetch_bench (a million rows in table big), made
+// once by the same generator script.
+QString millionRowDatabase()
+{
+    static QString path;
+    if (!path.isEmpty())
+        return path;
+    QProcess make;
+    make.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    make.start(QStringLiteral("bash"), {QStringLiteral(CVLS_SOURCE_DIR "/bench/make-bench-data.sh"),
+                                        QStringLiteral(CVLS_BENCH_DATA_DIR), QStringLiteral(CVLS_RUN_PATH)});
+    if (make.waitForFinished(-1) && make.exitCode() == 0)
+        path = QString::fromLocal8Bit(make.readAllStandardOutput()).trimmed();
+    return path;
+}
+
+// Seconds sqlite3 takes to print every row of the query, to /dev/null.
+double sqliteShellSeconds(const QString &database, const QString &query)
+{
+    QProcess shell;
+    shell.setStandardOutputFile(QProcess::nullDevice());
+    QElapsedTimer clock;
+    clock.start();
+    shell.start(QStringLiteral("sqlite3"), {database, query});
+    if (!shell.waitForFinished(300000) || shell.exitCode() != 0)
+        return -1;
+    return double(clock.nsecsElapsed()) / 1e9;
+}
+
+// F5 on SELECT * FROM big (a million rows, four columns) until the run has
+// ended and its report was answered, against the sqlite3 shell printing the
+// same rows.
+void BM_RunMillionRowsInWindow(benchmark::State &state)
+{
+    const QString database = millionRowDatabase();
+    if (database.isEmpty()) {
+        state.SkipWithError("cannot create the benchmark database");
+        return;
+    }
+    Window w;
+    QString error;
+    if (!w.connection.Open(QStringLiteral("Driver=%1;Database=%2").arg(sqliteDriver(), database), {}, {},
+                           &error)) {
+        state.SkipWithError(qPrintable(error));
+        return;
+    }
+    const QString query = QStringLiteral("SELECT * FROM big");
+    w.window->rtbSQLScript->setPlainText(query);
+    double best = 1e9;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        runInWindow(*w.window);
+        best = std::min(best, double(clock.nsecsElapsed()) / 1e9);
+        const StatementList &list = w.window->statements();
+        if (list.size() != 1 || list[0].Status != ssRows || list[0].Results->rowCount() != 1000000) {
+            state.SkipWithError("the query did not return a million rows");
+            return;
+        }
+    }
+    double shellBest = 1e9;
+    for (int i = 0; i < 3; ++i)
+        shellBest = std::min(shellBest, sqliteShellSeconds(database, query));
+    state.counters["run_s"] = best;
+    state.counters["sqlite3_s"] = shellBest;
+    state.counters["ratio"] = shellBest > 0 ? best / shellBest : -1;
+    w.connection.Close();
+}
+BENCHMARK(BM_RunMillionRowsInWindow)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
 
 // The Connect command's work until the user sees the dialog: load it (list
 // the 1,000 data sources afresh, restore the last choice) and show it, until

@@ -192,6 +192,8 @@ void frmMain::mnuEditSelectAll_Click()
 
 void frmMain::mnuToolsOptions_Click()
 {
+    if (refusedDuringRun())
+        return;
     // A new font shown in the panes is no change of the script.
     mIgnoreChange = true;
     try {

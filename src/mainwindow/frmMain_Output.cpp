@@ -4,7 +4,6 @@
 #include "execution/Connection.h"
 #include "ui/Icons.h"
 #include "ui/Prompts.h"
-#include "mainwindow/RunCommand.h"
 #include "ui/WaitCursor.h"
 #include "panes/StatementTabPaging.h"
 #include "panes/OutputPanes.h"
@@ -21,16 +20,6 @@
 namespace cvls {
 
 namespace {
-
-QIcon statusImage(int32_t status)
-{
-    switch (status) {
-    case ssOK: return TabImage(QStringLiteral("CHECK"));
-    case ssRows: return TabImage(QStringLiteral("GRID"));
-    case ssError: return TabImage(QStringLiteral("ERROR"));
-    default: return {};
-    }
-}
 
 // The selection as plain text, with the same characters toPlainText() gives.
 QString plainSelection(const QTextCursor &cursor)
@@ -49,6 +38,8 @@ QString plainSelection(const QTextCursor &cursor)
 
 void frmMain::mnuActionParse_Click()
 {
+    if (refusedDuringRun())
+        return;
     WaitCursor wait;
     ParseScript(true);
 }
@@ -74,6 +65,8 @@ void frmMain::ParseScript(bool showTabs)
 
 void frmMain::mnuActionRun_Click()
 {
+    if (refusedDuringRun())
+        return;
     if (mConnection.State() != Connection::adStateOpen) {
         mPrompts.message(this,
                          QStringLiteral("Please open a database connection before trying to "
@@ -82,44 +75,12 @@ void frmMain::mnuActionRun_Click()
                          PromptIcon::None);
         return;
     }
-    WaitCursor wait;
     RunScript();
-}
-
-void frmMain::RunScript()
-{
-    const QString savedStatus = StatusPanel[0]->text();
-    // A new run paints its first number whatever the last run painted.
-    mStatusPainted.invalidate();
-    ParseScript(false);
-    const RunReport report = RunWithPrompts(mStatements, mConnection, mOptions, mPrompts, this,
-                                            [this](const QString &text) { setStatusText(text); });
-    {
-        NormalCursor pointer;
-        mPrompts.message(this, report.text(), QStringLiteral("Execution Report"),
-                         PromptButtons::Ok, PromptIcon::Information);
-    }
-    BuildStatementTabs(0);
-    setStatusText(savedStatus);
-    RefreshCommandState();
 }
 
 void frmMain::setStatusText(const QString &text)
 {
-    QLabel *panel = StatusPanel[0];
-    panel->setText(text);
-    // The run blocks the event loop, so the panel is painted here. Painting
-    // for every statement would slow a run of many quick ones; a fixed long
-    // pause between paints would leave a slow statement showing an earlier
-    // number. So it is painted as often as keeps painting under a twentieth
-    // of the run's time.
-    if (!panel->isVisible())
-        return;
-    if (mStatusPainted.isValid() && mStatusPainted.nsecsElapsed() < 20 * mStatusPaintCost)
-        return;
-    mStatusPainted.start();
-    panel->repaint();
-    mStatusPaintCost = mStatusPainted.nsecsElapsed();
+    StatusPanel[0]->setText(text);
 }
 
 void frmMain::BuildStatementTabs(qsizetype pageStart)
@@ -133,7 +94,7 @@ void frmMain::BuildStatementTabs(qsizetype pageStart)
             continue;
         }
         const SQLStatement &s = mStatements.at(entry.statement);
-        tabs->addTab(entry.key, entry.caption, statusImage(s.Status),
+        tabs->addTab(entry.key, entry.caption, StatementStatusImage(s.Status),
                      StatementTabToolTip(s.SQLText.view()));
     }
     tabs->finishBuilding();
@@ -150,6 +111,8 @@ void frmMain::tabs_Click()
 {
     if (mBuildingTabs)
         return;
+    // The user looks at another statement: the tabs stop following the run.
+    mFollowRun = false;
     WaitCursor wait;
     const QString key = tabs->selectedKey();
     if (key == kPrevTabKey) {

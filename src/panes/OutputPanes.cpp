@@ -127,6 +127,18 @@ void OutputPanes::ShowStatementResult(StatementList &statements, qsizetype index
         b->setFocusPolicy(Qt::NoFocus);
 }
 
+void OutputPanes::showRunning(const QString &sqlText)
+{
+    radSQL->setChecked(true);
+    rtbStatement->setLineWrapMode(QPlainTextEdit::NoWrap);
+    rtbStatement->setPlainText(sqlText);
+    rtbStatement->setVisible(true);
+    lvwData->setVisible(false);
+    radSQL->setEnabled(true);
+    radGrid->setEnabled(false);
+    radMsg->setEnabled(false);
+}
+
 void OutputPanes::setPrompts(Prompts *prompts)
 {
     lvwData->setPrompts(prompts);

@@ -27,6 +27,10 @@ public:
     // to match; an index out of range or an empty record changes nothing.
     void ShowStatementResult(StatementList &statements, qsizetype index, int32_t pane);
 
+    // A statement that is running: its text, the other panes off until its
+    // outcome is known.
+    void showRunning(const QString &sqlText);
+
     // The pane whose button is selected.
     int32_t selectedPane() const;
     QToolButton *button(int32_t pane) const;
