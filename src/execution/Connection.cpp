@@ -5,11 +5,15 @@
 #include "execution/RowReceiver.h"
 #include "odbc/ConnectionAttributes.h"
 #include "odbc/DriverProbe.h"
+#include "odbc/DriverTextCalls.h"
 #include "odbc/OdbcHandle.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 
 #include <algorithm>
+#include <atomic>
+#include <mutex>
 #include <cstring>
 #include <stdexcept>
 #include <vector>
@@ -17,10 +21,8 @@
 namespace cvls {
 
 using odbc::DriverText;
-using odbc::fromWide;
 using odbc::Handle;
 using odbc::OdbcFailure;
-using odbc::wide;
 
 namespace {
 
@@ -52,6 +54,51 @@ bool isUsableOutString(QStringView text)
             hasEquals = true;
     }
     return hasEquals;
+}
+
+// The first word of sql after blanks and comments.
+QStringView firstWord(QStringView sql)
+{
+    qsizetype i = 0;
+    const qsizetype n = sql.size();
+    while (i < n) {
+        if (sql[i].isSpace()) {
+            ++i;
+        } else if (sql.mid(i).startsWith(u"--")) {
+            const qsizetype end = sql.indexOf(u'\n', i);
+            i = end < 0 ? n : end + 1;
+        } else if (sql.mid(i).startsWith(u"/*")) {
+            const qsizetype end = sql.indexOf(u"*/", i + 2);
+            i = end < 0 ? n : end + 2;
+        } else {
+            break;
+        }
+    }
+    qsizetype end = i;
+    while (end < n && sql[end].isLetter())
+        ++end;
+    return sql.mid(i, end - i);
+}
+
+// A statement without a result that starts with one of these changes rows
+// (a WITH without a result ends in one of them).
+bool startsLikeRowChange(QStringView sql)
+{
+    static const QStringView kWords[] = {u"insert", u"update", u"delete", u"merge", u"replace", u"upsert", u"with"};
+    const QStringView word = firstWord(sql);
+    return std::any_of(std::begin(kWords), std::end(kWords),
+                       [&](QStringView w) { return word.compare(w, Qt::CaseInsensitive) == 0; });
+}
+
+// HYT00 is ODBC's timeout. PostgreSQL's driver enforces the timeout on the
+// server (statement_timeout), which stops the statement as it would a cancel:
+// 57014, told apart from a cancel by the time it ran.
+bool isTimeout(const OdbcFailure &failure, int timeoutSeconds, qint64 elapsedMs)
+{
+    if (failure.sqlstate == QLatin1String("HYT00"))
+        return true;
+    return timeoutSeconds > 0 && failure.sqlstate == QLatin1String("57014")
+        && elapsedMs >= qint64(timeoutSeconds) * 1000 - 100;
 }
 
 // Builds a client-side result set from the rows as they arrive.
@@ -89,14 +136,48 @@ struct Connection::Impl
     bool isOpen = false;
     bool incrementalResults = false;
     int loginTimeout = 0;
+    int queryTimeout = 0;
     QString lastString;     // given to the last Open
     QString reportedString; // the driver's completed string, our additions removed
     QString driver;
     // Capabilities, probed once per connection.
     bool narrow = false; // 8-bit entry points, UTF-8 text
+    const odbc::DriverTextCalls *text = &odbc::DriverTextCalls::of(false);
     FetchAbilities fetching;
     bool moreResults = true;
     bool deadAttribute = false;
+    std::atomic<bool> cancellable = false;
+
+    // The statement Execute is running, for Cancel on another thread: it is
+    // published and withdrawn under the mutex, and freed only after it has
+    // been withdrawn, so Cancel never reaches a freed handle.
+    std::mutex runningMutex;
+    SQLHSTMT running = SQL_NULL_HSTMT;
+    bool cancelAsked = false;
+
+    class RunningStatement
+    {
+    public:
+        RunningStatement(Impl &impl, SQLHSTMT stmt, bool &cancelAsked) : mImpl(impl), mCancelAsked(cancelAsked)
+        {
+            const std::lock_guard lock(mImpl.runningMutex);
+            mImpl.running = stmt;
+            mImpl.cancelAsked = false;
+        }
+        ~RunningStatement()
+        {
+            const std::lock_guard lock(mImpl.runningMutex);
+            mImpl.running = SQL_NULL_HSTMT;
+            mCancelAsked = mImpl.cancelAsked;
+        }
+        RunningStatement(const RunningStatement &) = delete;
+        RunningStatement &operator=(const RunningStatement &) = delete;
+
+    private:
+        Impl &mImpl;
+        bool &mCancelAsked;
+    };
+    bool cancel();
 
     // What to connect to: a connection string (user ID and password
     // included) for SQLDriverConnect, or a data source name with user ID and
@@ -118,13 +199,22 @@ struct Connection::Impl
     bool open(Target &target, QString *description);
     void close() noexcept;
     static QString reported(const QString &completed, bool givenUser);
+    void addStepApi(Target &target, const QString &library) const;
     void connect(const Target &target, bool narrowCall, QString &completed);
-    void connectByName(const Target &target, bool narrowCall);
-    QString connectNarrow(const QString &full);
-    QString connectWide(const QString &full);
+    void connectByName(const Target &target);
+    QString connectByString(const QString &full);
     void probe();
+    bool hasFunction(SQLUSMALLINT function) const;
+    bool acceptsBlocks() const;
     bool isDead() const;
     ExecOutcome execute(QStringView sql, RowReceiver *stream);
+    Handle newStatement() const;
+    QList<std::shared_ptr<ResultSet>> runStatement(const Handle &stmt, QStringView sql, RowReceiver *stream,
+                                                   StatementDetails &details);
+    SQLRETURN execDirect(const Handle &stmt, QStringView sql) const;
+    std::shared_ptr<ResultSet> fetchResult(const Handle &stmt, SQLSMALLINT columns, qsizetype index,
+                                           RowReceiver *stream, QStringList &notices) const;
+    void addRowsAffected(const Handle &stmt, QStringView sql, StatementDetails &details) const;
     QList<FieldInfo> describe(const Handle &stmt, SQLSMALLINT columnCount) const;
 };
 
@@ -202,10 +292,7 @@ bool Connection::Impl::open(Target &target, QString *description)
         const QString probeString = target.byName ? QStringLiteral("DSN=") + QuoteAttributeValue(target.text)
                                                   : target.text;
         const QString library = odbc::DriverLibraryFor(probeString);
-        if (!target.byName && incrementalResults && QFileInfo(library).fileName().contains(QLatin1String("sqlite3odbc"))
-            && AttributeValue(target.text, u"StepAPI").isEmpty()
-            && odbc::DataSourceValue(target.text, "StepAPI").isEmpty())
-            appendAttribute(target.text, u"StepAPI", u"1");
+        addStepApi(target, library);
         bool narrowCall = odbc::TextInterfaceOf(library) == DriverText::Narrow;
         QString completed;
         connect(target, narrowCall, completed);
@@ -221,8 +308,6 @@ bool Connection::Impl::open(Target &target, QString *description)
             connect(target, narrowCall, completed);
         }
         target.forget();
-        narrow = narrowCall;
-        fetching.narrow = narrowCall;
         reportedString = isUsableOutString(completed) ? reported(completed, target.givenUser) : lastString;
         completed.fill(u' ');
         probe();
@@ -234,6 +319,16 @@ bool Connection::Impl::open(Target &target, QString *description)
         close();
         return false;
     }
+}
+
+// For streaming, the SQLite driver steps through a result row by row
+// instead of building all of it in its execute call.
+void Connection::Impl::addStepApi(Target &target, const QString &library) const
+{
+    if (!target.byName && incrementalResults && QFileInfo(library).fileName().contains(QLatin1String("sqlite3odbc"))
+        && AttributeValue(target.text, u"StepAPI").isEmpty()
+        && odbc::DataSourceValue(target.text, "StepAPI").isEmpty())
+        appendAttribute(target.text, u"StepAPI", u"1");
 }
 
 // The driver's completed string as shown: without the user ID we added and
@@ -254,70 +349,44 @@ void Connection::Impl::connect(const Target &target, bool narrowCall, QString &c
         odbc::ScopedCharacterType characterType(narrowCall);
         dbc = Handle(SQL_HANDLE_DBC, env.get(), narrowCall);
     }
+    narrow = narrowCall;
+    fetching.narrow = narrowCall;
+    text = &odbc::DriverTextCalls::of(narrowCall);
     // A hint only: a driver that refuses it still connects.
     if (loginTimeout > 0)
         SQLSetConnectAttr(dbc.get(), SQL_ATTR_LOGIN_TIMEOUT,
                           reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(loginTimeout)), SQL_IS_UINTEGER);
     completed.clear();
     if (target.byName)
-        connectByName(target, narrowCall);
-    else if (narrowCall)
-        completed = connectNarrow(target.text);
+        connectByName(target);
     else
-        completed = connectWide(target.text);
+        completed = connectByString(target.text);
     isOpen = true;
 }
 
-void Connection::Impl::connectByName(const Target &target, bool narrowCall)
+void Connection::Impl::connectByName(const Target &target)
 {
     // An empty user ID or password leaves the data source's own in force.
-    auto length = [](qsizetype units) { return SQLSMALLINT(std::min<qsizetype>(units, 32767)); };
-    SQLRETURN rc;
-    if (narrowCall) {
-        QByteArray name = target.text.toUtf8(), user = target.user.toUtf8(), password = target.password.toUtf8();
-        auto text = [](QByteArray &bytes) {
-            return bytes.isEmpty() ? nullptr : reinterpret_cast<SQLCHAR *>(bytes.data());
-        };
-        rc = SQLConnect(dbc.get(), text(name), length(name.size()), text(user), length(user.size()), text(password),
-                        length(password.size()));
-        password.fill(' ');
-    } else {
-        auto text = [](const QString &s) { return s.isEmpty() ? nullptr : wide(s); };
-        rc = SQLConnectW(dbc.get(), text(target.text), length(target.text.size()), text(target.user),
-                         length(target.user.size()), text(target.password), length(target.password.size()));
-    }
+    QByteArray name = text->encode(target.text), user = text->encode(target.user),
+               password = text->encode(target.password);
+    const SQLRETURN rc = text->connect(dbc.get(), name, user, password);
+    password.fill('\0');
     dbc.check(rc, "SQLConnect");
 }
 
-QString Connection::Impl::connectNarrow(const QString &full)
+QString Connection::Impl::connectByString(const QString &full)
 {
     QString completed;
-    QByteArray in = full.toUtf8();
-    QByteArray out(16384, '\0');
+    QByteArray in = text->encode(full);
+    QByteArray out = text->buffer(16384);
     SQLSMALLINT outLength = 0;
-    const SQLRETURN rc = SQLDriverConnect(dbc.get(), nullptr, reinterpret_cast<SQLCHAR *>(in.data()),
-                                          SQLSMALLINT(std::min<qsizetype>(in.size(), 32767)),
-                                          reinterpret_cast<SQLCHAR *>(out.data()), SQLSMALLINT(out.size()),
-                                          &outLength, SQL_DRIVER_NOPROMPT);
-    in.fill(' ');
-    if (SQL_SUCCEEDED(rc) && outLength > 0 && outLength < out.size() && out[outLength] == '\0')
-        completed = QString::fromUtf8(out.constData(), outLength);
+    const SQLRETURN rc = text->driverConnect(dbc.get(), in, out, &outLength);
+    in.fill('\0');
+    // Only a length that leaves room for the terminator, and the terminator
+    // there: some drivers leave the buffer unset.
+    if (SQL_SUCCEEDED(rc) && outLength > 0 && outLength == text->unitsBeforeTerminator(out))
+        completed = text->decode(out, outLength);
     out.fill('\0');
-    dbc.check(rc, "SQLDriverConnect");
-    return completed;
-}
-
-QString Connection::Impl::connectWide(const QString &full)
-{
-    QString completed;
-    std::vector<SQLWCHAR> out(8192, 0);
-    SQLSMALLINT outLength = 0;
-    const SQLRETURN rc = SQLDriverConnectW(dbc.get(), nullptr, wide(full),
-                                           SQLSMALLINT(std::min<qsizetype>(full.size(), 32767)), out.data(),
-                                           SQLSMALLINT(out.size()), &outLength, SQL_DRIVER_NOPROMPT);
-    if (SQL_SUCCEEDED(rc) && outLength > 0 && size_t(outLength) < out.size() && out[size_t(outLength)] == 0)
-        completed = fromWide(out.data(), outLength);
-    std::fill(out.begin(), out.end(), 0);
     dbc.check(rc, "SQLDriverConnect");
     return completed;
 }
@@ -337,6 +406,11 @@ void Connection::setLoginTimeout(int seconds) noexcept
     d->loginTimeout = std::max(0, seconds);
 }
 
+void Connection::setQueryTimeout(int seconds) noexcept
+{
+    d->queryTimeout = std::max(0, seconds);
+}
+
 void Connection::Close() noexcept
 {
     d->close();
@@ -351,6 +425,8 @@ void Connection::Impl::close() noexcept
     }
     isOpen = false;
     narrow = false;
+    text = &odbc::DriverTextCalls::of(false);
+    cancellable = false;
     reportedString.clear();
     driver.clear();
 }
@@ -382,28 +458,20 @@ QString Connection::driverName() const
     return d->driver;
 }
 
+bool Connection::Impl::hasFunction(SQLUSMALLINT function) const
+{
+    SQLUSMALLINT supported = SQL_FALSE;
+    return SQL_SUCCEEDED(SQLGetFunctions(dbc.get(), function, &supported)) && supported == SQL_TRUE;
+}
+
 void Connection::Impl::probe()
 {
-    SQLSMALLINT length = 0;
-    if (narrow) {
-        char name[256] = {};
-        if (SQL_SUCCEEDED(SQLGetInfo(dbc.get(), SQL_DRIVER_NAME, name, sizeof name, &length)))
-            driver = QString::fromUtf8(name, std::clamp<qsizetype>(length, 0, 255));
-    } else {
-        SQLWCHAR name[256] = {};
-        if (SQL_SUCCEEDED(SQLGetInfoW(dbc.get(), SQL_DRIVER_NAME, name, sizeof name, &length)))
-            driver = fromWide(name, std::clamp<qsizetype>(length / 2, 0, 255));
-    }
-
+    driver = text->infoText(dbc.get(), SQL_DRIVER_NAME);
     SQLUINTEGER extensions = 0;
     if (!SQL_SUCCEEDED(SQLGetInfo(dbc.get(), SQL_GETDATA_EXTENSIONS, &extensions, sizeof extensions, nullptr)))
         extensions = 0;
-
-    auto hasFunction = [this](SQLUSMALLINT function) {
-        SQLUSMALLINT supported = SQL_FALSE;
-        return SQL_SUCCEEDED(SQLGetFunctions(dbc.get(), function, &supported)) && supported == SQL_TRUE;
-    };
     moreResults = hasFunction(SQL_API_SQLMORERESULTS);
+    cancellable = hasFunction(SQL_API_SQLCANCEL);
     // A bound value longer than its buffer (SQLite does not enforce declared
     // sizes) is read again with SQLGetData; without that ability every value
     // is read with SQLGetData alone.
@@ -417,22 +485,23 @@ void Connection::Impl::probe()
 
     SQLUINTEGER dead = SQL_CD_FALSE;
     deadAttribute = SQL_SUCCEEDED(SQLGetConnectAttr(dbc.get(), SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr));
+    fetching.blockFetch = canRereadInBlock && acceptsBlocks();
+}
 
-    // Some drivers refuse row arrays, and some accept the call but keep one
-    // row: read the attribute back before trusting it.
-    fetching.blockFetch = false;
-    if (!canRereadInBlock)
-        return;
+// Some drivers refuse row arrays, and some accept the call but keep one
+// row: the attribute is read back before it is trusted.
+bool Connection::Impl::acceptsBlocks() const
+{
     try {
         Handle stmt(SQL_HANDLE_STMT, dbc.get(), narrow);
         const SQLRETURN rc = SQLSetStmtAttr(stmt.get(), SQL_ATTR_ROW_ARRAY_SIZE,
                                             reinterpret_cast<SQLPOINTER>(kRowsPerBlock), 0);
         SQLULEN readBack = 0;
-        if (rc == SQL_SUCCESS
-            && SQL_SUCCEEDED(SQLGetStmtAttr(stmt.get(), SQL_ATTR_ROW_ARRAY_SIZE, &readBack, 0, nullptr)))
-            fetching.blockFetch = readBack == kRowsPerBlock;
+        return rc == SQL_SUCCESS
+            && SQL_SUCCEEDED(SQLGetStmtAttr(stmt.get(), SQL_ATTR_ROW_ARRAY_SIZE, &readBack, 0, nullptr))
+            && readBack == kRowsPerBlock;
     } catch (const OdbcFailure &) {
-        fetching.blockFetch = false;
+        return false;
     }
 }
 
@@ -444,6 +513,28 @@ bool Connection::Impl::isDead() const
     if (!SQL_SUCCEEDED(SQLGetConnectAttr(dbc.get(), SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr)))
         return false;
     return dead == SQL_CD_TRUE;
+}
+
+bool Connection::Cancel()
+{
+    return d->cancel();
+}
+
+bool Connection::canCancel() const
+{
+    return d->cancellable;
+}
+
+bool Connection::Impl::cancel()
+{
+    if (!cancellable)
+        return false;
+    const std::lock_guard lock(runningMutex);
+    if (running != SQL_NULL_HSTMT) {
+        cancelAsked = true;
+        SQLCancel(running);
+    }
+    return true;
 }
 
 ExecOutcome Connection::Execute(QStringView sql)
@@ -463,47 +554,14 @@ ExecOutcome Connection::Impl::execute(QStringView sql, RowReceiver *stream)
         outcome.description = QStringLiteral("The connection is not open.");
         return outcome;
     }
+    StatementDetails &details = outcome.details;
+    QElapsedTimer clock;
+    clock.start();
+    bool cancelAsked = false;
     try {
-        Handle stmt(SQL_HANDLE_STMT, dbc.get(), narrow);
-        SQLRETURN rc;
-        if (narrow) {
-            QByteArray text = sql.toUtf8();
-            rc = SQLExecDirect(stmt.get(), reinterpret_cast<SQLCHAR *>(text.data()), SQLINTEGER(text.size()));
-        } else {
-            const QString text = sql.toString();
-            rc = SQLExecDirectW(stmt.get(), wide(text), SQLINTEGER(text.size()));
-        }
-        stmt.check(rc, "SQLExecDirect", SQL_NO_DATA);
-
-        QList<std::shared_ptr<ResultSet>> sets;
-        while (true) {
-            SQLSMALLINT columns = 0;
-            if (rc != SQL_NO_DATA)
-                stmt.check(SQLNumResultCols(stmt.get(), &columns), "SQLNumResultCols");
-            if (columns > 0) {
-                const QList<FieldInfo> fields = describe(stmt, columns);
-                if (stream) {
-                    stream->beginResult(sets.size(), fields);
-                    const qsizetype rows = FetchRows(stmt, fields, fetching, *stream);
-                    stream->endResult();
-                    auto described = std::make_shared<ResultSet>(fields);
-                    described->markStreamed(rows);
-                    sets.append(std::move(described));
-                } else {
-                    ResultSetBuilder builder;
-                    builder.beginResult(sets.size(), fields);
-                    FetchRows(stmt, fields, fetching, builder);
-                    builder.endResult();
-                    sets.append(builder.take());
-                }
-            }
-            if (!moreResults)
-                break;
-            rc = SQLMoreResults(stmt.get());
-            if (rc == SQL_NO_DATA)
-                break;
-            stmt.check(rc, "SQLMoreResults");
-        }
+        Handle stmt = newStatement();
+        const RunningStatement running(*this, stmt.get(), cancelAsked);
+        QList<std::shared_ptr<ResultSet>> sets = runStatement(stmt, sql, stream, details);
         if (!sets.isEmpty()) {
             outcome.results = sets.takeFirst();
             outcome.moreResults = std::move(sets);
@@ -511,12 +569,95 @@ ExecOutcome Connection::Impl::execute(QStringView sql, RowReceiver *stream)
         outcome.ok = true;
     } catch (const OdbcFailure &failure) {
         outcome.description = failure.description;
+        details.sqlstate = failure.sqlstate;
+        details.nativeCode = failure.nativeCode;
+        // Whatever a driver says after a cancel (PostgreSQL's "canceling
+        // statement due to user request" is 57014), the statement was stopped.
+        details.cancelled = cancelAsked || failure.sqlstate == QLatin1String("HY008");
+        details.timedOut = !details.cancelled && isTimeout(failure, queryTimeout, clock.elapsed());
     } catch (const std::bad_alloc &) {
         outcome.description = QStringLiteral("Not enough memory to hold the rows of the statement.");
     } catch (const std::length_error &e) {
         outcome.description = QString::fromUtf8(e.what());
     }
+    details.elapsedMs = clock.elapsed();
     return outcome;
+}
+
+Handle Connection::Impl::newStatement() const
+{
+    Handle stmt(SQL_HANDLE_STMT, dbc.get(), narrow);
+    if (queryTimeout > 0)
+        stmt.check(SQLSetStmtAttr(stmt.get(), SQL_ATTR_QUERY_TIMEOUT,
+                                  reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(queryTimeout)), SQL_IS_UINTEGER),
+                   "SQLSetStmtAttr");
+    return stmt;
+}
+
+// Executes sql on stmt and fetches every result it produces, collecting the
+// driver's informational messages and the rows changed on the way.
+QList<std::shared_ptr<ResultSet>> Connection::Impl::runStatement(const Handle &stmt, QStringView sql,
+                                                                 RowReceiver *stream, StatementDetails &details)
+{
+    SQLRETURN rc = stmt.check(execDirect(stmt, sql), "SQLExecDirect", SQL_NO_DATA);
+    QList<std::shared_ptr<ResultSet>> sets;
+    while (true) {
+        if (rc == SQL_SUCCESS_WITH_INFO)
+            odbc::appendInformation(details.notices, SQL_HANDLE_STMT, stmt.get(), narrow);
+        SQLSMALLINT columns = 0;
+        if (rc != SQL_NO_DATA)
+            stmt.check(SQLNumResultCols(stmt.get(), &columns), "SQLNumResultCols");
+        if (columns > 0)
+            sets.append(fetchResult(stmt, columns, sets.size(), stream, details.notices));
+        else
+            addRowsAffected(stmt, sql, details);
+        if (!moreResults)
+            break;
+        rc = SQLMoreResults(stmt.get());
+        if (rc == SQL_NO_DATA)
+            break;
+        stmt.check(rc, "SQLMoreResults");
+    }
+    return sets;
+}
+
+SQLRETURN Connection::Impl::execDirect(const Handle &stmt, QStringView sql) const
+{
+    QByteArray encoded = text->encode(sql);
+    return text->execDirect(stmt.get(), encoded);
+}
+
+std::shared_ptr<ResultSet> Connection::Impl::fetchResult(const Handle &stmt, SQLSMALLINT columns, qsizetype index,
+                                                         RowReceiver *stream, QStringList &notices) const
+{
+    const QList<FieldInfo> fields = describe(stmt, columns);
+    if (!stream) {
+        ResultSetBuilder builder;
+        builder.beginResult(index, fields);
+        FetchRows(stmt, fields, fetching, builder, &notices);
+        builder.endResult();
+        return builder.take();
+    }
+    stream->beginResult(index, fields);
+    const qsizetype rows = FetchRows(stmt, fields, fetching, *stream, &notices);
+    stream->endResult();
+    auto described = std::make_shared<ResultSet>(fields);
+    described->markStreamed(rows);
+    return described;
+}
+
+// Counts the rows of a part without a result that changed rows; several
+// such parts of one statement add up. Drivers report 0 also for statements
+// that cannot change rows (SQLite's and PostgreSQL's for CREATE TABLE), so a
+// 0 counts only for a statement that starts like one that changes rows.
+void Connection::Impl::addRowsAffected(const Handle &stmt, QStringView sql, StatementDetails &details) const
+{
+    SQLLEN count = -1;
+    if (!SQL_SUCCEEDED(SQLRowCount(stmt.get(), &count)) || count < 0)
+        return;
+    if (count == 0 && !startsLikeRowChange(sql))
+        return;
+    details.rowsAffected = std::max<qint64>(details.rowsAffected, 0) + qint64(count);
 }
 
 namespace {
@@ -528,39 +669,27 @@ constexpr SQLSMALLINT kMaxTextUnits = 32767;
 QList<FieldInfo> Connection::Impl::describe(const Handle &stmt, SQLSMALLINT columnCount) const
 {
     QList<FieldInfo> fields;
-    // Room for a name of 255 units in either width; a longer one is asked for again.
-    const size_t unitBytes = narrow ? 1 : sizeof(SQLWCHAR);
-    std::vector<char> name(256 * unitBytes);
+    // Room for a name of 255 units; a longer one is asked for again.
+    QByteArray name = text->buffer(256);
     for (SQLUSMALLINT c = 1; c <= SQLUSMALLINT(columnCount); ++c) {
         SQLSMALLINT nameLength = 0, type = 0, digits = 0, nullable = 0;
         SQLULEN size = 0;
         auto describeColumn = [&] {
-            const auto room = SQLSMALLINT(name.size() / unitBytes);
-            return narrow ? SQLDescribeCol(stmt.get(), c, reinterpret_cast<SQLCHAR *>(name.data()), room,
-                                           &nameLength, &type, &size, &digits, &nullable)
-                          : SQLDescribeColW(stmt.get(), c, reinterpret_cast<SQLWCHAR *>(name.data()), room,
-                                            &nameLength, &type, &size, &digits, &nullable);
+            stmt.check(text->describeColumn(stmt.get(), c, name, &nameLength, &type, &size, &digits, &nullable),
+                       "SQLDescribeCol");
         };
-        stmt.check(describeColumn(), "SQLDescribeCol");
+        describeColumn();
         // A name that fills the buffer may be cut: some drivers give the
         // length they copied, some a length past 32,767 wrapped negative;
         // then ask again with the most room there is.
-        const size_t room = name.size() / unitBytes;
-        if ((nameLength < 0 || size_t(nameLength) + 1 >= room)
-            && room < size_t(kMaxTextUnits)) {
-            const size_t wanted = nameLength >= 0 && size_t(nameLength) + 1 > room ? size_t(nameLength) + 1 : size_t(kMaxTextUnits);
-            name.resize(std::min(wanted, size_t(kMaxTextUnits)) * unitBytes);
-            stmt.check(describeColumn(), "SQLDescribeCol");
+        const qsizetype room = text->units(name);
+        if ((nameLength < 0 || nameLength + 1 >= room) && room < kMaxTextUnits) {
+            const qsizetype wanted = nameLength + 1 > room ? nameLength + 1 : kMaxTextUnits;
+            name = text->buffer(std::min<qsizetype>(wanted, kMaxTextUnits));
+            describeColumn();
         }
-        qsizetype units = std::clamp<qsizetype>(nameLength, 0, qsizetype(name.size() / unitBytes) - 1);
-        if (nameLength < 0) // up to the terminator
-            units = narrow ? qsizetype(strnlen(name.data(), name.size() - 1))
-                           : qsizetype(std::find(reinterpret_cast<const char16_t *>(name.data()),
-                                                 reinterpret_cast<const char16_t *>(name.data()) + units, u'\0')
-                                       - reinterpret_cast<const char16_t *>(name.data()));
         FieldInfo f;
-        f.Name = narrow ? QString::fromUtf8(name.data(), units)
-                        : fromWide(reinterpret_cast<const SQLWCHAR *>(name.data()), units);
+        f.Name = text->decode(name, nameLength);
         f.DefinedSize = int64_t(size);
         f.SqlType = type;
         fields.append(f);

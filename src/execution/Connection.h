@@ -46,6 +46,12 @@ public:
     // ignore it.
     void setLoginTimeout(int seconds) noexcept;
 
+    // How long each statement may run, in seconds (SQL_ATTR_QUERY_TIMEOUT);
+    // 0: as long as it takes. A statement that runs longer fails with the
+    // driver's reason and details.timedOut set. Takes effect from the next
+    // Execute.
+    void setQueryTimeout(int seconds) noexcept;
+
     // Closes any open connection first. On failure returns false and fills
     // description; the connection is then closed. Empty userId / password
     // add nothing; non-empty ones replace any user ID / password attribute
@@ -76,6 +82,13 @@ public:
     // (ResultSet::isStreamed). Rows handed over before a failure stay handed
     // over.
     ExecOutcome Execute(QStringView sql, RowReceiver &receiver);
+
+    // Asks the driver to stop the statement Execute runs on another thread
+    // (SQLCancel); does nothing when none runs. The statement then fails with
+    // details.cancelled set. False when the driver cannot cancel.
+    bool Cancel() override;
+    // True while open on a driver that stops a running statement when asked.
+    bool canCancel() const override;
 
     // What the last Open found out about the driver (for tests and tools).
     bool usesBlockFetch() const noexcept;

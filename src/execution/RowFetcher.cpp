@@ -185,8 +185,9 @@ private:
 class Fetcher
 {
 public:
-    Fetcher(const Handle &stmt, const QList<FieldInfo> &fields, const FetchAbilities &abilities, RowReceiver &out)
-        : mStmt(stmt), mAbilities(abilities), mSink(out, abilities.narrow)
+    Fetcher(const Handle &stmt, const QList<FieldInfo> &fields, const FetchAbilities &abilities, RowReceiver &out,
+            QStringList *notices)
+        : mStmt(stmt), mAbilities(abilities), mSink(out, abilities.narrow), mNotices(notices)
     {
         for (const FieldInfo &f : fields) {
             mFormats.push_back(formatOf(SQLSMALLINT(f.SqlType), abilities.narrow));
@@ -204,6 +205,7 @@ private:
     qsizetype fetchBound(SQLULEN rows);
     qsizetype fetchUnbound();
     bool fetchNext(BoundRows &bound, SQLULEN rows);
+    bool fetch();
     qsizetype deliverRow(BoundRows &bound, SQLULEN row, SQLULEN rows);
     void readWhole(SQLUSMALLINT column);
 
@@ -213,6 +215,7 @@ private:
     std::vector<ValueFormat> mFormats;
     std::vector<SQLULEN> mCapacities;
     std::vector<char> mScratch;
+    QStringList *mNotices;
 };
 
 // A block of rows within a fixed budget, so that a result of many wide
@@ -247,7 +250,15 @@ bool Fetcher::fetchNext(BoundRows &bound, SQLULEN rows)
 {
     if (rows > 1)
         bound.fetched = 0;
-    return mStmt.check(SQLFetch(mStmt.get()), "SQLFetch", SQL_NO_DATA) != SQL_NO_DATA;
+    return fetch();
+}
+
+bool Fetcher::fetch()
+{
+    const SQLRETURN rc = mStmt.check(SQLFetch(mStmt.get()), "SQLFetch", SQL_NO_DATA);
+    if (rc == SQL_SUCCESS_WITH_INFO && mNotices)
+        odbc::appendInformation(*mNotices, SQL_HANDLE_STMT, mStmt.get(), mStmt.narrowText(), {"01004", "01S07"});
+    return rc != SQL_NO_DATA;
 }
 
 // Hands over row of the block; 0 when the driver says there is none there.
@@ -256,7 +267,8 @@ qsizetype Fetcher::deliverRow(BoundRows &bound, SQLULEN row, SQLULEN rows)
     if (rows > 1 && bound.status[row] == SQL_ROW_NOROW)
         return 0;
     if (rows > 1 && bound.status[row] == SQL_ROW_ERROR)
-        throw OdbcFailure{odbc::diagnostics(SQL_HANDLE_STMT, mStmt.get(), mStmt.narrowText())};
+        throw odbc::failureOf(SQL_HANDLE_STMT, mStmt.get(), mStmt.narrowText(),
+                              QStringLiteral("A row of the block could not be fetched."));
     bool positioned = false;
     for (size_t c = 0; c < bound.columns.size(); ++c) {
         const BoundColumn &b = bound.columns[c];
@@ -281,7 +293,7 @@ qsizetype Fetcher::deliverRow(BoundRows &bound, SQLULEN row, SQLULEN rows)
 qsizetype Fetcher::fetchUnbound()
 {
     qsizetype total = 0;
-    while (mStmt.check(SQLFetch(mStmt.get()), "SQLFetch", SQL_NO_DATA) != SQL_NO_DATA) {
+    while (fetch()) {
         // Strictly left to right: some drivers allow nothing else.
         for (size_t c = 0; c < mFormats.size(); ++c)
             readWhole(SQLUSMALLINT(c + 1));
@@ -329,9 +341,9 @@ void Fetcher::readWhole(SQLUSMALLINT column)
 } // namespace
 
 qsizetype FetchRows(const Handle &stmt, const QList<FieldInfo> &fields, const FetchAbilities &abilities,
-                    RowReceiver &out)
+                    RowReceiver &out, QStringList *notices)
 {
-    return Fetcher(stmt, fields, abilities, out).run();
+    return Fetcher(stmt, fields, abilities, out, notices).run();
 }
 
 void AppendHex(std::string &out, const char *bytes, size_t count)

@@ -10,6 +10,7 @@
 #include "odbc/OdbcHandle.h"
 
 #include <QList>
+#include <QStringList>
 #include <cstddef>
 #include <string>
 
@@ -33,9 +34,11 @@ struct FetchAbilities
 
 // Hands every row of the statement's current result to out (no beginResult
 // or endResult); returns how many rows there were. Throws odbc::OdbcFailure.
-// Leaves nothing of its buffers behind in the statement.
+// Leaves nothing of its buffers behind in the statement. The driver's
+// informational messages of the fetch calls go to notices when given (not
+// those telling that a value was longer than its buffer, which is read again).
 qsizetype FetchRows(const odbc::Handle &stmt, const QList<FieldInfo> &fields, const FetchAbilities &abilities,
-                    RowReceiver &out);
+                    RowReceiver &out, QStringList *notices = nullptr);
 
 // Binary values as every output shows them: two upper-case hexadecimal
 // digits per byte, no prefix ("00FF10"); empty for no bytes.

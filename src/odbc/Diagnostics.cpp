@@ -55,9 +55,9 @@ qsizetype textLength(const std::vector<Char> &buffer, SQLSMALLINT length)
 }
 
 template<typename Char>
-QString diagnosticsIn(SQLSMALLINT type, SQLHANDLE handle)
+QList<DiagnosticRecord> recordsIn(SQLSMALLINT type, SQLHANDLE handle)
 {
-    QStringList lines;
+    QList<DiagnosticRecord> records;
     std::vector<Char> message(4096 / sizeof(Char));
     for (SQLSMALLINT record = 1; record <= kMaxRecords; ++record) {
         Char state[6] = {};
@@ -75,19 +75,60 @@ QString diagnosticsIn(SQLSMALLINT type, SQLHANDLE handle)
         }
         if (!SQL_SUCCEEDED(rc))
             break;
-        const QString text = decode(message.data(), textLength(message, length)).trimmed();
-        lines << QStringLiteral("%1 (SQLSTATE %2, native error %3)").arg(text, decode(state, 5)).arg(native);
+        records.append({decode(state, 5), qint32(native), decode(message.data(), textLength(message, length)).trimmed()});
     }
-    return lines.join(QLatin1Char('\n'));
+    return records;
+}
+
+bool isWarning(const QString &state)
+{
+    return state.startsWith(QLatin1String("00")) || state.startsWith(QLatin1String("01"));
 }
 
 } // namespace
 
-QString diagnostics(SQLSMALLINT type, SQLHANDLE handle, bool narrowText)
+QList<DiagnosticRecord> diagnosticRecords(SQLSMALLINT type, SQLHANDLE handle, bool narrowText)
 {
     if (handle == SQL_NULL_HANDLE)
         return {};
-    return narrowText ? diagnosticsIn<SQLCHAR>(type, handle) : diagnosticsIn<SQLWCHAR>(type, handle);
+    return narrowText ? recordsIn<SQLCHAR>(type, handle) : recordsIn<SQLWCHAR>(type, handle);
+}
+
+QString describeRecords(const QList<DiagnosticRecord> &records)
+{
+    QStringList lines;
+    for (const DiagnosticRecord &r : records)
+        lines << QStringLiteral("%1 (SQLSTATE %2, native error %3)").arg(r.message, r.sqlstate).arg(r.nativeCode);
+    return lines.join(QLatin1Char('\n'));
+}
+
+QString diagnostics(SQLSMALLINT type, SQLHANDLE handle, bool narrowText)
+{
+    return describeRecords(diagnosticRecords(type, handle, narrowText));
+}
+
+OdbcFailure failureOf(SQLSMALLINT type, SQLHANDLE handle, bool narrowText, const QString &fallback)
+{
+    const QList<DiagnosticRecord> records = diagnosticRecords(type, handle, narrowText);
+    if (records.isEmpty())
+        return OdbcFailure{fallback, {}, 0};
+    // A notice that came before the error does not name it.
+    auto telling = std::find_if(records.begin(), records.end(),
+                                [](const DiagnosticRecord &r) { return !isWarning(r.sqlstate); });
+    if (telling == records.end())
+        telling = records.begin();
+    return OdbcFailure{describeRecords(records), telling->sqlstate, telling->nativeCode};
+}
+
+void appendInformation(QStringList &out, SQLSMALLINT type, SQLHANDLE handle, bool narrowText,
+                       std::initializer_list<const char *> ignoredStates)
+{
+    for (const DiagnosticRecord &r : diagnosticRecords(type, handle, narrowText)) {
+        const bool ignored = std::any_of(ignoredStates.begin(), ignoredStates.end(),
+                                         [&](const char *state) { return r.sqlstate == QLatin1String(state); });
+        if (!ignored && !r.message.isEmpty())
+            out << r.message;
+    }
 }
 
 } // namespace cvls::odbc

@@ -1,6 +1,7 @@
 #include "odbc/DriverProbe.h"
 
 #include "odbc/ConnectionAttributes.h"
+#include "odbc/DriverTextCalls.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -140,19 +141,7 @@ QString LoadedDriverLibrary(SQLHDBC dbc, bool narrowCalls)
     }
     // The driver's own idea of its file name; it counts only if a library of
     // that name is loaded.
-    QByteArray name(512, '\0');
-    SQLSMALLINT length = 0;
-    QString fileName;
-    if (narrowCalls) {
-        if (SQL_SUCCEEDED(SQLGetInfo(dbc, SQL_DRIVER_NAME, name.data(), SQLSMALLINT(name.size()), &length)))
-            fileName = QString::fromUtf8(name.constData(), std::clamp<qsizetype>(length, 0, name.size() - 1));
-    } else {
-        std::vector<SQLWCHAR> wide(512);
-        if (SQL_SUCCEEDED(SQLGetInfoW(dbc, SQL_DRIVER_NAME, wide.data(), SQLSMALLINT(wide.size() * sizeof(SQLWCHAR)),
-                                      &length)))
-            fileName = QString(reinterpret_cast<const QChar *>(wide.data()),
-                               std::clamp<qsizetype>(length / qsizetype(sizeof(SQLWCHAR)), 0, qsizetype(wide.size()) - 1));
-    }
+    const QString fileName = DriverTextCalls::of(narrowCalls).infoText(dbc, SQL_DRIVER_NAME, 512);
     if (fileName.isEmpty())
         return {};
     void *handle = dlopen(fileName.toUtf8().constData(), RTLD_LAZY | RTLD_NOLOAD);

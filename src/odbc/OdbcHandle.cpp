@@ -14,7 +14,7 @@ Handle::Handle(SQLSMALLINT type, SQLHANDLE parent, bool narrowText) : mType(type
             text = diagnostics(SQL_HANDLE_DBC, parent, narrowText);
         if (text.isEmpty())
             text = QStringLiteral("The ODBC driver manager could not allocate a handle (return code %1).").arg(rc);
-        throw OdbcFailure{text};
+        throw OdbcFailure{text, {}, 0};
     }
 }
 
@@ -30,12 +30,10 @@ SQLRETURN Handle::check(SQLRETURN rc, const char *call, SQLRETURN allowed) const
 {
     if (SQL_SUCCEEDED(rc) || rc == allowed)
         return rc;
-    QString text = diagnostics(mType, mHandle, mNarrowText);
-    if (text.isEmpty())
-        text = QStringLiteral("%1 failed (return code %2) without a diagnostic record.")
-                   .arg(QLatin1String(call))
-                   .arg(rc);
-    throw OdbcFailure{text};
+    throw failureOf(mType, mHandle, mNarrowText,
+                    QStringLiteral("%1 failed (return code %2) without a diagnostic record.")
+                        .arg(QLatin1String(call))
+                        .arg(rc));
 }
 
 } // namespace cvls::odbc

@@ -1,4 +1,5 @@
 // Server behaviour against a throw-away PostgreSQL cluster.
+#include "CancelLater.h"
 #include "connections/ConnectionStrings.h"
 #include "execution/BatchRunner.h"
 #include "execution/Connection.h"
@@ -173,6 +174,122 @@ TEST_F(Postgres, MessagesLongerThanTheCallsCanHoldComeBackCut)
         EXPECT_TRUE(bad.description.contains(expected)) << bad.description.size();
         EXPECT_TRUE(conn.Execute(u"select 1").ok);
     }
+}
+
+TEST_F(Postgres, DetailsOfEachStatement)
+{
+    Connection conn;
+    ASSERT_TRUE(open(conn, server->user(), server->password()));
+    struct Case
+    {
+        const char16_t *sql;
+        bool ok;
+        qint64 rowsAffected;
+        const char16_t *sqlstate;
+        QStringList notices;
+    };
+    const Case cases[] = {
+        {u"create temp table t(i int)", true, -1, u"", {}},
+        {u"insert into t select generate_series(1, 5)", true, 5, u"", {}},
+        {u"update t set i = 0 where i > 100", true, 0, u"", {}},
+        {u"with d as (select 2 as k) delete from t where i in (select k from d)", true, 1, u"", {}},
+        {u"select * from t", true, -1, u"", {}},
+        // Rows changed by the parts of one text add up.
+        {u"delete from t where i = 1; select 1; update t set i = i + 1", true, 4, u"", {}},
+        {u"drop table t", true, -1, u"", {}},
+        {u"do $$ begin raise notice 'first %', 1; end $$", true, -1, u"", {QStringLiteral("NOTICE: first 1")}},
+        {u"select 1/0", false, -1, u"22012", {}},
+        {u"select * from no_such_table", false, -1, u"42P01", {}},
+    };
+    for (const Case &c : cases) {
+        const QString sql = QString::fromUtf16(c.sql);
+        SCOPED_TRACE(sql.toStdString());
+        const ExecOutcome o = conn.Execute(sql);
+        ASSERT_EQ(o.ok, c.ok) << o.description.toStdString();
+        EXPECT_EQ(o.details.rowsAffected, c.rowsAffected);
+        EXPECT_EQ(o.details.sqlstate, QString::fromUtf16(c.sqlstate));
+        EXPECT_EQ(o.details.notices, c.notices);
+        if (!c.ok) {
+            EXPECT_TRUE(o.description.contains(QStringLiteral("native error %1").arg(o.details.nativeCode)));
+        }
+    }
+    // From the execute to the last row.
+    const ExecOutcome slow = conn.Execute(u"select pg_sleep(0.3), i from generate_series(1, 3) i");
+    ASSERT_TRUE(slow.ok);
+    EXPECT_GE(slow.details.elapsedMs, 300);
+}
+
+TEST_F(Postgres, NoticesOfEveryPartAndOfTheFetch)
+{
+    Connection conn;
+    ASSERT_TRUE(open(conn, server->user(), server->password()));
+    ASSERT_TRUE(conn.Execute(u"create function noisy(n int) returns int language plpgsql as "
+                             u"$$ begin raise notice 'row %', n; return n; end $$").ok);
+    const ExecOutcome o = conn.Execute(u"do $$ begin raise warning 'careful'; end $$; select noisy(7)");
+    ASSERT_TRUE(o.ok) << o.description.toStdString();
+    const QString all = o.details.notices.join(u'\n');
+    EXPECT_TRUE(all.contains(QStringLiteral("careful"))) << all.toStdString();
+    EXPECT_TRUE(all.contains(QStringLiteral("row 7"))) << all.toStdString();
+    ASSERT_TRUE(o.results);
+    EXPECT_EQ(o.results->value(0, 0), u"7");
+}
+
+TEST_F(Postgres, CancelFromAnotherThreadStopsTheStatement)
+{
+    Connection conn;
+    ASSERT_TRUE(open(conn, server->user(), server->password()));
+    ASSERT_TRUE(conn.canCancel());
+    EXPECT_TRUE(conn.Cancel()); // idle: does nothing
+    ASSERT_TRUE(conn.Execute(u"select 1").ok);
+
+    struct Case
+    {
+        const char16_t *sql;
+        bool incremental;
+    };
+    // While the server works, and while rows are fetched a block at a time.
+    const Case cases[] = {{u"select pg_sleep(30)", false},
+                          {u"select i, pg_sleep(case when i = 1000 then 30 else 0 end) from generate_series(1, 2000) i",
+                           true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(QString::fromUtf16(c.sql).toStdString());
+        conn.setIncrementalResults(c.incremental);
+        ASSERT_TRUE(open(conn, server->user(), server->password()));
+        cvls::test::CancelLater later(conn, 300);
+        const ExecOutcome o = conn.Execute(QString::fromUtf16(c.sql));
+        later.join();
+        EXPECT_FALSE(o.ok);
+        EXPECT_TRUE(o.details.cancelled) << o.description.toStdString();
+        EXPECT_LT(later.sinceCancel(), 1000);
+        EXPECT_TRUE(o.description.contains(QStringLiteral("cancel"))) << o.description.toStdString();
+
+        const ExecOutcome next = conn.Execute(u"select 2");
+        ASSERT_TRUE(next.ok) << next.description.toStdString();
+        EXPECT_FALSE(next.details.cancelled);
+        EXPECT_EQ(conn.State(), 1);
+    }
+}
+
+TEST_F(Postgres, QueryTimeoutStopsASlowStatementWithTheDriversReason)
+{
+    Connection conn;
+    conn.setQueryTimeout(1);
+    ASSERT_TRUE(open(conn, server->user(), server->password()));
+    const ExecOutcome slow = conn.Execute(u"select pg_sleep(20)");
+    EXPECT_FALSE(slow.ok);
+    EXPECT_TRUE(slow.details.timedOut) << slow.description.toStdString();
+    EXPECT_FALSE(slow.details.cancelled);
+    EXPECT_TRUE(slow.description.contains(QStringLiteral("statement timeout"))) << slow.description.toStdString();
+    EXPECT_LT(slow.details.elapsedMs, 10000);
+    // A quick statement is not touched, and a failure of another kind is no timeout.
+    EXPECT_TRUE(conn.Execute(u"select pg_sleep(0.1)").ok);
+    const ExecOutcome bad = conn.Execute(u"select 1/0");
+    EXPECT_FALSE(bad.details.timedOut);
+    // 0 lifts the limit from the next statement on.
+    conn.setQueryTimeout(0);
+    const ExecOutcome longer = conn.Execute(u"select pg_sleep(1.5)");
+    EXPECT_TRUE(longer.ok) << longer.description.toStdString();
+    EXPECT_FALSE(longer.details.timedOut);
 }
 
 TEST_F(Postgres, SeveralResultsOfOneStatement)

@@ -1,4 +1,5 @@
 // The connection against the real SQLite ODBC driver in the sandbox.
+#include "CancelLater.h"
 #include "connections/ConnectionStrings.h"
 #include "execution/Connection.h"
 #include "execution/ResultSet.h"
@@ -145,6 +146,86 @@ TEST_F(SqliteConnection, FailureCarriesTheDriversWordsAndTheConnectionGoesOn)
     auto rs = query(QStringLiteral("select 7"));
     ASSERT_TRUE(rs);
     EXPECT_EQ(rs->value(0, 0), u"7");
+}
+
+TEST_F(SqliteConnection, RowsAffectedOnlyForStatementsThatChangeRows)
+{
+    openTyped();
+    struct Case
+    {
+        const char16_t *sql;
+        qint64 rowsAffected;
+    };
+    // The driver reports 0 for DDL and keeps nothing from the statement before.
+    const Case cases[] = {
+        {u"create table t(i int)", -1},
+        {u"insert into t values (1), (2), (3)", 3},
+        {u"create table t2(i int)", -1},
+        {u"select * from t", -1},
+        {u"  -- comment first\n/* and another */ update t set i = i + 1", 3},
+        {u"update t set i = 0 where i > 100", 0},
+        {u"delete from t where i in (select 2)", 1},
+        {u"drop table t2", -1},
+        {u"create index ti on t(i)", -1},
+    };
+    for (const Case &c : cases) {
+        const QString sql = QString::fromUtf16(c.sql);
+        SCOPED_TRACE(sql.toStdString());
+        const ExecOutcome o = conn.Execute(sql);
+        ASSERT_TRUE(o.ok) << o.description.toStdString();
+        EXPECT_EQ(o.details.rowsAffected, c.rowsAffected);
+        EXPECT_GE(o.details.elapsedMs, 0);
+        EXPECT_TRUE(o.details.sqlstate.isEmpty());
+        EXPECT_TRUE(o.details.notices.isEmpty());
+    }
+}
+
+TEST_F(SqliteConnection, FailureDetailsNameTheFirstRecord)
+{
+    openTyped();
+    const ExecOutcome bad = conn.Execute(u"select * from no_such_table");
+    ASSERT_FALSE(bad.ok);
+    EXPECT_EQ(bad.details.sqlstate, QStringLiteral("HY000"));
+    EXPECT_TRUE(bad.description.contains(QStringLiteral("native error %1").arg(bad.details.nativeCode)))
+        << bad.description.toStdString();
+    EXPECT_EQ(bad.details.rowsAffected, -1);
+    EXPECT_GE(bad.details.elapsedMs, 0);
+    EXPECT_FALSE(bad.details.cancelled);
+    EXPECT_FALSE(bad.details.timedOut);
+}
+
+TEST_F(SqliteConnection, CancelStopsALongStatementAndTheConnectionGoesOn)
+{
+    EXPECT_FALSE(conn.canCancel());
+    EXPECT_FALSE(conn.Cancel()); // closed: nothing to stop
+    // The driver interrupts the database (sqlite3_interrupt), both when it
+    // computes the result in its execute call and when it steps row by row.
+    for (const bool incremental : {false, true}) {
+        SCOPED_TRACE(incremental);
+        conn.setIncrementalResults(incremental);
+        openTyped();
+        ASSERT_TRUE(conn.canCancel());
+        EXPECT_TRUE(conn.Cancel()); // idle: does nothing
+        EXPECT_TRUE(query(QStringLiteral("select 1")));
+
+        const QString endless = QStringLiteral(
+            "with recursive c(x) as (select 1 union all select x + 1 from c where x < 4000000000) select count(*) from c");
+        cvls::test::CancelLater later(conn, 200);
+        const ExecOutcome o = conn.Execute(endless);
+        later.join();
+        EXPECT_TRUE(later.firstAnswer());
+        EXPECT_FALSE(o.ok);
+        EXPECT_TRUE(o.details.cancelled) << o.description.toStdString();
+        EXPECT_FALSE(o.details.timedOut);
+        EXPECT_FALSE(o.description.isEmpty());
+        EXPECT_LT(later.sinceCancel(), 1000);
+
+        // The cancel is spent: the next statement runs.
+        const ExecOutcome next = conn.Execute(u"select 2");
+        ASSERT_TRUE(next.ok) << next.description.toStdString();
+        EXPECT_FALSE(next.details.cancelled);
+        conn.Close();
+    }
 }
 
 TEST_F(SqliteConnection, ManyRowsCrossChunkBoundaries)
