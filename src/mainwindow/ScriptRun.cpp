@@ -3,6 +3,10 @@
 #include <QMetaObject>
 #include <memory>
 
+#ifdef __linux__
+#include <pthread.h>
+#endif
+
 namespace cvls {
 
 ScriptRun::ScriptRun(StatementExecutor &executor, Events events, QObject *parent)
@@ -41,6 +45,10 @@ void ScriptRun::start(StatementList statements, int32_t lastErrorPromptAction)
 
 void ScriptRun::work(StatementList statements, int32_t lastAction)
 {
+#ifdef __linux__
+    // Named for debuggers and for the tests that look for it after a run.
+    pthread_setname_np(pthread_self(), "cvls script run");
+#endif
     RunCallbacks callbacks;
     callbacks.progress = [&](qsizetype index, qsizetype count, const QString &text) {
         if (index > 0) {
