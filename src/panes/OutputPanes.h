@@ -3,9 +3,13 @@
 #include "panes/ResultGridView.h"
 #include "parsing/ScriptSplitter.h"
 
+#include <QList>
+#include <QRect>
 #include <QWidget>
+#include <memory>
 
 class QButtonGroup;
+class QComboBox;
 class QPlainTextEdit;
 class QToolButton;
 
@@ -13,6 +17,7 @@ namespace cvls {
 
 class Prompts;
 class ResultGridModel;
+class ResultSet;
 
 // `Frame1`: the pane buttons beside the statement text / message box and the
 // data grid. It shows one statement at a time and remembers nothing itself:
@@ -31,6 +36,10 @@ public:
     // outcome is known.
     void showRunning(const QString &sqlText);
 
+    // Where the data pane goes: the grid, under the result set selector
+    // when the statement returned several.
+    void placeGrid(const QRect &area);
+
     // The pane whose button is selected.
     int32_t selectedPane() const;
     QToolButton *button(int32_t pane) const;
@@ -43,13 +52,21 @@ public:
     QPlainTextEdit *rtbStatement = nullptr;
     ResultGridView *lvwData = nullptr;
     ResultGridModel *gridModel = nullptr;
+    // Above the grid when a statement returned several result sets.
+    QComboBox *cboResultSet = nullptr;
 
 Q_SIGNALS:
     // The user clicked a pane button.
     void paneButtonClicked(int32_t pane);
 
 private:
+    void showResultSets(const SQLStatement &statement);
+    void showResultSet(int index);
+
     QButtonGroup *mButtons = nullptr;
+    QRect mGridArea;
+    // The result sets the selector offers.
+    QList<std::shared_ptr<ResultSet>> mSets;
 };
 
 } // namespace cvls

@@ -145,7 +145,8 @@ TEST_F(RunTest, AllSucceedTheSecondReturningRows)
     EXPECT_EQ(lastReport(), report(2, 2, 0));
     clickTab("SQL 02");
     panes().radMsg->click();
-    EXPECT_EQ(statementPaneText(), "Ran Successfully");
+    // The message word for word, then what else the statement told.
+    EXPECT_TRUE(statementPaneText().startsWith("Ran Successfully\n\nTime: ")) << statementPaneText().toStdString();
     panes().radGrid->click();
     panes().radGrid->click();
     EXPECT_EQ(panes().gridModel->rowCount(), 2);
