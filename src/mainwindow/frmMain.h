@@ -29,6 +29,7 @@ class Prompts;
 class ScriptRun;
 class StreamingExecutor;
 class dlgSQLError;
+class ResultSet;
 struct RunReport;
 class KeyboardIndicators;
 class ScriptFontBinding;
@@ -193,6 +194,7 @@ private:
     int32_t runPrompt(int32_t currentAction, qsizetype index);
     void runEnded(const RunReport &report, StatementList &statements, int32_t lastAction);
     void showRunningStatement(qsizetype index);
+    void runRows(qsizetype index, const std::shared_ptr<const ResultSet> &results, qsizetype rows);
     void setRunningState(bool running);
     // True (and nothing done) when a run is going: for the commands that
     // would disturb it.

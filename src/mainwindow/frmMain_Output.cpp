@@ -1,6 +1,8 @@
 // The statement side of the main window: parse, run, tabs and panes.
 #include "mainwindow/frmMain.h"
 
+#include "mainwindow/ScriptRun.h"
+
 #include "execution/Connection.h"
 #include "ui/Icons.h"
 #include "ui/Prompts.h"
@@ -111,8 +113,6 @@ void frmMain::tabs_Click()
 {
     if (mBuildingTabs)
         return;
-    // The user looks at another statement: the tabs stop following the run.
-    mFollowRun = false;
     WaitCursor wait;
     const QString key = tabs->selectedKey();
     if (key == kPrevTabKey) {
@@ -130,6 +130,11 @@ void frmMain::tabs_Click()
         mBuildingTabs = false;
     }
     const qsizetype s = selectedStatement();
+    // The tabs follow the run until the user picks another statement than
+    // the running one.
+    mFollowRun = isRunning() && s == mRun->currentIndex();
+    if (mFollowRun)
+        showRunningStatement(s);
     if (s < 0 || s >= mStatements.size())
         return;
     if (!rtbSQLScript->textCursor().hasSelection() && mOptions.MoveToSQLOnTabClick())

@@ -62,6 +62,21 @@ void frmMain::createRun()
         runEnded(report, list, last);
     };
     mRun = std::make_unique<ScriptRun>(*mExecutor, std::move(events));
+    // Rows are announced on the worker and shown on the window's thread, in
+    // order with the rest of the run.
+    ScriptRun *run = mRun.get();
+    mExecutor->setRowsAvailable(
+        [this, run](qsizetype, const std::shared_ptr<const ResultSet> &results, qsizetype rows) {
+            run->post([this, run, index = run->currentIndex(), results, rows] {
+                if (mFollowRun && index == run->currentIndex())
+                    runRows(index, results, rows);
+            });
+        });
+}
+
+void frmMain::runRows(qsizetype, const std::shared_ptr<const ResultSet> &results, qsizetype rows)
+{
+    Frame1->showGrowing(results, rows);
 }
 
 bool frmMain::isRunning() const

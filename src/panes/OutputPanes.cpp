@@ -188,6 +188,30 @@ void OutputPanes::showRunning(const QString &sqlText)
     radMsg->setEnabled(false);
 }
 
+void OutputPanes::showGrowing(const std::shared_ptr<const ResultSet> &results, qsizetype rows)
+{
+    if (gridModel->resultSet() == results && !gridModel->isComplete()) {
+        gridModel->showMoreRows(rows);
+        if (lvwData->isVisibleTo(this))
+            return;
+    } else {
+        gridModel->setGrowingResultSet(results, rows);
+        QHeaderView *header = lvwData->horizontalHeader();
+        for (qsizetype i = 0; i < results->fieldCount(); ++i)
+            header->resizeSection(int(i), twipsToPixels(ColumnWidthTwips(results->field(i).DefinedSize)));
+    }
+    radGrid->setChecked(true);
+    rtbStatement->setVisible(false);
+    if (cboResultSet->isVisibleTo(this)) {
+        cboResultSet->setVisible(false);
+        placeGrid(mGridArea);
+    }
+    lvwData->setVisible(true);
+    radSQL->setEnabled(true);
+    radGrid->setEnabled(true);
+    radMsg->setEnabled(false);
+}
+
 void OutputPanes::setPrompts(Prompts *prompts)
 {
     lvwData->setPrompts(prompts);

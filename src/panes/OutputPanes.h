@@ -35,6 +35,10 @@ public:
     // A statement that is running: its text, the other panes off until its
     // outcome is known.
     void showRunning(const QString &sqlText);
+    // The rows of a running statement as they arrive: the first `rows` of
+    // results, which is still being built. Called again with the same set,
+    // the grid grows.
+    void showGrowing(const std::shared_ptr<const ResultSet> &results, qsizetype rows);
 
     // Where the data pane goes: the grid, under the result set selector
     // when the statement returned several.

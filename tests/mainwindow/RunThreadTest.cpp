@@ -5,10 +5,13 @@
 
 #include "execution/ErrorAction.h"
 #include "mainwindow/MainCommands.h"
+#include "panes/ResultGridModel.h"
 
 #include <QDir>
 #include <QFile>
 #include <QElapsedTimer>
+#include <QAbstractItemModelTester>
+#include <QSignalSpy>
 #include <QThread>
 #include <QTimer>
 
@@ -249,4 +252,50 @@ TEST_F(RunThread, DestroyingTheWindowDuringARunLeavesNoThread)
     ASSERT_TRUE(waitForStatement(0));
     window.reset();
     EXPECT_EQ(runThreads(), 0);
+}
+
+TEST_F(RunThread, TheDataPaneGrowsWhileTheRowsArrive)
+{
+    frmMain &w = openWindow();
+    ResultGridModel &model = *panes().gridModel;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Warning);
+    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+    constexpr int kRows = 400000;
+    setScript(QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < %1) "
+                             "SELECT x, 'row ' || x AS name, NULL AS blank FROM c")
+                  .arg(kRows));
+    // While the run goes on, every row the grid shows reads right.
+    QList<int> shown;
+    bool wrong = false;
+    QTimer probe;
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        if (!w.isRunning() || !model.resultSet() || model.isComplete())
+            return;
+        const int rows = model.rowCount();
+        shown.append(rows);
+        if (rows > 0) {
+            wrong = wrong || model.data(model.index(rows - 1, 0)).toString() != QString::number(rows)
+                    || model.data(model.index(rows - 1, 1)).toString() != QStringLiteral("row %1").arg(rows)
+                    || model.data(model.index(0, 0)).toString() != QStringLiteral("1");
+        }
+    });
+    probe.start(2);
+    w.mnuActionRun_Click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.isRunning(); }, 60000));
+    probe.stop();
+    ASSERT_EQ(w.statements().size(), 1);
+    ASSERT_EQ(w.statements()[0].Status, ssRows) << w.statements()[0].Message.toStdString();
+
+    EXPECT_FALSE(wrong);
+    // The rows came in several steps, each announced as appended rows.
+    EXPECT_GE(inserted.count(), 2);
+    ASSERT_FALSE(shown.isEmpty());
+    EXPECT_LT(shown.first(), kRows);
+    for (qsizetype i = 1; i < shown.size(); ++i)
+        EXPECT_GE(shown[i], shown[i - 1]);
+    // After the run, the statement's whole result as before.
+    EXPECT_EQ(selectedCaption(), "SQL 01");
+    EXPECT_TRUE(model.isComplete());
+    EXPECT_EQ(model.rowCount(), kRows);
+    EXPECT_EQ(model.data(model.index(kRows - 1, 1)).toString(), QStringLiteral("row %1").arg(kRows));
 }
