@@ -48,8 +48,10 @@
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTimer>
 #include <QToolButton>
 #include <benchmark/benchmark.h>
+#include <functional>
 #include <memory>
 
 using namespace cvls;
@@ -542,6 +544,127 @@ void BM_RunMillionRowsInWindow(benchmark::State &state)
 }
 BENCHMARK(BM_RunMillionRowsInWindow)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
+
+// Turns of the window's event loop during a run: a precise 1 ms timer notes
+// when it fires; the longest gap between two firings is how long the window
+// did not answer.
+class LoopWatch
+{
+public:
+    LoopWatch()
+    {
+        mTimer.setTimerType(Qt::PreciseTimer);
+        mTimer.setInterval(1);
+        QObject::connect(&mTimer, &QTimer::timeout, [this] {
+            const qint64 now = mClock.nsecsElapsed();
+            if (mLast >= 0)
+                mLongest = std::max(mLongest, now - mLast);
+            mLast = now;
+        });
+        mClock.start();
+        mTimer.start();
+    }
+    double longestMs() const { return double(mLongest) / 1e6; }
+
+private:
+    QTimer mTimer;
+    QElapsedTimer mClock;
+    qint64 mLast = -1;
+    qint64 mLongest = 0;
+};
+
+// The longest gap between two turns of the window's event loop during a
+// run: Arg 0, one SQLite statement of several seconds (a count over a
+// recursive query, no rows to show); Arg 1, SELECT * FROM big, a million rows
+// fetched and shown while they arrive. Before the worker thread, the gap was
+// the whole run.
+void BM_EventLoopGapDuringRun(benchmark::State &state)
+{
+    const QString database = millionRowDatabase();
+    Window w;
+    QString error;
+    if (database.isEmpty()
+        || !w.connection.Open(QStringLiteral("Driver=%1;Database=%2").arg(sqliteDriver(), database), {}, {},
+                              &error)) {
+        state.SkipWithError(qPrintable(error));
+        return;
+    }
+    w.window->rtbSQLScript->setPlainText(
+        state.range(0) == 0 ? QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c "
+                                             "WHERE x < 25000000) SELECT count(*) FROM c")
+                            : QStringLiteral("SELECT * FROM big"));
+    double longest = 0;
+    double runSeconds = 0;
+    for (auto _ : state) {
+        LoopWatch watch;
+        QElapsedTimer clock;
+        clock.start();
+        runInWindow(*w.window);
+        runSeconds = double(clock.nsecsElapsed()) / 1e9;
+        longest = std::max(longest, watch.longestMs());
+    }
+    state.counters["longest_gap_ms"] = longest;
+    state.counters["run_s"] = runSeconds;
+    w.connection.Close();
+}
+BENCHMARK(BM_EventLoopGapDuringRun)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// SELECT * FROM big: from the moment the window learns that the statement's
+// execute has returned (the grid gets the columns of the growing result)
+// until the grid has painted its first rows.
+void BM_FirstRowsPainted(benchmark::State &state)
+{
+    const QString database = millionRowDatabase();
+    Window w;
+    QString error;
+    if (database.isEmpty()
+        || !w.connection.Open(QStringLiteral("Driver=%1;Database=%2").arg(sqliteDriver(), database), {}, {},
+                              &error)) {
+        state.SkipWithError(qPrintable(error));
+        return;
+    }
+    w.window->rtbSQLScript->setPlainText(QStringLiteral("SELECT * FROM big"));
+    ResultGridModel *model = w.window->Frame1->gridModel;
+    QWidget *viewport = w.window->Frame1->lvwData->viewport();
+    double worst = 0;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        bool described = false;
+        double paintedMs = -1;
+        const auto reset = QObject::connect(model, &QAbstractItemModel::modelReset, [&] {
+            if (!described && !model->isComplete() && model->columnCount() > 0) {
+                described = true;
+                clock.start();
+            }
+        });
+        struct Painted : QObject
+        {
+            std::function<void()> onPaint;
+            bool eventFilter(QObject *, QEvent *e) override
+            {
+                if (e->type() == QEvent::Paint)
+                    onPaint();
+                return false;
+            }
+        } painted;
+        painted.onPaint = [&] {
+            if (described && paintedMs < 0 && model->rowCount() > 0)
+                paintedMs = double(clock.nsecsElapsed()) / 1e6;
+        };
+        viewport->installEventFilter(&painted);
+        runInWindow(*w.window);
+        viewport->removeEventFilter(&painted);
+        QObject::disconnect(reset);
+        if (paintedMs < 0) {
+            state.SkipWithError("the first rows were never painted while the run went on");
+            return;
+        }
+        worst = std::max(worst, paintedMs);
+    }
+    state.counters["first_rows_ms"] = worst;
+    w.connection.Close();
+}
+BENCHMARK(BM_FirstRowsPainted)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 // The Connect command's work until the user sees the dialog: load it (list
 // the 1,000 data sources afresh, restore the last choice) and show it, until

@@ -93,12 +93,17 @@ void frmMain::RunScript()
 {
     mSavedStatus = StatusPanel[0]->text();
     ParseScript(false);
-    // The statements show as tabs while they run; each gets its image when
-    // its outcome arrives.
+    StatementList toRun = mStatements;
+    // The statements show as tabs while they run, without image until
+    // their outcome arrives.
+    for (SQLStatement &s : mStatements) {
+        s.Status = ssEmpty;
+        s.Message.clear();
+    }
     BuildStatementTabs(0);
     mFollowRun = true;
     setRunningState(true);
-    mRun->start(mStatements, mOptions.LastErrorPromptAction());
+    mRun->start(std::move(toRun), mOptions.LastErrorPromptAction());
 }
 
 void frmMain::setRunningState(bool running)
