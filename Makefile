@@ -44,6 +44,8 @@ bench: deps
 	cmake --build $(BENCH_BUILD) -j $(JOBS) --target bench cvls-run
 	$(BENCH_BUILD)/bench/bench
 	bash bench/compare-isql.sh $(BENCH_BUILD)
+	bash bench/compare-psql.sh $(BENCH_BUILD)
+	bash bench/compare-mariadb.sh $(BENCH_BUILD)
 
 # The Debian package, build/corvalis_<version>_<arch>.deb.
 package: build

@@ -30,6 +30,11 @@ const std::initializer_list<QStringView> kUserKeys = {u"UID", u"User ID", u"User
                                                       u"User Name"};
 const std::initializer_list<QStringView> kPasswordKeys = {u"PWD", u"Password"};
 
+// Rows per round trip when PostgreSQL's driver reads a result through a
+// cursor: few enough to keep its buffer small, enough that the round trips
+// cost little.
+constexpr int kPostgresFetchRows = 10000;
+
 // Brace-quoted only when needed: the PostgreSQL driver, for one, takes
 // braces around a user name literally.
 void appendAttribute(QString &full, QStringView key, QStringView value)
@@ -199,7 +204,8 @@ struct Connection::Impl
     bool open(Target &target, QString *description);
     void close() noexcept;
     static QString reported(const QString &completed, bool givenUser);
-    void addStepApi(Target &target, const QString &library) const;
+    void addStreamingOptions(Target &target, const QString &library) const;
+    DriverText textFor(const QString &library, Target &target) const;
     void connect(const Target &target, bool narrowCall, QString &completed);
     void connectByName(const Target &target);
     QString connectByString(const QString &full);
@@ -292,14 +298,14 @@ bool Connection::Impl::open(Target &target, QString *description)
         const QString probeString = target.byName ? QStringLiteral("DSN=") + QuoteAttributeValue(target.text)
                                                   : target.text;
         const QString library = odbc::DriverLibraryFor(probeString);
-        addStepApi(target, library);
-        bool narrowCall = odbc::TextInterfaceOf(library) == DriverText::Narrow;
+        addStreamingOptions(target, library);
+        bool narrowCall = textFor(library, target) == DriverText::Narrow;
         QString completed;
         connect(target, narrowCall, completed);
         // The library the driver manager really loaded has the last word;
         // connecting through the other interface would leave text to the
         // driver manager's conversions.
-        const DriverText loaded = odbc::TextInterfaceOf(odbc::LoadedDriverLibrary(dbc.get(), narrowCall));
+        const DriverText loaded = textFor(odbc::LoadedDriverLibrary(dbc.get(), narrowCall), target);
         if (loaded != DriverText::Unknown && (loaded == DriverText::Narrow) != narrowCall) {
             narrowCall = !narrowCall;
             SQLDisconnect(dbc.get());
@@ -321,14 +327,53 @@ bool Connection::Impl::open(Target &target, QString *description)
     }
 }
 
-// For streaming, the SQLite driver steps through a result row by row
-// instead of building all of it in its execute call.
-void Connection::Impl::addStepApi(Target &target, const QString &library) const
+// For streaming, ask drivers that build a statement's whole result in their
+// execute call to hand it out as it is fetched: SQLite's steps through it
+// row by row, PostgreSQL's reads it through a cursor a block of rows at a
+// time. An option the string or its data source sets (under its long or
+// short name) is left as it is.
+void Connection::Impl::addStreamingOptions(Target &target, const QString &library) const
 {
-    if (!target.byName && incrementalResults && QFileInfo(library).fileName().contains(QLatin1String("sqlite3odbc"))
-        && AttributeValue(target.text, u"StepAPI").isEmpty()
-        && odbc::DataSourceValue(target.text, "StepAPI").isEmpty())
+    if (target.byName || !incrementalResults)
+        return;
+    auto unset = [&target](std::initializer_list<const char *> names) {
+        return std::all_of(names.begin(), names.end(), [&target](const char *name) {
+            return AttributeValue(target.text, QString::fromLatin1(name)).isEmpty()
+                && odbc::DataSourceValue(target.text, name).isEmpty();
+        });
+    };
+    const QString file = QFileInfo(library).fileName();
+    if (file.contains(QLatin1String("sqlite3odbc")) && unset({"StepAPI"}))
         appendAttribute(target.text, u"StepAPI", u"1");
+    if (file.startsWith(QLatin1String("psqlodbc")) && unset({"UseDeclareFetch", "B6"})) {
+        appendAttribute(target.text, u"UseDeclareFetch", u"1");
+        if (unset({"Fetch", "A7"}))
+            appendAttribute(target.text, u"Fetch", QString::number(kPostgresFetchRows));
+    }
+}
+
+// The interface to speak to the driver in library with: its only one, or
+// for MariaDB's, which has both, the 8-bit one with UTF-8 text. Its wide
+// interface converts every value to UTF-16 and costs several times the
+// fetch; so the string gets CHARSET=utf8mb4 unless it or its data source
+// names a character set, and one other than UTF-8 keeps the wide interface.
+DriverText Connection::Impl::textFor(const QString &library, Target &target) const
+{
+    const DriverText offered = odbc::TextInterfaceOf(library);
+    if (offered != DriverText::Wide || target.byName || !QFileInfo(library).fileName().contains(QLatin1String("maodbc")))
+        return offered;
+    QString charset = AttributeValue(target.text, u"CHARSET");
+    if (charset.isEmpty())
+        charset = odbc::DataSourceValue(target.text, "CHARSET");
+    if (charset.isEmpty()) {
+        appendAttribute(target.text, u"CHARSET", u"utf8mb4");
+        return DriverText::Narrow;
+    }
+    static const QStringView kUtf8[] = {u"utf8mb4", u"utf8", u"utf8mb3"};
+    const bool utf8 = std::any_of(std::begin(kUtf8), std::end(kUtf8), [&](QStringView name) {
+        return charset.trimmed().compare(name, Qt::CaseInsensitive) == 0;
+    });
+    return utf8 ? DriverText::Narrow : DriverText::Wide;
 }
 
 // The driver's completed string as shown: without the user ID we added and

@@ -30,10 +30,10 @@ public:
     // For the next Open: ask a driver that otherwise builds a statement's
     // whole result inside its execute call to hand the rows out one by one
     // as they are fetched, for callers that stream rows (Execute with a
-    // RowReceiver). Known: the SQLite driver (StepAPI=1), unless the
-    // connection string or its DSN entry sets that option itself. Off by
-    // default: the SQLite driver then describes computed columns as
-    // VARCHAR(255).
+    // RowReceiver). Known: the SQLite driver (StepAPI=1) and PostgreSQL's
+    // (UseDeclareFetch=1 with a Fetch size), unless the connection string
+    // or its DSN entry sets that option itself. Off by default: the SQLite
+    // driver then describes computed columns as VARCHAR(255).
     void setIncrementalResults(bool enabled) noexcept;
     // Memory for the buffers of one block fetch (0: the default, 8 MiB). A
     // result gets as many rows per block as fit, up to 512; one whose row
@@ -93,7 +93,8 @@ public:
     // What the last Open found out about the driver (for tests and tools).
     bool usesBlockFetch() const noexcept;
     // True when the driver is spoken to through its 8-bit entry points with
-    // UTF-8 text (see DriverProbe.h).
+    // UTF-8 text: a driver that has no other (see DriverProbe.h), and
+    // MariaDB's, whose wide entry points cost several times the fetch.
     bool usesEightBitText() const noexcept;
     QString driverName() const;
 

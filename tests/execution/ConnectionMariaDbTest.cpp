@@ -113,3 +113,30 @@ TEST_F(MariaDb, PasswordWithSeparatorsAndBraces)
     EXPECT_FALSE(other.Open(server->connectionString(), QStringLiteral("odd_user"), QStringLiteral("p;w"), &error));
     EXPECT_TRUE(error.contains(QStringLiteral("28000"))) << error.toStdString();
 }
+
+TEST_F(MariaDb, EightBitTextUnlessTheStringNamesAnotherCharacterSet)
+{
+    struct Case
+    {
+        const char *extra;
+        bool eightBit;
+    };
+    const Case cases[] = {{"", true}, {";CHARSET=utf8mb4", true}, {";charset=latin1", false}};
+    const QString text = QStringLiteral("héllo ☃ 日本");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.extra);
+        Connection other;
+        QString error;
+        ASSERT_TRUE(other.Open(server->connectionString() + QLatin1String(c.extra), server->user(), server->password(),
+                               &error))
+            << error.toStdString();
+        EXPECT_EQ(other.usesEightBitText(), c.eightBit);
+        // Text the character set can hold comes back whole either way.
+        const QString sample = c.eightBit ? text : QStringLiteral("héllo");
+        const ExecOutcome o = other.Execute(QStringLiteral("select '%1' as `é`").arg(sample));
+        ASSERT_TRUE(o.ok) << o.description.toStdString();
+        ASSERT_TRUE(o.results);
+        EXPECT_EQ(o.results->value(0, 0), sample);
+        EXPECT_EQ(o.results->field(0).Name, QStringLiteral("é"));
+    }
+}

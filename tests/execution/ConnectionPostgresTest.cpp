@@ -5,6 +5,7 @@
 #include "execution/Connection.h"
 #include "execution/ErrorAction.h"
 #include "execution/ResultSet.h"
+#include "execution/RowReceiver.h"
 #include "support/OdbcSandbox.h"
 
 #include <gtest/gtest.h>
@@ -290,6 +291,74 @@ TEST_F(Postgres, QueryTimeoutStopsASlowStatementWithTheDriversReason)
     const ExecOutcome longer = conn.Execute(u"select pg_sleep(1.5)");
     EXPECT_TRUE(longer.ok) << longer.description.toStdString();
     EXPECT_FALSE(longer.details.timedOut);
+}
+
+namespace {
+
+// Counts the rows handed over while they are fetched.
+class RowCounter final : public RowReceiver
+{
+public:
+    void beginResult(qsizetype, const QList<FieldInfo> &) override { ++results; }
+    void utf8Value(qsizetype, const char *, qsizetype) override {}
+    void utf16Value(qsizetype, const char16_t *, qsizetype) override {}
+    void nullValue(qsizetype) override {}
+    void endRow() override { ++rows; }
+    qsizetype results = 0;
+    qsizetype rows = 0;
+};
+
+} // namespace
+
+TEST_F(Postgres, StreamingReadsThroughACursorUnlessTheStringOrSourceSaysOtherwise)
+{
+    odbc.addDsn(QStringLiteral("Gathering"), QStringLiteral("PostgreSQL Unicode"),
+                {{QStringLiteral("Servername"), QStringLiteral("127.0.0.1")},
+                 {QStringLiteral("Port"), QString::number(server->port())},
+                 {QStringLiteral("Database"), server->database()},
+                 {QStringLiteral("UseDeclareFetch"), QStringLiteral("0")}});
+    struct Case
+    {
+        QString connect;
+        bool cursor;
+    };
+    const Case cases[] = {
+        {server->connectionString(), true},
+        {server->connectionString() + QStringLiteral(";UseDeclareFetch=0"), false},
+        {server->connectionString() + QStringLiteral(";B6=0"), false},
+        {QStringLiteral("DSN=Gathering"), false},
+    };
+    // The rows before the failing one arrive a block at a time through a
+    // cursor; a driver that gathers the whole result first fails before any.
+    const QString failsLate = QStringLiteral("select i, 1 / (i - 30000) from generate_series(1, 40000) i");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.connect.toStdString());
+        Connection conn;
+        conn.setIncrementalResults(true);
+        QString error;
+        ASSERT_TRUE(conn.Open(c.connect, server->user(), server->password(), &error)) << error.toStdString();
+        RowCounter counter;
+        const ExecOutcome o = conn.Execute(failsLate, counter);
+        EXPECT_FALSE(o.ok);
+        EXPECT_EQ(o.details.sqlstate, QStringLiteral("22012"));
+        if (c.cursor) {
+            EXPECT_GE(counter.rows, 10000);
+            EXPECT_LT(counter.rows, 30000);
+        } else {
+            EXPECT_EQ(counter.rows, 0);
+        }
+        // Every row, several results and rows changed as without a cursor.
+        RowCounter all;
+        const ExecOutcome ok = conn.Execute(u"select i from generate_series(1, 25000) i; select 'two'", all);
+        ASSERT_TRUE(ok.ok) << ok.description.toStdString();
+        EXPECT_EQ(all.rows, 25001);
+        EXPECT_EQ(all.results, 2);
+        ASSERT_TRUE(conn.Execute(u"create temp table w(i int)").ok);
+        EXPECT_EQ(conn.Execute(u"insert into w select generate_series(1, 7)").details.rowsAffected, 7);
+        const ExecOutcome kept = conn.Execute(u"select count(*) from w");
+        ASSERT_TRUE(kept.results);
+        EXPECT_EQ(kept.results->value(0, 0), u"7");
+    }
 }
 
 TEST_F(Postgres, SeveralResultsOfOneStatement)

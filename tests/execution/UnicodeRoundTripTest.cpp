@@ -1,7 +1,8 @@
 // Text of every kind through statement text, stored values, column names and
-// diagnostics, on the SQLite driver (8-bit entry points only) and on the
-// PostgreSQL Unicode driver: what goes in comes back unchanged, kept in a
-// result set and streamed to a receiver alike.
+// diagnostics, on the SQLite driver (8-bit entry points only), on the
+// PostgreSQL Unicode driver and on MariaDB's driver (spoken to through its
+// 8-bit entry points with UTF-8): what goes in comes back unchanged, kept in
+// a result set and streamed to a receiver alike.
 #include "execution/Connection.h"
 #include "execution/ResultSet.h"
 #include "execution/RowReceiver.h"
@@ -12,6 +13,7 @@
 #include <optional>
 
 using namespace cvls;
+using cvls::test::MariaDbServer;
 using cvls::test::OdbcSandbox;
 using cvls::test::PostgresServer;
 
@@ -80,7 +82,7 @@ private:
     QList<std::optional<QString>> mRow;
 };
 
-enum class Backend { SqliteTyped, SqliteDsn, Postgres };
+enum class Backend { SqliteTyped, SqliteDsn, Postgres, MariaDb };
 
 class UnicodeRoundTrip : public ::testing::TestWithParam<Backend>
 {
@@ -89,6 +91,8 @@ protected:
     {
         delete server;
         server = nullptr;
+        delete mariaDb;
+        mariaDb = nullptr;
     }
     void SetUp() override
     {
@@ -115,23 +119,41 @@ protected:
                 << error.toStdString();
             EXPECT_FALSE(conn.usesEightBitText());
             break;
+        case Backend::MariaDb:
+            if (!mariaDb)
+                mariaDb = new MariaDbServer;
+            if (!mariaDb->isRunning()) {
+                GTEST_SKIP() << "MariaDB not available: " << mariaDb->skipReason().toStdString();
+            }
+            ASSERT_TRUE(conn.Open(mariaDb->connectionString(), mariaDb->user(), mariaDb->password(), &error))
+                << error.toStdString();
+            EXPECT_TRUE(conn.usesEightBitText());
+            break;
         }
     }
     bool postgres() const { return GetParam() == Backend::Postgres; }
+    bool mariaDbBackend() const { return GetParam() == Backend::MariaDb; }
+    QString quotedName(const QString &name) const
+    {
+        return mariaDbBackend() ? u'`' + name + u'`' : u'"' + name + u'"';
+    }
 
     static PostgresServer *server;
+    static MariaDbServer *mariaDb;
     OdbcSandbox odbc;
     Connection conn;
 };
 
 PostgresServer *UnicodeRoundTrip::server = nullptr;
+MariaDbServer *UnicodeRoundTrip::mariaDb = nullptr;
 
 } // namespace
 
 TEST_P(UnicodeRoundTrip, StoredValuesAndLiteralsComeBackUnchanged)
 {
-    const QString create = postgres() ? QStringLiteral("create temp table rt(id int, t text)")
-                                       : QStringLiteral("create table rt(id integer, t text)");
+    const QString create = postgres()       ? QStringLiteral("create temp table rt(id int, t text)")
+        : mariaDbBackend()                  ? QStringLiteral("create temporary table rt(id int, t longtext) character set utf8mb4")
+                                            : QStringLiteral("create table rt(id integer, t text)");
     ASSERT_TRUE(conn.Execute(create).ok);
     const QList<TextCase> &cases = textCases();
     for (qsizetype i = 0; i < cases.size(); ++i) {
@@ -177,15 +199,16 @@ TEST_P(UnicodeRoundTrip, StoredValuesAndLiteralsComeBackUnchanged)
 
 TEST_P(UnicodeRoundTrip, ColumnNamesAndDiagnosticsKeepTheirCharacters)
 {
-    const QString name = QStringLiteral("名前 😀 é");
-    ExecOutcome o = conn.Execute(QStringLiteral("select 1 as \"%1\", 2 as plain").arg(name));
+    // MariaDB allows only characters of the Basic Multilingual Plane in names.
+    const QString name = mariaDbBackend() ? QStringLiteral("名前 ☃ é") : QStringLiteral("名前 😀 é");
+    ExecOutcome o = conn.Execute(QStringLiteral("select 1 as %1, 2 as plain").arg(quotedName(name)));
     ASSERT_TRUE(o.ok) << o.description.toStdString();
     ASSERT_TRUE(o.results);
     EXPECT_EQ(o.results->field(0).Name, name);
     EXPECT_EQ(o.results->field(1).Name, QStringLiteral("plain"));
 
-    const QString table = QStringLiteral("nowhere_😀_é");
-    ExecOutcome bad = conn.Execute(QStringLiteral("select * from \"%1\"").arg(table));
+    const QString table = mariaDbBackend() ? QStringLiteral("nowhere_☃_é") : QStringLiteral("nowhere_😀_é");
+    ExecOutcome bad = conn.Execute(QStringLiteral("select * from %1").arg(quotedName(table)));
     EXPECT_FALSE(bad.ok);
     EXPECT_TRUE(bad.description.contains(table)) << bad.description.toStdString();
     // The connection goes on.
@@ -193,7 +216,8 @@ TEST_P(UnicodeRoundTrip, ColumnNamesAndDiagnosticsKeepTheirCharacters)
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, UnicodeRoundTrip,
-                         ::testing::Values(Backend::SqliteTyped, Backend::SqliteDsn, Backend::Postgres),
+                         ::testing::Values(Backend::SqliteTyped, Backend::SqliteDsn, Backend::Postgres,
+                                           Backend::MariaDb),
                          [](const ::testing::TestParamInfo<Backend> &info) {
                              switch (info.param) {
                              case Backend::SqliteTyped:
@@ -202,6 +226,8 @@ INSTANTIATE_TEST_SUITE_P(Drivers, UnicodeRoundTrip,
                                  return std::string("SqliteDsn");
                              case Backend::Postgres:
                                  return std::string("Postgres");
+                             case Backend::MariaDb:
+                                 return std::string("MariaDb");
                              }
                              return std::string();
                          });
