@@ -148,6 +148,8 @@ void frmMain::RefreshCommandState()
     in.outputHidden = mOutputHidden;
     in.selectedPane = Frame1->selectedPane();
     commands->apply(ComputeCommandState(in));
+    if (isRunning())
+        lockCommandsForRun();
 }
 
 // ---- Edit commands: always on the script editor -------------------------

@@ -163,7 +163,7 @@ TEST_F(RunTest, AllSucceedTheSecondReturningRows)
 TEST_F(RunTest, ContinueAfterAFailure)
 {
     options->setLastErrorPromptAction(eaRollback);
-    frmMain &w = openWindow();
+    openWindow();
     QStringList statusAtPrompt;
     prompts.onPrompt = [&](const PromptCall &c) {
         if (c.kind == "errorAction")
@@ -208,7 +208,7 @@ TEST_F(RunTest, AbortCutsTheList)
 
 TEST_F(RunTest, AbortAtTheFirstStatement)
 {
-    frmMain &w = openWindow();
+    openWindow();
     prompts.actions = {eaAbort};
     setScript(script({"SELEC 1", "SELECT 2"}));
     runScript();
@@ -220,7 +220,7 @@ TEST_F(RunTest, AbortAtTheFirstStatement)
 
 TEST_F(RunTest, IgnoreAllAsksOncePerRun)
 {
-    frmMain &w = openWindow();
+    openWindow();
     prompts.actions = {eaIgnoreAll};
     setScript(script({"SELEC 1", "SELECT 2", "SELEC 3", "SELEC 4", "SELEC 5"}));
     runScript();
@@ -238,7 +238,7 @@ TEST_F(RunTest, IgnoreAllAsksOncePerRun)
 
 TEST_F(RunTest, OneDialogPerRunKeepsItsSelection)
 {
-    frmMain &w = openWindow();
+    openWindow();
     prompts.actions = {eaContinue, ScriptedPrompts::kLeaveSelection,
                        ScriptedPrompts::kCloseByFrame};
     setScript(script({"SELEC 1", "SELEC 2", "SELEC 3"}));
@@ -253,7 +253,7 @@ TEST_F(RunTest, OneDialogPerRunKeepsItsSelection)
 TEST_F(RunTest, AnUnknownStoredActionSelectsNothingAndContinues)
 {
     options->setLastErrorPromptAction(7);
-    frmMain &w = openWindow();
+    openWindow();
     setScript(script({"SELEC 1", "SELECT 2"}));
     runScript();
     const auto asked = prompts.callsOf("errorAction");
@@ -265,7 +265,7 @@ TEST_F(RunTest, AnUnknownStoredActionSelectsNothingAndContinues)
 
 TEST_F(RunTest, OnlyTheSelectionRuns)
 {
-    frmMain &w = openWindow();
+    openWindow();
     const QString text = script({"SELEC 1", "SELECT 2", "SELECT 3"});
     setScript(text);
     select(text.indexOf("SELECT 2"), text.size() - text.indexOf("SELECT 2"));

@@ -90,7 +90,9 @@ TEST_F(RunThread, TheWindowAnswersAndOnlyHarmlessCommandsWorkWhileAStatementRuns
     EXPECT_TRUE(runningWhenFired);
     ASSERT_TRUE(waitForStatement(0));
 
-    // Commands that would disturb the run are off and do nothing.
+    // Commands that would disturb the run are off, also after the caret
+    // moved (which refreshes the command state), and do nothing.
+    placeCaret(3);
     MainCommands &c = *w.commands;
     for (QAction *a : {c.mnuActionRun, c.mnuActionParse, c.mnuFileNew, c.mnuFileOpen, c.mnuFileConnect,
                        c.mnuToolsOptions})
@@ -115,8 +117,10 @@ TEST_F(RunThread, TheWindowAnswersAndOnlyHarmlessCommandsWorkWhileAStatementRuns
                                                   "2 SQL statements were successful.\r\n"
                                                   "0 SQL statements had errors."));
     EXPECT_FALSE(w.cmdCancel->isVisible());
-    EXPECT_TRUE(c.mnuActionRun->isEnabled());
-    EXPECT_TRUE(c.mnuFileNew->isEnabled());
+    for (QAction *a : {c.mnuActionRun, c.mnuActionParse, c.mnuFileNew, c.mnuFileOpen, c.mnuFileConnect,
+                       c.mnuFileConnectString, c.mnuToolsOptions, c.toolButton("RUN"), c.toolButton("CONNECT"),
+                       c.toolButton("PARSE"), c.toolButton("NEW")})
+        EXPECT_TRUE(a->isEnabled()) << a->objectName().toStdString();
     EXPECT_EQ(w.statements()[0].Results->value(0, 0).toString(), "4000000");
 }
 
@@ -141,8 +145,9 @@ TEST_F(RunThread, CancelStopsTheRunDuringOrAfterTheStatement)
     const bool after = report.endsWith("The run was cancelled after statement 1 of 3.");
     EXPECT_TRUE(during || after) << report.toStdString();
     // A driver without cancel finishes the statement, and the run stops there.
-    if (!driverCancels)
+    if (!driverCancels) {
         EXPECT_TRUE(after);
+    }
     EXPECT_EQ(w.statements().size(), 1);
     EXPECT_EQ(captions(), QStringList({"SQL 01"}));
 
