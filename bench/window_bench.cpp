@@ -557,20 +557,25 @@ public:
         mTimer.setInterval(1);
         QObject::connect(&mTimer, &QTimer::timeout, [this] {
             const qint64 now = mClock.nsecsElapsed();
-            if (mLast >= 0)
-                mLongest = std::max(mLongest, now - mLast);
+            if (mLast >= 0 && now - mLast > mLongest) {
+                mLongest = now - mLast;
+                mLongestAt = mLast;
+            }
             mLast = now;
         });
         mClock.start();
         mTimer.start();
     }
     double longestMs() const { return double(mLongest) / 1e6; }
+    // When the longest gap began, in seconds from the start of the watch.
+    double longestAtS() const { return double(mLongestAt) / 1e9; }
 
 private:
     QTimer mTimer;
     QElapsedTimer mClock;
     qint64 mLast = -1;
     qint64 mLongest = 0;
+    qint64 mLongestAt = 0;
 };
 
 // The longest gap between two turns of the window's event loop during a
@@ -594,6 +599,7 @@ void BM_EventLoopGapDuringRun(benchmark::State &state)
                                              "WHERE x < 25000000) SELECT count(*) FROM c")
                             : QStringLiteral("SELECT * FROM big"));
     double longest = 0;
+    double longestAt = 0;
     double runSeconds = 0;
     for (auto _ : state) {
         LoopWatch watch;
@@ -601,13 +607,17 @@ void BM_EventLoopGapDuringRun(benchmark::State &state)
         clock.start();
         runInWindow(*w.window);
         runSeconds = double(clock.nsecsElapsed()) / 1e9;
-        longest = std::max(longest, watch.longestMs());
+        if (watch.longestMs() > longest) {
+            longest = watch.longestMs();
+            longestAt = watch.longestAtS();
+        }
     }
     state.counters["longest_gap_ms"] = longest;
+    state.counters["gap_at_s"] = longestAt;
     state.counters["run_s"] = runSeconds;
     w.connection.Close();
 }
-BENCHMARK(BM_EventLoopGapDuringRun)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_EventLoopGapDuringRun)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 // SELECT * FROM big: from the moment the window learns that the statement's
 // execute has returned (the grid gets the columns of the growing result)
