@@ -168,7 +168,15 @@ void frmMain::PaneButton_Click(int32_t pane)
     WaitCursor wait;
     if (pane == opData && !Frame1->radGrid->isEnabled())
         return;
-    Frame1->ShowStatementResult(mStatements, selectedStatement(), pane);
+    const qsizetype s = selectedStatement();
+    // The running statement: its text, or its rows as they arrive.
+    if (isRunning() && s == mRun->currentIndex()) {
+        mFollowRun = pane == opData;
+        if (!mFollowRun)
+            showRunningStatement(s);
+        return;
+    }
+    Frame1->ShowStatementResult(mStatements, s, pane);
 }
 
 } // namespace cvls
