@@ -49,9 +49,11 @@
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTimer>
 #include <QToolButton>
 #include <benchmark/benchmark.h>
 #include <ctime>
+#include <functional>
 #include <memory>
 
 using namespace cvls;
@@ -194,6 +196,14 @@ struct Window
     }
 };
 
+// Runs the window's script as F5 does and returns when the run has ended.
+void runInWindow(frmMain &window)
+{
+    window.mnuActionRun_Click();
+    while (window.isRunning())
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
 // A million rows from the SQLite driver, run in the window as the user runs
 // them (F5); then, timed: a click on the window's data pane button until the
 // grid has painted. Between clicks the statement text pane is shown again.
@@ -212,7 +222,7 @@ void BM_ShowMillionRowGrid(benchmark::State &state)
         "       CASE WHEN i % 7 = 0 THEN NULL ELSE 'City ' || (i % 101) END AS city,\n"
         "       (i * 37) % 100000 / 100.0 AS amount\n"
         "FROM n"));
-    w.window->mnuActionRun_Click();
+    runInWindow(*w.window);
     const StatementList &list = w.window->statements();
     if (list.size() != 1 || list[0].Status != ssRows || list[0].Results->rowCount() != 1000000) {
         state.SkipWithError("the query did not return a million rows");
@@ -513,7 +523,7 @@ void BM_ExportMillionRowsToCsv(benchmark::State &state)
         return;
     }
     w.window->rtbSQLScript->setPlainText(QString::fromLatin1(kMillionRowQuery));
-    w.window->mnuActionRun_Click();
+    runInWindow(*w.window);
     const StatementList &list = w.window->statements();
     if (list.size() != 1 || list[0].Status != ssRows || list[0].Results->rowCount() != 1000000) {
         state.SkipWithError("the query did not return a million rows");
@@ -543,6 +553,208 @@ void BM_ExportMillionRowsToCsv(benchmark::State &state)
     w.connection.Close();
 }
 BENCHMARK(BM_ExportMillionRowsToCsv)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// The benchmark database of fetch_bench (a million rows in table big), made
+// once by the same generator script.
+QString millionRowDatabase()
+{
+    static QString path;
+    if (!path.isEmpty())
+        return path;
+    QProcess make;
+    make.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    make.start(QStringLiteral("bash"), {QStringLiteral(CVLS_SOURCE_DIR "/bench/make-bench-data.sh"),
+                                        QStringLiteral(CVLS_BENCH_DATA_DIR), QStringLiteral(CVLS_RUN_PATH)});
+    if (make.waitForFinished(-1) && make.exitCode() == 0)
+        path = QString::fromLocal8Bit(make.readAllStandardOutput()).trimmed();
+    return path;
+}
+
+// Seconds sqlite3 takes to print every row of the query, to /dev/null.
+double sqliteShellSeconds(const QString &database, const QString &query)
+{
+    QProcess shell;
+    shell.setStandardOutputFile(QProcess::nullDevice());
+    QElapsedTimer clock;
+    clock.start();
+    shell.start(QStringLiteral("sqlite3"), {database, query});
+    if (!shell.waitForFinished(300000) || shell.exitCode() != 0)
+        return -1;
+    return double(clock.nsecsElapsed()) / 1e9;
+}
+
+// F5 on SELECT * FROM big (a million rows, four columns) until the run has
+// ended and its report was answered, against the sqlite3 shell printing the
+// same rows.
+void BM_RunMillionRowsInWindow(benchmark::State &state)
+{
+    const QString database = millionRowDatabase();
+    if (database.isEmpty()) {
+        state.SkipWithError("cannot create the benchmark database");
+        return;
+    }
+    Window w;
+    QString error;
+    if (!w.connection.Open(QStringLiteral("Driver=%1;Database=%2").arg(sqliteDriver(), database), {}, {},
+                           &error)) {
+        state.SkipWithError(qPrintable(error));
+        return;
+    }
+    const QString query = QStringLiteral("SELECT * FROM big");
+    w.window->rtbSQLScript->setPlainText(query);
+    double best = 1e9;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        runInWindow(*w.window);
+        best = std::min(best, double(clock.nsecsElapsed()) / 1e9);
+        const StatementList &list = w.window->statements();
+        if (list.size() != 1 || list[0].Status != ssRows || list[0].Results->rowCount() != 1000000) {
+            state.SkipWithError("the query did not return a million rows");
+            return;
+        }
+    }
+    double shellBest = 1e9;
+    for (int i = 0; i < 3; ++i)
+        shellBest = std::min(shellBest, sqliteShellSeconds(database, query));
+    state.counters["run_s"] = best;
+    state.counters["sqlite3_s"] = shellBest;
+    state.counters["ratio"] = shellBest > 0 ? best / shellBest : -1;
+    w.connection.Close();
+}
+BENCHMARK(BM_RunMillionRowsInWindow)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+
+// Turns of the window's event loop during a run: a precise 1 ms timer notes
+// when it fires; the longest gap between two firings is how long the window
+// did not answer.
+class LoopWatch
+{
+public:
+    LoopWatch()
+    {
+        mTimer.setTimerType(Qt::PreciseTimer);
+        mTimer.setInterval(1);
+        QObject::connect(&mTimer, &QTimer::timeout, [this] {
+            const qint64 now = mClock.nsecsElapsed();
+            if (mLast >= 0 && now - mLast > mLongest) {
+                mLongest = now - mLast;
+                mLongestAt = mLast;
+            }
+            mLast = now;
+        });
+        mClock.start();
+        mTimer.start();
+    }
+    double longestMs() const { return double(mLongest) / 1e6; }
+    // When the longest gap began, in seconds from the start of the watch.
+    double longestAtS() const { return double(mLongestAt) / 1e9; }
+
+private:
+    QTimer mTimer;
+    QElapsedTimer mClock;
+    qint64 mLast = -1;
+    qint64 mLongest = 0;
+    qint64 mLongestAt = 0;
+};
+
+// The longest gap between two turns of the window's event loop during a
+// run: Arg 0, one SQLite statement of several seconds (a count over a
+// recursive query, no rows to show); Arg 1, SELECT * FROM big, a million rows
+// fetched and shown while they arrive. Before the worker thread, the gap was
+// the whole run.
+void BM_EventLoopGapDuringRun(benchmark::State &state)
+{
+    const QString database = millionRowDatabase();
+    Window w;
+    QString error;
+    if (database.isEmpty()
+        || !w.connection.Open(QStringLiteral("Driver=%1;Database=%2").arg(sqliteDriver(), database), {}, {},
+                              &error)) {
+        state.SkipWithError(qPrintable(error));
+        return;
+    }
+    w.window->rtbSQLScript->setPlainText(
+        state.range(0) == 0 ? QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c "
+                                             "WHERE x < 25000000) SELECT count(*) FROM c")
+                            : QStringLiteral("SELECT * FROM big"));
+    double longest = 0;
+    double longestAt = 0;
+    double runSeconds = 0;
+    for (auto _ : state) {
+        LoopWatch watch;
+        QElapsedTimer clock;
+        clock.start();
+        runInWindow(*w.window);
+        runSeconds = double(clock.nsecsElapsed()) / 1e9;
+        if (watch.longestMs() > longest) {
+            longest = watch.longestMs();
+            longestAt = watch.longestAtS();
+        }
+    }
+    state.counters["longest_gap_ms"] = longest;
+    state.counters["gap_at_s"] = longestAt;
+    state.counters["run_s"] = runSeconds;
+    w.connection.Close();
+}
+BENCHMARK(BM_EventLoopGapDuringRun)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// SELECT * FROM big: from the moment the window learns that the statement's
+// execute has returned (the grid gets the columns of the growing result)
+// until the grid has painted its first rows.
+void BM_FirstRowsPainted(benchmark::State &state)
+{
+    const QString database = millionRowDatabase();
+    Window w;
+    QString error;
+    if (database.isEmpty()
+        || !w.connection.Open(QStringLiteral("Driver=%1;Database=%2").arg(sqliteDriver(), database), {}, {},
+                              &error)) {
+        state.SkipWithError(qPrintable(error));
+        return;
+    }
+    w.window->rtbSQLScript->setPlainText(QStringLiteral("SELECT * FROM big"));
+    ResultGridModel *model = w.window->Frame1->gridModel;
+    QWidget *viewport = w.window->Frame1->lvwData->viewport();
+    double worst = 0;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        bool described = false;
+        double paintedMs = -1;
+        const auto reset = QObject::connect(model, &QAbstractItemModel::modelReset, [&] {
+            if (!described && !model->isComplete() && model->columnCount() > 0) {
+                described = true;
+                clock.start();
+            }
+        });
+        struct Painted : QObject
+        {
+            std::function<void()> onPaint;
+            bool eventFilter(QObject *, QEvent *e) override
+            {
+                if (e->type() == QEvent::Paint)
+                    onPaint();
+                return false;
+            }
+        } painted;
+        painted.onPaint = [&] {
+            if (described && paintedMs < 0 && model->rowCount() > 0)
+                paintedMs = double(clock.nsecsElapsed()) / 1e6;
+        };
+        viewport->installEventFilter(&painted);
+        runInWindow(*w.window);
+        viewport->removeEventFilter(&painted);
+        QObject::disconnect(reset);
+        if (paintedMs < 0) {
+            state.SkipWithError("the first rows were never painted while the run went on");
+            return;
+        }
+        worst = std::max(worst, paintedMs);
+    }
+    state.counters["first_rows_ms"] = worst;
+    w.connection.Close();
+}
+BENCHMARK(BM_FirstRowsPainted)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 // The Connect command's work until the user sees the dialog: load it (list
 // the 1,000 data sources afresh, restore the last choice) and show it, until

@@ -84,13 +84,25 @@ void ResultSet::finishRow()
         sealChunks();
 }
 
+ResultSet::Chunk &ResultSet::newChunk(Column &c)
+{
+    const size_t chunk = c.chunkCount;
+    const int s = segmentOf(chunk);
+    if (s >= kSegments)
+        throw std::length_error("a result holds more rows than can be kept");
+    if (!c.segments[s])
+        c.segments[s].reset(new Chunk[size_t(1) << s]);
+    ++c.chunkCount;
+    return c.segments[s][chunk + 1 - (size_t(1) << s)];
+}
+
 void ResultSet::sealChunks()
 {
     for (Column &c : mColumns) {
         Building &b = c.building;
         if (b.ends.empty())
             continue;
-        Chunk k;
+        Chunk &k = newChunk(c);
         k.rowCount = qsizetype(b.ends.size());
         k.charCount = qsizetype(b.chars.size());
         k.chars.reset(new char16_t[size_t(std::max<qsizetype>(k.charCount, 1))]);
@@ -101,7 +113,6 @@ void ResultSet::sealChunks()
         const size_t words = size_t(k.rowCount + 63) / 64;
         k.nulls.reset(new uint64_t[words]);
         std::memcpy(k.nulls.get(), b.nulls.data(), words * sizeof(uint64_t));
-        c.chunks.push_back(std::move(k));
 
         b.chars.clear();
         if (b.chars.capacity() > kKeepScratchChars)
@@ -109,12 +120,20 @@ void ResultSet::sealChunks()
         b.ends.clear();
         std::fill(b.nulls.begin(), b.nulls.end(), 0);
     }
+    // Readers on other threads may now read these rows.
+    mSealedRows.store(mRows, std::memory_order_release);
 }
 
 void ResultSet::reserveRows(qsizetype rows)
 {
-    for (Column &c : mColumns)
-        c.chunks.reserve(size_t((rows + kChunkRows - 1) >> kChunkShift));
+    const size_t chunks = size_t((rows + kChunkRows - 1) >> kChunkShift);
+    if (chunks == 0)
+        return;
+    for (Column &c : mColumns) {
+        for (int s = 0; s <= segmentOf(chunks - 1) && s < kSegments; ++s)
+            if (!c.segments[s])
+                c.segments[s].reset(new Chunk[size_t(1) << s]);
+    }
 }
 
 void ResultSet::squeeze()
@@ -122,7 +141,6 @@ void ResultSet::squeeze()
     if (mRows & (kChunkRows - 1))
         sealChunks();
     for (Column &c : mColumns) {
-        c.chunks.shrink_to_fit();
         std::vector<char16_t>().swap(c.building.chars);
         std::vector<uint32_t>().swap(c.building.ends);
     }
@@ -137,10 +155,14 @@ qsizetype ResultSet::memoryBytes() const noexcept
 {
     qsizetype n = 0;
     for (const Column &c : mColumns) {
-        n += qsizetype(c.chunks.capacity() * sizeof(Chunk));
-        for (const Chunk &k : c.chunks)
+        for (int s = 0; s < kSegments; ++s)
+            if (c.segments[s])
+                n += qsizetype((size_t(1) << s) * sizeof(Chunk));
+        for (size_t i = 0; i < c.chunkCount; ++i) {
+            const Chunk &k = chunkAt(c, i);
             n += qsizetype(std::max<qsizetype>(k.charCount, 1) * sizeof(char16_t)
                            + k.rowCount * sizeof(uint32_t) + (k.rowCount + 63) / 64 * sizeof(uint64_t));
+        }
         n += qsizetype(c.building.chars.capacity() * sizeof(char16_t)
                        + c.building.ends.capacity() * sizeof(uint32_t)
                        + c.building.nulls.capacity() * sizeof(uint64_t));

@@ -3,6 +3,8 @@
 #include <QList>
 #include <QString>
 #include <QStringView>
+#include <atomic>
+#include <bit>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -21,11 +23,17 @@ struct FieldInfo
 // A client-side result set: every row is fetched when the statement runs and
 // kept column by column as UTF-16 text plus null flags, so many result sets
 // can live on one connection and the grid can read any row at any time.
+//
+// One thread builds it. While it does, other threads may read the fields and
+// the rows below sealedRows(): sealed rows lie in blocks that never move or
+// change again, and sealedRows() publishes them (release/acquire).
 class ResultSet
 {
 public:
     ResultSet() = default;
     explicit ResultSet(QList<FieldInfo> fields);
+    ResultSet(const ResultSet &) = delete;
+    ResultSet &operator=(const ResultSet &) = delete;
 
     // 1 (open) when the statement returned a row set, else 0 (closed).
     int State() const noexcept { return mFields.isEmpty() ? 0 : 1; }
@@ -33,12 +41,17 @@ public:
     qsizetype fieldCount() const noexcept { return mFields.size(); }
     const FieldInfo &field(qsizetype i) const { return mFields.at(i); }
     const QList<FieldInfo> &fields() const noexcept { return mFields; }
+    // On the building thread, or once built.
     qsizetype rowCount() const noexcept { return mRows; }
+    // Rows that any thread may read while the set is still being built; all
+    // of them once it is built (squeeze).
+    qsizetype sealedRows() const noexcept { return mSealedRows.load(std::memory_order_acquire); }
 
     bool isNull(qsizetype row, qsizetype col) const noexcept
     {
         const Column &c = mColumns[size_t(col)];
-        const uint64_t *nulls = chunkNulls(c, row);
+        const uint64_t *nulls = row < sealedRows() ? chunkAt(c, size_t(row >> kChunkShift)).nulls.get()
+                                                   : c.building.nulls.data();
         const qsizetype r = row & (kChunkRows - 1);
         return (nulls[r >> 6] >> (r & 63)) & 1u;
     }
@@ -50,9 +63,10 @@ public:
         const qsizetype r = row & (kChunkRows - 1);
         const char16_t *chars;
         const uint32_t *ends;
-        if (chunk < c.chunks.size()) {
-            chars = c.chunks[chunk].chars.get();
-            ends = c.chunks[chunk].ends.get();
+        if (row < sealedRows()) {
+            const Chunk &k = chunkAt(c, chunk);
+            chars = k.chars.get();
+            ends = k.ends.get();
         } else {
             chars = c.building.chars.data();
             ends = c.building.ends.data();
@@ -113,23 +127,30 @@ private:
         std::vector<uint32_t> ends;
         std::vector<uint64_t> nulls = std::vector<uint64_t>(kChunkRows / 64, 0);
     };
+    // Sealed chunks lie in segments of 1, 2, 4, ... chunks, allocated as
+    // needed and never moved, so a reader's chunk stays where it is while
+    // the builder adds more.
+    static constexpr int kSegments = 48;
     struct Column
     {
-        std::vector<Chunk> chunks;
+        std::unique_ptr<Chunk[]> segments[kSegments];
+        size_t chunkCount = 0;
         Building building;
     };
-
-    const uint64_t *chunkNulls(const Column &c, qsizetype row) const noexcept
+    static int segmentOf(size_t chunk) noexcept { return int(std::bit_width(chunk + 1)) - 1; }
+    static const Chunk &chunkAt(const Column &c, size_t chunk) noexcept
     {
-        const size_t chunk = size_t(row >> kChunkShift);
-        return chunk < c.chunks.size() ? c.chunks[chunk].nulls.get() : c.building.nulls.data();
+        const int s = segmentOf(chunk);
+        return c.segments[s][chunk + 1 - (size_t(1) << s)];
     }
+    static Chunk &newChunk(Column &c);
     void sealChunks();
     void checkChunkSize(const Building &b, qsizetype adding) const;
 
     QList<FieldInfo> mFields;
     std::vector<Column> mColumns;
     qsizetype mRows = 0;
+    std::atomic<qsizetype> mSealedRows{0};
     qsizetype mPayloadChars = 0;
     bool mStreamed = false;
     qsizetype mStreamedRows = 0;

@@ -5,6 +5,9 @@
 #include "execution/Connection.h"
 #include "mainwindow/CommandState.h"
 #include "mainwindow/MainCommands.h"
+#include "mainwindow/ScriptRun.h"
+#include "execution/StreamingExecutor.h"
+#include "dialogs/dlgSQLError.h"
 #include "ui/Prompts.h"
 #include "mainwindow/ScriptFontBinding.h"
 #include "mainwindow/SplitterBar.h"
@@ -46,10 +49,15 @@ frmMain::frmMain(clsAppOptions &options, Connection &connection, Prompts &prompt
     setWindowTitle(applicationTitle());
     createControls();
     wireCommands();
+    createRun();
     StartUp(commandLine);
 }
 
-frmMain::~frmMain() = default;
+frmMain::~frmMain()
+{
+    // No thread outlives the window, nor uses the connection after it.
+    mRun.reset();
+}
 
 void frmMain::createControls()
 {
@@ -247,11 +255,16 @@ void frmMain::SizeChanged()
 
 void frmMain::closeEvent(QCloseEvent *e)
 {
+    if (!endRunBeforeClosing()) {
+        e->ignore();
+        return;
+    }
     if (!QueryUnload()) {
         e->ignore();
         return;
     }
     e->accept();
+    mClosing = true;
     SaveOptions();
 }
 

@@ -15,6 +15,7 @@ class QLabel;
 class QPlainTextEdit;
 class QStatusBar;
 class QToolBar;
+class QToolButton;
 
 namespace cvls {
 
@@ -25,6 +26,11 @@ class Connection;
 class MainCommands;
 class OutputPanes;
 class Prompts;
+class ScriptRun;
+class StreamingExecutor;
+class dlgSQLError;
+class ResultSet;
+struct RunReport;
 class KeyboardIndicators;
 class ScriptFontBinding;
 class SplitterBar;
@@ -50,6 +56,8 @@ public:
     OutputPanes *Frame1 = nullptr;
     QStatusBar *StatusBar1 = nullptr;
     QLabel *StatusPanel[3] = {};
+    // Shown in the status bar while a run is going (Esc does the same).
+    QToolButton *cmdCancel = nullptr;
     MainCommands *commands = nullptr;
 
     // Commands, as the menus and toolbar run them.
@@ -61,6 +69,9 @@ public:
     void mnuViewMsgPane_Click();
     void Toolbar1_ButtonClick(const QString &key);
     void RefreshCommandState();
+    // A run goes on while the window answers; Cancel stops it.
+    bool isRunning() const;
+    void cmdCancel_Click();
 
     // ---- Commands: menus, toolbar, edit commands, options, help ----------
     // (frmMain_Commands.cpp; the File, Find and Connect bodies live with
@@ -130,6 +141,10 @@ private:
 public:
     // ---- end of connections ----
 
+Q_SIGNALS:
+    // A run has ended: its report was answered and its tabs are built.
+    void runFinished();
+
 protected:
     bool event(QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
@@ -172,6 +187,22 @@ private:
     qsizetype selectedStatement() const;
     void moveCaretToStatement(qsizetype index);
     void setStatusText(const QString &text);
+    // The run (frmMain_Run.cpp).
+    void createRun();
+    void runStarted(qsizetype index, qsizetype count, const QString &text);
+    void runStatementDone(qsizetype index, const SQLStatement &record);
+    int32_t runPrompt(int32_t currentAction, qsizetype index);
+    void runEnded(const RunReport &report, StatementList &statements, int32_t lastAction);
+    void showRunningStatement(qsizetype index);
+    void runRows(qsizetype index, const std::shared_ptr<const ResultSet> &results, qsizetype rows);
+    void setRunningState(bool running);
+    void lockCommandsForRun();
+    // True (and nothing done) when a run is going: for the commands that
+    // would disturb it.
+    bool refusedDuringRun() const;
+    // Asks whether to cancel a run that is going and waits for it to end;
+    // false when the user lets it go on.
+    bool endRunBeforeClosing();
     // Script editor (frmMain_Editor.cpp): a mark at each parsed statement.
     void showStatementMarks();
 
@@ -201,11 +232,17 @@ private:
     // Edits made in the editor since the last parse, to find statements again.
     EditShifts mEditsSinceParse;
     KeyboardIndicators *mKeyboard = nullptr;
-    // When the progress text was last painted and what that took (ns).
-    QElapsedTimer mStatusPainted;
-    qint64 mStatusPaintCost = 0;
 
     PaneGeometry mGeometry;
+
+    // The run.
+    std::unique_ptr<StreamingExecutor> mExecutor;
+    std::unique_ptr<ScriptRun> mRun;
+    std::unique_ptr<dlgSQLError> mErrorDialog;
+    QString mSavedStatus;
+    // The tabs follow the running statement until the user picks one.
+    bool mFollowRun = false;
+    bool mClosing = false;
 
     // ---- Script documents (frmMain_Documents.cpp) ----
     bool SaveScript(bool askForName);

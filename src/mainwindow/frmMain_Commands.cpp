@@ -148,6 +148,8 @@ void frmMain::RefreshCommandState()
     in.outputHidden = mOutputHidden;
     in.selectedPane = Frame1->selectedPane();
     commands->apply(ComputeCommandState(in));
+    if (isRunning())
+        lockCommandsForRun();
 }
 
 // ---- Edit commands: always on the script editor -------------------------
@@ -192,6 +194,8 @@ void frmMain::mnuEditSelectAll_Click()
 
 void frmMain::mnuToolsOptions_Click()
 {
+    if (refusedDuringRun())
+        return;
     // A new font shown in the panes is no change of the script.
     mIgnoreChange = true;
     try {

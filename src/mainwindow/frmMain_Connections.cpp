@@ -18,6 +18,8 @@ const QString kNoConnection = QStringLiteral("No current ODBC data connection");
 
 void frmMain::mnuFileConnect_Click()
 {
+    if (refusedDuringRun())
+        return;
     if (!mConnectDialog)
         mConnectDialog = new dlgOpenConnection(mOptions, mConnection, mPrompts, this);
     mConnectDialog->Form_Load();
@@ -44,6 +46,9 @@ void frmMain::ShowConnectionState()
 
 void frmMain::mnuFileConnectString_Click()
 {
+    // The connection belongs to the run's thread until it ends.
+    if (refusedDuringRun())
+        return;
     dlgConnString dialog(mConnection, this);
     mPrompts.connectionString(dialog);
 }

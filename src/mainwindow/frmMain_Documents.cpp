@@ -123,6 +123,8 @@ FileDialogRequest frmMain::scriptFileDialog(const QString &title) const
 
 void frmMain::mnuFileNew_Click()
 {
+    if (refusedDuringRun())
+        return;
     try {
         SaveIfDirty();
         {
@@ -142,6 +144,8 @@ void frmMain::mnuFileNew_Click()
 
 void frmMain::mnuFileOpen_Click()
 {
+    if (refusedDuringRun())
+        return;
     try {
         const QString path = mPrompts.openFile(this, scriptFileDialog(kOpenTitle));
         mDialogFileName = path;
@@ -261,6 +265,8 @@ void frmMain::RefreshRecentFilesMenu()
 
 void frmMain::mnuFileMRU_Click(int index)
 {
+    if (refusedDuringRun())
+        return;
     const QString path = mOptions.GetMRU(index - 1);
     if (path.isEmpty())
         return;

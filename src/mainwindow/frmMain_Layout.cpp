@@ -67,7 +67,7 @@ void frmMain::applyGeometry()
     picSeperator->place(bar, QRect(bar.left(), grabTop, bar.width(), grabBottom - grabTop + 1));
     place(Frame1, mGeometry.Frame1);
     place(Frame1->rtbStatement, mGeometry.rtbStatement);
-    place(Frame1->lvwData, mGeometry.lvwData);
+    Frame1->placeGrid(pixels(mGeometry.lvwData));
     for (QWidget *w : {static_cast<QWidget *>(picSeperator), static_cast<QWidget *>(tabs),
                        static_cast<QWidget *>(Frame1)})
         w->setVisible(mGeometry.OutputVisible);

@@ -1,10 +1,11 @@
 // The statement side of the main window: parse, run, tabs and panes.
 #include "mainwindow/frmMain.h"
 
+#include "mainwindow/ScriptRun.h"
+
 #include "execution/Connection.h"
 #include "ui/Icons.h"
 #include "ui/Prompts.h"
-#include "mainwindow/RunCommand.h"
 #include "ui/WaitCursor.h"
 #include "panes/StatementTabPaging.h"
 #include "panes/OutputPanes.h"
@@ -21,16 +22,6 @@
 namespace cvls {
 
 namespace {
-
-QIcon statusImage(int32_t status)
-{
-    switch (status) {
-    case ssOK: return TabImage(QStringLiteral("CHECK"));
-    case ssRows: return TabImage(QStringLiteral("GRID"));
-    case ssError: return TabImage(QStringLiteral("ERROR"));
-    default: return {};
-    }
-}
 
 // The selection as plain text, with the same characters toPlainText() gives.
 QString plainSelection(const QTextCursor &cursor)
@@ -49,6 +40,8 @@ QString plainSelection(const QTextCursor &cursor)
 
 void frmMain::mnuActionParse_Click()
 {
+    if (refusedDuringRun())
+        return;
     WaitCursor wait;
     ParseScript(true);
 }
@@ -74,6 +67,8 @@ void frmMain::ParseScript(bool showTabs)
 
 void frmMain::mnuActionRun_Click()
 {
+    if (refusedDuringRun())
+        return;
     if (mConnection.State() != Connection::adStateOpen) {
         mPrompts.message(this,
                          QStringLiteral("Please open a database connection before trying to "
@@ -82,44 +77,12 @@ void frmMain::mnuActionRun_Click()
                          PromptIcon::None);
         return;
     }
-    WaitCursor wait;
     RunScript();
-}
-
-void frmMain::RunScript()
-{
-    const QString savedStatus = StatusPanel[0]->text();
-    // A new run paints its first number whatever the last run painted.
-    mStatusPainted.invalidate();
-    ParseScript(false);
-    const RunReport report = RunWithPrompts(mStatements, mConnection, mOptions, mPrompts, this,
-                                            [this](const QString &text) { setStatusText(text); });
-    {
-        NormalCursor pointer;
-        mPrompts.message(this, report.text(), QStringLiteral("Execution Report"),
-                         PromptButtons::Ok, PromptIcon::Information);
-    }
-    BuildStatementTabs(0);
-    setStatusText(savedStatus);
-    RefreshCommandState();
 }
 
 void frmMain::setStatusText(const QString &text)
 {
-    QLabel *panel = StatusPanel[0];
-    panel->setText(text);
-    // The run blocks the event loop, so the panel is painted here. Painting
-    // for every statement would slow a run of many quick ones; a fixed long
-    // pause between paints would leave a slow statement showing an earlier
-    // number. So it is painted as often as keeps painting under a twentieth
-    // of the run's time.
-    if (!panel->isVisible())
-        return;
-    if (mStatusPainted.isValid() && mStatusPainted.nsecsElapsed() < 20 * mStatusPaintCost)
-        return;
-    mStatusPainted.start();
-    panel->repaint();
-    mStatusPaintCost = mStatusPainted.nsecsElapsed();
+    StatusPanel[0]->setText(text);
 }
 
 void frmMain::BuildStatementTabs(qsizetype pageStart)
@@ -133,7 +96,7 @@ void frmMain::BuildStatementTabs(qsizetype pageStart)
             continue;
         }
         const SQLStatement &s = mStatements.at(entry.statement);
-        tabs->addTab(entry.key, entry.caption, statusImage(s.Status),
+        tabs->addTab(entry.key, entry.caption, StatementStatusImage(s.Status),
                      StatementTabToolTip(s.SQLText.view()));
     }
     tabs->finishBuilding();
@@ -167,6 +130,11 @@ void frmMain::tabs_Click()
         mBuildingTabs = false;
     }
     const qsizetype s = selectedStatement();
+    // The tabs follow the run until the user picks another statement than
+    // the running one.
+    mFollowRun = isRunning() && s == mRun->currentIndex();
+    if (mFollowRun)
+        showRunningStatement(s);
     if (s < 0 || s >= mStatements.size())
         return;
     if (!rtbSQLScript->textCursor().hasSelection() && mOptions.MoveToSQLOnTabClick())
@@ -200,7 +168,15 @@ void frmMain::PaneButton_Click(int32_t pane)
     WaitCursor wait;
     if (pane == opData && !Frame1->radGrid->isEnabled())
         return;
-    Frame1->ShowStatementResult(mStatements, selectedStatement(), pane);
+    const qsizetype s = selectedStatement();
+    // The running statement: its text, or its rows as they arrive.
+    if (isRunning() && s == mRun->currentIndex()) {
+        mFollowRun = pane == opData;
+        if (!mFollowRun)
+            showRunningStatement(s);
+        return;
+    }
+    Frame1->ShowStatementResult(mStatements, s, pane);
 }
 
 } // namespace cvls

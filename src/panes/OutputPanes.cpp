@@ -5,9 +5,12 @@
 #include "panes/ResultGridModel.h"
 #include "panes/ResultGridColumns.h"
 #include "panes/ResultGridView.h"
+#include "panes/StatementDetailsText.h"
+#include "execution/ResultSet.h"
 
 #include <QAction>
 #include <QButtonGroup>
+#include <QComboBox>
 #include <QHeaderView>
 #include <QPlainTextEdit>
 #include <QTableView>
@@ -90,6 +93,46 @@ OutputPanes::OutputPanes(QWidget *parent) : QWidget(parent)
     lvwData->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     lvwData->horizontalHeader()->setHighlightSections(false);
     lvwData->hide();
+
+    cboResultSet = new QComboBox(this);
+    cboResultSet->setObjectName(QStringLiteral("cboResultSet"));
+    cboResultSet->setFocusPolicy(Qt::ClickFocus);
+    cboResultSet->hide();
+    connect(cboResultSet, &QComboBox::activated, this, &OutputPanes::showResultSet);
+}
+
+void OutputPanes::placeGrid(const QRect &area)
+{
+    mGridArea = area;
+    if (cboResultSet->isVisibleTo(this)) {
+        const int h = std::min(cboResultSet->sizeHint().height(), area.height());
+        cboResultSet->setGeometry(area.left(), area.top(), area.width(), h);
+        lvwData->setGeometry(area.adjusted(0, h, 0, 0));
+    } else {
+        lvwData->setGeometry(area);
+    }
+}
+
+void OutputPanes::showResultSets(const SQLStatement &statement)
+{
+    mSets.clear();
+    if (statement.Results)
+        mSets.append(statement.Results);
+    mSets.append(statement.MoreResults);
+    cboResultSet->clear();
+    if (mSets.size() > 1) {
+        for (qsizetype i = 0; i < mSets.size(); ++i)
+            cboResultSet->addItem(QStringLiteral("Result set %1 of %2: %3 rows")
+                                      .arg(i + 1)
+                                      .arg(mSets.size())
+                                      .arg(mSets[i]->rowCount()));
+    }
+    showResultSet(0);
+}
+
+void OutputPanes::showResultSet(int index)
+{
+    RecordsetToListView(*lvwData, index >= 0 && index < mSets.size() ? mSets[index] : nullptr);
 }
 
 void OutputPanes::ShowStatementResult(StatementList &statements, qsizetype index, int32_t pane)
@@ -102,11 +145,11 @@ void OutputPanes::ShowStatementResult(StatementList &statements, qsizetype index
     switch (pane) {
     case opData:
         radGrid->setChecked(true);
-        RecordsetToListView(*lvwData, s.Results);
+        showResultSets(s);
         break;
     case opMessage:
         radMsg->setChecked(true);
-        rtbStatement->setPlainText(s.Message);
+        rtbStatement->setPlainText(StatementMessageText(s));
         break;
     default:
         radSQL->setChecked(true);
@@ -120,11 +163,53 @@ void OutputPanes::ShowStatementResult(StatementList &statements, qsizetype index
                                                     : QPlainTextEdit::NoWrap);
     rtbStatement->setVisible(pane == opSQL || pane == opMessage);
     lvwData->setVisible(pane == opData);
+    const bool several = pane == opData && cboResultSet->count() > 1;
+    if (several != cboResultSet->isVisibleTo(this)) {
+        cboResultSet->setVisible(several);
+        placeGrid(mGridArea);
+    }
     radGrid->setEnabled(s.Status == ssRows && s.Results);
     radMsg->setEnabled(s.Status != ssEmpty);
     radSQL->setEnabled(s.Status != ssEmpty);
     for (QToolButton *b : {radSQL, radGrid, radMsg})
         b->setFocusPolicy(Qt::NoFocus);
+}
+
+void OutputPanes::showRunning(const QString &sqlText)
+{
+    radSQL->setChecked(true);
+    rtbStatement->setLineWrapMode(QPlainTextEdit::NoWrap);
+    rtbStatement->setPlainText(sqlText);
+    rtbStatement->setVisible(true);
+    lvwData->setVisible(false);
+    cboResultSet->setVisible(false);
+    radSQL->setEnabled(true);
+    radGrid->setEnabled(false);
+    radMsg->setEnabled(false);
+}
+
+void OutputPanes::showGrowing(const std::shared_ptr<const ResultSet> &results, qsizetype rows)
+{
+    if (gridModel->resultSet() == results && !gridModel->isComplete()) {
+        gridModel->showMoreRows(rows);
+        if (lvwData->isVisibleTo(this))
+            return;
+    } else {
+        gridModel->setGrowingResultSet(results, rows);
+        QHeaderView *header = lvwData->horizontalHeader();
+        for (qsizetype i = 0; i < results->fieldCount(); ++i)
+            header->resizeSection(int(i), twipsToPixels(ColumnWidthTwips(results->field(i).DefinedSize)));
+    }
+    radGrid->setChecked(true);
+    rtbStatement->setVisible(false);
+    if (cboResultSet->isVisibleTo(this)) {
+        cboResultSet->setVisible(false);
+        placeGrid(mGridArea);
+    }
+    lvwData->setVisible(true);
+    radSQL->setEnabled(true);
+    radGrid->setEnabled(true);
+    radMsg->setEnabled(false);
 }
 
 void OutputPanes::setPrompts(Prompts *prompts)

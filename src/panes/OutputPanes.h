@@ -3,9 +3,13 @@
 #include "panes/ResultGridView.h"
 #include "parsing/ScriptSplitter.h"
 
+#include <QList>
+#include <QRect>
 #include <QWidget>
+#include <memory>
 
 class QButtonGroup;
+class QComboBox;
 class QPlainTextEdit;
 class QToolButton;
 
@@ -13,6 +17,7 @@ namespace cvls {
 
 class Prompts;
 class ResultGridModel;
+class ResultSet;
 
 // `Frame1`: the pane buttons beside the statement text / message box and the
 // data grid. It shows one statement at a time and remembers nothing itself:
@@ -27,6 +32,18 @@ public:
     // to match; an index out of range or an empty record changes nothing.
     void ShowStatementResult(StatementList &statements, qsizetype index, int32_t pane);
 
+    // A statement that is running: its text, the other panes off until its
+    // outcome is known.
+    void showRunning(const QString &sqlText);
+    // The rows of a running statement as they arrive: the first `rows` of
+    // results, which is still being built. Called again with the same set,
+    // the grid grows.
+    void showGrowing(const std::shared_ptr<const ResultSet> &results, qsizetype rows);
+
+    // Where the data pane goes: the grid, under the result set selector
+    // when the statement returned several.
+    void placeGrid(const QRect &area);
+
     // The pane whose button is selected.
     int32_t selectedPane() const;
     QToolButton *button(int32_t pane) const;
@@ -39,13 +56,21 @@ public:
     QPlainTextEdit *rtbStatement = nullptr;
     ResultGridView *lvwData = nullptr;
     ResultGridModel *gridModel = nullptr;
+    // Above the grid when a statement returned several result sets.
+    QComboBox *cboResultSet = nullptr;
 
 Q_SIGNALS:
     // The user clicked a pane button.
     void paneButtonClicked(int32_t pane);
 
 private:
+    void showResultSets(const SQLStatement &statement);
+    void showResultSet(int index);
+
     QButtonGroup *mButtons = nullptr;
+    QRect mGridArea;
+    // The result sets the selector offers.
+    QList<std::shared_ptr<ResultSet>> mSets;
 };
 
 } // namespace cvls

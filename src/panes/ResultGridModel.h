@@ -18,6 +18,13 @@ public:
 
     // Replaces what the grid shows (null: an empty grid without columns).
     void setResultSet(std::shared_ptr<const ResultSet> resultSet);
+    // A result set still being built on another thread: the grid shows its
+    // first `rows` rows (sealed ones, see ResultSet::sealedRows) and grows
+    // with showMoreRows as more are sealed.
+    void setGrowingResultSet(std::shared_ptr<const ResultSet> resultSet, qsizetype rows);
+    void showMoreRows(qsizetype rows);
+    // False while the rows shown are not all there are.
+    bool isComplete() const noexcept { return mShownRows < 0; }
     const std::shared_ptr<const ResultSet> &resultSet() const noexcept { return mResults; }
 
     int rowCount(const QModelIndex &parent = {}) const override;
@@ -28,6 +35,8 @@ public:
 
 private:
     std::shared_ptr<const ResultSet> mResults;
+    // The rows of a growing result set that may be read; -1 for a built one.
+    qsizetype mShownRows = -1;
 };
 
 } // namespace cvls

@@ -79,7 +79,8 @@ void ResultGridView::copySelection(bool withHeaders)
 void ResultGridView::exportCsv()
 {
     auto *grid = qobject_cast<ResultGridModel *>(model());
-    if (!mPrompts || !grid || !grid->resultSet())
+    // Rows still arriving are exported once they are all there.
+    if (!mPrompts || !grid || !grid->resultSet() || !grid->isComplete())
         return;
     FileDialogRequest request;
     request.title = QStringLiteral("Export to CSV");

@@ -167,4 +167,9 @@ void StatementTabStrip::resizeEvent(QResizeEvent *)
     mBar->setGeometry(0, 0, width(), tabRowHeight());
 }
 
+void StatementTabStrip::setIcon(int index, const QIcon &icon)
+{
+    mBar->setTabIcon(index, icon);
+}
+
 } // namespace cvls

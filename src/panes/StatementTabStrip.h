@@ -35,6 +35,7 @@ public:
     QString caption(int index) const;
     QString toolTip(int index) const;
     QIcon icon(int index) const;
+    void setIcon(int index, const QIcon &icon);
     QString selectedKey() const { return key(selectedIndex()); }
 
     // Height of the tab row in pixels.

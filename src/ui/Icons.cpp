@@ -1,5 +1,7 @@
 #include "ui/Icons.h"
 
+#include "parsing/ScriptSplitter.h"
+
 #include <QDir>
 #include <QHash>
 #include <QPainter>
@@ -226,6 +228,16 @@ QIcon TabImage(const QString &key)
     };
     static QHash<QString, QIcon> cache;
     return lookUp(table, cache, key);
+}
+
+QIcon StatementStatusImage(int32_t status)
+{
+    switch (status) {
+    case ssOK: return TabImage(QStringLiteral("CHECK"));
+    case ssRows: return TabImage(QStringLiteral("GRID"));
+    case ssError: return TabImage(QStringLiteral("ERROR"));
+    default: return {};
+    }
 }
 
 } // namespace cvls

@@ -2,6 +2,7 @@
 
 #include <QIcon>
 #include <QString>
+#include <cstdint>
 
 namespace cvls {
 
@@ -12,6 +13,8 @@ namespace cvls {
 // unknown key gives a null icon.
 QIcon ToolbarImage(const QString &key);
 QIcon TabImage(const QString &key);
+// The tab image of a statement's status: "CHECK", "GRID", "ERROR" or none.
+QIcon StatementStatusImage(int32_t status);
 
 // Lets the icon theme be found also where the platform names none (offscreen,
 // bare X servers).

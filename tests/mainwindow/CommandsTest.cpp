@@ -570,8 +570,8 @@ TEST_F(WindowTest, EachRunPaintsItsFirstNumber)
         paints.painted.clear();
     };
     setScript("SELECT 1");
-    w.mnuActionRun_Click();
-    w.mnuActionRun_Click();
+    runScript();
+    runScript();
     ASSERT_EQ(paintedAtReport.size(), 2);
     EXPECT_TRUE(paintedAtReport[0].contains("Running SQL 1 of 1"));
     EXPECT_TRUE(paintedAtReport[1].contains("Running SQL 1 of 1"));

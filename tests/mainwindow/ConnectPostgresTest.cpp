@@ -139,7 +139,7 @@ TEST_F(ConnectPostgres, PasswordWithSemicolonAndBraceConnectsRunsAndIsNowhere)
 
     setScript(QStringLiteral("SELECT current_user AS who\nGO\nSELECT 1 / 0\nGO\n"));
     prompts.actions.push_back(eaContinue);
-    window->mnuActionRun_Click();
+    runScript();
     const StatementList &list = window->statements();
     ASSERT_EQ(list.size(), 2);
     ASSERT_EQ(list[0].Status, ssRows);

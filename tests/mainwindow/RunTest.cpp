@@ -82,7 +82,7 @@ TEST_F(WindowTest, RunWithoutAConnectionOnlySaysSo)
 {
     frmMain &w = openWindow();
     setScript("SELECT 1");
-    w.mnuActionRun_Click();
+    runScript();
     ASSERT_EQ(prompts.calls.size(), 1);
     const PromptCall &box = prompts.calls[0];
     EXPECT_EQ(box.text, "Please open a database connection before trying to execute the script.");
@@ -113,7 +113,7 @@ TEST_F(RunTest, AllSucceedTheSecondReturningRows)
     };
     setScript(script({"CREATE TABLE t (id INTEGER, name VARCHAR(20), note TEXT)",
                       "SELECT * FROM t", "INSERT INTO t VALUES (1, 'a', NULL)"}));
-    w.mnuActionRun_Click();
+    runScript();
 
     ASSERT_EQ(prompts.calls.size(), 1);
     EXPECT_EQ(prompts.calls[0].title, "Execution Report");
@@ -141,11 +141,12 @@ TEST_F(RunTest, AllSucceedTheSecondReturningRows)
 
     // A second run: the rows come back, shown once however often the pane is chosen.
     setScript(script({"INSERT INTO t VALUES (2, 'b', 'x')", "SELECT * FROM t ORDER BY id"}));
-    w.mnuActionRun_Click();
+    runScript();
     EXPECT_EQ(lastReport(), report(2, 2, 0));
     clickTab("SQL 02");
     panes().radMsg->click();
-    EXPECT_EQ(statementPaneText(), "Ran Successfully");
+    // The message word for word, then what else the statement told.
+    EXPECT_TRUE(statementPaneText().startsWith("Ran Successfully\n\nTime: ")) << statementPaneText().toStdString();
     panes().radGrid->click();
     panes().radGrid->click();
     EXPECT_EQ(panes().gridModel->rowCount(), 2);
@@ -162,7 +163,7 @@ TEST_F(RunTest, AllSucceedTheSecondReturningRows)
 TEST_F(RunTest, ContinueAfterAFailure)
 {
     options->setLastErrorPromptAction(eaRollback);
-    frmMain &w = openWindow();
+    openWindow();
     QStringList statusAtPrompt;
     prompts.onPrompt = [&](const PromptCall &c) {
         if (c.kind == "errorAction")
@@ -170,7 +171,7 @@ TEST_F(RunTest, ContinueAfterAFailure)
     };
     prompts.actions = {eaContinue};
     setScript(script({"SELECT 1", "SELEC nonsense", "SELECT 3"}));
-    w.mnuActionRun_Click();
+    runScript();
 
     const auto asked = prompts.callsOf("errorAction");
     ASSERT_EQ(asked.size(), 1);
@@ -195,37 +196,41 @@ TEST_F(RunTest, AbortCutsTheList)
     prompts.actions = {eaAbort};
     setScript(script({"CREATE TABLE a (x)", "SELEC 1", "CREATE TABLE b (x)", "SELECT 4",
                       "SELECT 5"}));
-    w.mnuActionRun_Click();
+    runScript();
     EXPECT_EQ(w.statements().size(), 2);
     EXPECT_EQ(captions(), QStringList({"SQL 01", "SQL 02"}));
     EXPECT_EQ(tabImages(), QStringList({"CHECK", "ERROR"}));
-    EXPECT_EQ(lastReport(), report(1, 1, 0));
+    // The counts, then where and why the run stopped.
+    const QString stopLine = QStringLiteral("The run was aborted at statement 2 of 5, which failed: ");
+    EXPECT_TRUE(lastReport().startsWith(report(1, 1, 0) + "\r\n\r\n" + stopLine)) << lastReport().toStdString();
     EXPECT_EQ(options->LastErrorPromptAction(), eaAbort);
 }
 
 TEST_F(RunTest, AbortAtTheFirstStatement)
 {
-    frmMain &w = openWindow();
+    openWindow();
     prompts.actions = {eaAbort};
     setScript(script({"SELEC 1", "SELECT 2"}));
-    w.mnuActionRun_Click();
-    EXPECT_EQ(lastReport(), report(0, 0, 0));
+    runScript();
+    EXPECT_TRUE(lastReport().startsWith(
+        report(0, 0, 0) + "\r\n\r\nThe run was aborted at statement 1 of 2, which failed: "))
+        << lastReport().toStdString();
     EXPECT_EQ(captions(), QStringList({"SQL 01"}));
 }
 
 TEST_F(RunTest, IgnoreAllAsksOncePerRun)
 {
-    frmMain &w = openWindow();
+    openWindow();
     prompts.actions = {eaIgnoreAll};
     setScript(script({"SELEC 1", "SELECT 2", "SELEC 3", "SELEC 4", "SELEC 5"}));
-    w.mnuActionRun_Click();
+    runScript();
     EXPECT_EQ(prompts.callsOf("errorAction").size(), 1);
     EXPECT_EQ(lastReport(), report(5, 1, 4));
     EXPECT_EQ(options->LastErrorPromptAction(), eaIgnoreAll);
 
     // The next run asks again at its first failure, Ignore All preselected.
     prompts.calls.clear();
-    w.mnuActionRun_Click();
+    runScript();
     const auto asked = prompts.callsOf("errorAction");
     ASSERT_EQ(asked.size(), 1);
     EXPECT_EQ(asked[0].presetAction, eaIgnoreAll);
@@ -233,11 +238,11 @@ TEST_F(RunTest, IgnoreAllAsksOncePerRun)
 
 TEST_F(RunTest, OneDialogPerRunKeepsItsSelection)
 {
-    frmMain &w = openWindow();
+    openWindow();
     prompts.actions = {eaContinue, ScriptedPrompts::kLeaveSelection,
                        ScriptedPrompts::kCloseByFrame};
     setScript(script({"SELEC 1", "SELEC 2", "SELEC 3"}));
-    w.mnuActionRun_Click();
+    runScript();
     const auto asked = prompts.callsOf("errorAction");
     ASSERT_EQ(asked.size(), 3);
     EXPECT_EQ(asked[1].presetAction, eaContinue); // the first answer shows at the second
@@ -248,9 +253,9 @@ TEST_F(RunTest, OneDialogPerRunKeepsItsSelection)
 TEST_F(RunTest, AnUnknownStoredActionSelectsNothingAndContinues)
 {
     options->setLastErrorPromptAction(7);
-    frmMain &w = openWindow();
+    openWindow();
     setScript(script({"SELEC 1", "SELECT 2"}));
-    w.mnuActionRun_Click();
+    runScript();
     const auto asked = prompts.callsOf("errorAction");
     ASSERT_EQ(asked.size(), 1);
     EXPECT_FALSE(asked[0].anySelected);
@@ -260,11 +265,11 @@ TEST_F(RunTest, AnUnknownStoredActionSelectsNothingAndContinues)
 
 TEST_F(RunTest, OnlyTheSelectionRuns)
 {
-    frmMain &w = openWindow();
+    openWindow();
     const QString text = script({"SELEC 1", "SELECT 2", "SELECT 3"});
     setScript(text);
     select(text.indexOf("SELECT 2"), text.size() - text.indexOf("SELECT 2"));
-    w.mnuActionRun_Click();
+    runScript();
     EXPECT_TRUE(prompts.callsOf("errorAction").isEmpty());
     EXPECT_EQ(lastReport(), report(2, 2, 0));
     EXPECT_EQ(captions(), QStringList({"SQL 01", "SQL 02"}));
@@ -275,7 +280,7 @@ TEST_F(RunTest, AnEditorWithoutStatementsRunsTheEmptyRecord)
     frmMain &w = openWindow();
     prompts.actions = {eaContinue};
     setScript("/* nothing */");
-    w.mnuActionRun_Click();
+    runScript();
     // The empty text goes to the database, which refuses it: an error, the
     // prompt, and after Ignore & Continue one statement with an error.
     ASSERT_EQ(w.statements().size(), 1);

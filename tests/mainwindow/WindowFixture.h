@@ -68,6 +68,15 @@ protected:
             << error.toStdString();
     }
 
+    // Runs the script as F5 does and waits until the run has ended (its
+    // report answered, its tabs built).
+    void runScript()
+    {
+        window->mnuActionRun_Click();
+        EXPECT_TRUE(QTest::qWaitFor([this] { return !window->isRunning(); }, 60000))
+            << "the run did not end";
+    }
+
     void setScript(const QString &text)
     {
         window->rtbSQLScript->setPlainText(text);

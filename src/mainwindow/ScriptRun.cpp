@@ -1,0 +1,152 @@
+#include "mainwindow/ScriptRun.h"
+
+#include <QMetaObject>
+#include <memory>
+
+#ifdef __linux__
+#include <pthread.h>
+#endif
+
+namespace cvls {
+
+ScriptRun::ScriptRun(StatementExecutor &executor, Events events, QObject *parent)
+    : QObject(parent), mExecutor(executor), mEvents(std::move(events))
+{
+    mCancelAgain.setInterval(250);
+    connect(&mCancelAgain, &QTimer::timeout, this, [this] {
+        if (mRunning && mStop)
+            mExecutor.Cancel();
+    });
+}
+
+ScriptRun::~ScriptRun()
+{
+    stopAndWait();
+}
+
+void ScriptRun::post(std::function<void()> fn)
+{
+    QMetaObject::invokeMethod(this, std::move(fn), Qt::QueuedConnection);
+}
+
+void ScriptRun::start(StatementList statements, int32_t lastErrorPromptAction)
+{
+    if (mRunning)
+        return;
+    mRunning = true;
+    mStop = false;
+    mCurrent = -1;
+    {
+        std::lock_guard lock(mMutex);
+        mAbandoned = false;
+    }
+    mThread = std::thread(&ScriptRun::work, this, std::move(statements), lastErrorPromptAction);
+}
+
+void ScriptRun::work(StatementList statements, int32_t lastAction)
+{
+#ifdef __linux__
+    // Named for debuggers and for the tests that look for it after a run.
+    pthread_setname_np(pthread_self(), "cvls script run");
+#endif
+    RunCallbacks callbacks;
+    callbacks.progress = [&](qsizetype index, qsizetype count, const QString &text) {
+        if (index > 0) {
+            // The previous record is final now; the copy shares its data.
+            post([this, done = index - 1, record = statements.at(index - 1)] {
+                if (mEvents.done)
+                    mEvents.done(done, record);
+            });
+        }
+        mCurrent = index;
+        post([this, index, count, text] {
+            if (mEvents.started)
+                mEvents.started(index, count, text);
+        });
+    };
+    callbacks.prompt = [this](int32_t currentAction, qsizetype index) {
+        return askPrompt(currentAction, index);
+    };
+    callbacks.stopRequested = [this] { return mStop.load(); };
+
+    const RunReport report = RunStatements(statements, mExecutor, lastAction, callbacks);
+    mReport = report;
+    mResult = std::move(statements);
+    mLastAction = lastAction;
+    post([this] { deliverFinished(); });
+}
+
+int32_t ScriptRun::askPrompt(int32_t currentAction, qsizetype index)
+{
+    struct Answer
+    {
+        bool given = false;
+        int32_t action = 0;
+    };
+    auto answer = std::make_shared<Answer>();
+    post([this, answer, currentAction, index] {
+        {
+            std::lock_guard lock(mMutex);
+            if (mAbandoned)
+                return;
+        }
+        mPrompting = true;
+        const int32_t action = mEvents.prompt ? mEvents.prompt(currentAction, index) : currentAction;
+        mPrompting = false;
+        {
+            std::lock_guard lock(mMutex);
+            answer->given = true;
+            answer->action = action;
+        }
+        mAnswered.notify_all();
+        if (mFinishPending)
+            deliverFinished();
+    });
+    std::unique_lock lock(mMutex);
+    mAnswered.wait(lock, [&] { return answer->given || mAbandoned; });
+    return answer->given ? answer->action : currentAction;
+}
+
+void ScriptRun::cancel()
+{
+    if (!mRunning)
+        return;
+    mStop = true;
+    mExecutor.Cancel();
+    mCancelAgain.start();
+}
+
+void ScriptRun::stopAndWait()
+{
+    if (!mThread.joinable())
+        return;
+    cancel();
+    {
+        std::lock_guard lock(mMutex);
+        mAbandoned = true;
+    }
+    mAnswered.notify_all();
+    mThread.join();
+}
+
+void ScriptRun::deliverFinished()
+{
+    if (!mRunning)
+        return;
+    // A run stopped while its prompt was up ends once the prompt is gone.
+    if (mPrompting) {
+        mFinishPending = true;
+        return;
+    }
+    mFinishPending = false;
+    if (mThread.joinable())
+        mThread.join();
+    mCancelAgain.stop();
+    mRunning = false;
+    StatementList statements = std::move(mResult);
+    mResult = {};
+    if (mEvents.finished)
+        mEvents.finished(mReport, statements, mLastAction);
+}
+
+} // namespace cvls

@@ -1,0 +1,92 @@
+#pragma once
+
+#include "execution/BatchRunner.h"
+
+#include <QObject>
+#include <QTimer>
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+namespace cvls {
+
+// One run of a statement list on a worker thread, which alone uses the
+// executor while it runs. Everything the run reports arrives on the thread
+// of this object (the window's), in the order it happened; the error prompt
+// is asked there too, while the worker waits for the answer.
+class ScriptRun : public QObject
+{
+    Q_OBJECT
+public:
+    struct Events
+    {
+        // Statement index is about to run; text is "Running SQL i of n".
+        std::function<void(qsizetype index, qsizetype count, const QString &text)> started;
+        // Statement index has its outcome (the last one arrives with finished).
+        std::function<void(qsizetype index, const SQLStatement &record)> done;
+        // The error prompt: shows it preset to currentAction and returns
+        // the action the user left it with.
+        std::function<int32_t(int32_t currentAction, qsizetype index)> prompt;
+        // The run has ended and its thread is gone.
+        std::function<void(const RunReport &report, StatementList &statements, int32_t lastAction)>
+            finished;
+    };
+
+    ScriptRun(StatementExecutor &executor, Events events, QObject *parent = nullptr);
+    // Stops a run that is still going and waits for its thread.
+    ~ScriptRun() override;
+
+    // Starts running statements; nothing happens while a run is going.
+    void start(StatementList statements, int32_t lastErrorPromptAction);
+    // From start until finished has been delivered.
+    bool isRunning() const noexcept { return mRunning; }
+    // The statement the worker is running (or last ran).
+    qsizetype currentIndex() const noexcept { return mCurrent.load(std::memory_order_relaxed); }
+
+    // Asks the executing statement to stop, where the executor can, and the
+    // run to stop after it. Harmless when repeated or between statements.
+    void cancel();
+    bool cancelRequested() const noexcept { return mStop.load(); }
+    bool canCancel() const { return mExecutor.canCancel(); }
+
+    // Cancels, lets a prompt that waits for its answer go unanswered and
+    // waits for the worker to end. finished still arrives later through
+    // the event loop.
+    void stopAndWait();
+
+    // Runs fn on this object's thread, after everything posted before it.
+    // Callable from the worker.
+    void post(std::function<void()> fn);
+
+private:
+    int32_t askPrompt(int32_t currentAction, qsizetype index);
+    void work(StatementList statements, int32_t lastAction);
+    void deliverFinished();
+
+    StatementExecutor &mExecutor;
+    Events mEvents;
+    std::thread mThread;
+    bool mRunning = false;
+    bool mPrompting = false;
+    bool mFinishPending = false;
+    std::atomic<bool> mStop{false};
+    std::atomic<qsizetype> mCurrent{-1};
+
+    // The worker waits here for a prompt's answer; mAbandoned lets it go.
+    std::mutex mMutex;
+    std::condition_variable mAnswered;
+    bool mAbandoned = false;
+
+    // What the worker leaves for finished (written before it is posted).
+    RunReport mReport;
+    StatementList mResult;
+    int32_t mLastAction = 0;
+
+    // A cancel that reaches the driver just before the statement starts is
+    // lost; it is sent again while the run goes on.
+    QTimer mCancelAgain;
+};
+
+} // namespace cvls

@@ -1,0 +1,151 @@
+// Runs against a real PostgreSQL server: Cancel stops a sleeping statement,
+// every result set of one statement can be shown, and the message pane
+// tells each statement's details.
+#include "WindowFixture.h"
+
+#include "execution/ErrorAction.h"
+#include "panes/ResultGridModel.h"
+
+#include <QComboBox>
+#include <QElapsedTimer>
+
+using namespace cvls;
+using namespace cvls::test;
+
+namespace {
+
+class RunPostgres : public WindowTest
+{
+protected:
+    static void SetUpTestSuite() { server = new PostgresServer; }
+    static void TearDownTestSuite()
+    {
+        delete server;
+        server = nullptr;
+    }
+    void SetUp() override
+    {
+        WindowTest::SetUp();
+        sandbox();
+        if (!server->isRunning())
+            GTEST_SKIP() << "PostgreSQL not available: " << server->skipReason().toStdString();
+        QString error;
+        ASSERT_TRUE(connection.Open(server->connectionString(), server->user(), server->password(), &error))
+            << error.toStdString();
+    }
+    void TearDown() override
+    {
+        window.reset();
+        connection.Close();
+    }
+
+    QString reportText() const
+    {
+        for (qsizetype i = prompts.calls.size() - 1; i >= 0; --i)
+            if (prompts.calls[i].title == u"Execution Report")
+                return prompts.calls[i].text;
+        return {};
+    }
+    QString messagePane(const QString &tab)
+    {
+        clickTab(tab);
+        panes().radMsg->click();
+        return statementPaneText();
+    }
+
+    static PostgresServer *server;
+};
+
+PostgresServer *RunPostgres::server = nullptr;
+
+} // namespace
+
+TEST_F(RunPostgres, CancelStopsASleepingStatementWithinASecond)
+{
+    frmMain &w = openWindow();
+    ASSERT_TRUE(connection.canCancel());
+    setScript("SELECT pg_sleep(30)\nGO\nSELECT 2");
+    w.mnuActionRun_Click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return statusText() == "Running SQL 1 of 2"; }, 10000));
+    QTest::qWait(300); // the server is asleep now
+    EXPECT_FALSE(w.cmdCancel->toolTip().contains("cannot cancel"));
+    QElapsedTimer clock;
+    clock.start();
+    w.cmdCancel->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.isRunning(); }, 10000));
+    EXPECT_LT(clock.elapsed(), 1000);
+    EXPECT_TRUE(reportText().endsWith("The run was cancelled during statement 1 of 2.")) << reportText().toStdString();
+    ASSERT_EQ(w.statements().size(), 1);
+    EXPECT_EQ(w.statements()[0].Status, ssError);
+    EXPECT_TRUE(messagePane("SQL 01").contains("\n\nTime: ")) << statementPaneText().toStdString();
+    EXPECT_TRUE(statementPaneText().contains("Cancelled."));
+
+    // The connection serves the next run.
+    prompts.calls.clear();
+    setScript("SELECT 3");
+    runScript();
+    EXPECT_TRUE(reportText().startsWith("1 SQL statements were executed."));
+    EXPECT_EQ(w.statements()[0].Status, ssRows);
+}
+
+TEST_F(RunPostgres, EveryResultSetOfOneStatementCanBeShown)
+{
+    frmMain &w = openWindow();
+    setScript("SELECT 1 AS a; SELECT 2 AS b, 'x' AS c UNION ALL SELECT 4, 'y'");
+    runScript();
+    ASSERT_EQ(w.statements().size(), 1);
+    ASSERT_EQ(w.statements()[0].Status, ssRows);
+    ASSERT_EQ(w.statements()[0].MoreResults.size(), 1);
+
+    clickTab("SQL 01");
+    panes().radGrid->click();
+    QComboBox *sets = panes().cboResultSet;
+    ASSERT_TRUE(sets->isVisible());
+    ASSERT_EQ(sets->count(), 2);
+    EXPECT_EQ(sets->itemText(1), "Result set 2 of 2: 2 rows");
+    EXPECT_EQ(panes().gridModel->columnCount(), 1);
+    EXPECT_EQ(panes().gridModel->headerData(0, Qt::Horizontal).toString(), "a");
+    // The grid stands under the selector.
+    EXPECT_GE(panes().lvwData->geometry().top(), sets->geometry().bottom());
+
+    sets->setCurrentIndex(1);
+    Q_EMIT sets->activated(1);
+    EXPECT_EQ(panes().gridModel->columnCount(), 2);
+    EXPECT_EQ(panes().gridModel->rowCount(), 2);
+    EXPECT_EQ(panes().gridModel->data(panes().gridModel->index(1, 1)).toString(), "y");
+
+    EXPECT_TRUE(messagePane("SQL 01").contains("\nResult sets: 2")) << statementPaneText().toStdString();
+    // A statement with one result set has no selector.
+    setScript("SELECT 5 AS e");
+    runScript();
+    clickTab("SQL 01");
+    panes().radGrid->click();
+    EXPECT_FALSE(sets->isVisible());
+}
+
+TEST_F(RunPostgres, TheMessagePaneTellsEachStatementsDetails)
+{
+    frmMain &w = openWindow();
+    prompts.actions = {eaContinue};
+    setScript("CREATE TEMP TABLE t (x int)\nGO\n"
+              "INSERT INTO t VALUES (1), (2), (3)\nGO\n"
+              "DO $$ BEGIN RAISE NOTICE 'hello from the server'; END $$\nGO\n"
+              "SELECT 1 / 0");
+    runScript();
+    ASSERT_EQ(w.statements().size(), 4);
+
+    const QString insert = messagePane("SQL 02");
+    EXPECT_TRUE(insert.startsWith("Ran Successfully\n\nTime: ")) << insert.toStdString();
+    EXPECT_TRUE(insert.contains("\nRows affected: 3")) << insert.toStdString();
+
+    const QString notice = messagePane("SQL 03");
+    EXPECT_TRUE(notice.startsWith("Ran Successfully\n\n")) << notice.toStdString();
+    EXPECT_TRUE(notice.contains("hello from the server")) << notice.toStdString();
+
+    const QString failed = messagePane("SQL 04");
+    // The database's description word for word first, then the details.
+    EXPECT_TRUE(failed.startsWith(w.statements()[3].Message + "\n\nTime: ")) << failed.toStdString();
+    EXPECT_TRUE(failed.contains("SQLSTATE: 22012")) << failed.toStdString();
+    // The tooltip stays the statement's text.
+    EXPECT_EQ(tabs().toolTip(3).contains("SELECT 1 / 0"), true);
+}
