@@ -50,9 +50,10 @@ QList<const ResultSet *> resultSetsOf(const SQLStatement &s)
     QList<const ResultSet *> sets;
     if (s.Results)
         sets.append(s.Results.get());
-    for (const auto &more : s.MoreResults)
-        if (more)
-            sets.append(more.get());
+    if (s.Details)
+        for (const auto &more : s.Details->moreResults)
+            if (more)
+                sets.append(more.get());
     return sets;
 }
 

@@ -147,7 +147,7 @@ int RunScriptFile(const CliOptions &options)
             ++soFar.executed;
             ++(statements[written].Status == ssError ? soFar.errors : soFar.successful);
             statements[written].Results.reset();
-            statements[written].MoreResults.clear();
+            statements[written].Details.reset();
         }
         out.flush();
         err.flush();

@@ -32,11 +32,11 @@ void recordSuccess(SQLStatement &statement, ExecOutcome &outcome)
 {
     statement.Message = kRanSuccessfully;
     statement.Results = std::move(outcome.results);
-    statement.MoreResults = std::move(outcome.moreResults);
+    QList<std::shared_ptr<ResultSet>> &more = outcome.details.moreResults;
     if (statement.Results && statement.Results->State() == 0)
         statement.Results.reset();
-    if (!statement.Results && !statement.MoreResults.isEmpty())
-        statement.Results = statement.MoreResults.takeFirst();
+    if (!statement.Results && !more.isEmpty())
+        statement.Results = more.takeFirst();
     statement.Status = statement.Results ? ssRows : ssOK;
     statement.Pane = statement.Results ? opData : opSQL;
 }
@@ -102,14 +102,15 @@ RunReport RunStatements(StatementList &statements, StatementExecutor &executor,
 
         SQLStatement &statement = statements[i];
         ExecOutcome outcome = executeTimed(executor, statement.SQLText.view());
-        statement.Details = std::make_shared<const StatementDetails>(outcome.details);
         if (outcome.ok) {
             recordSuccess(statement, outcome);
+            statement.Details = std::make_shared<const StatementDetails>(std::move(outcome.details));
             continue;
         }
 
+        outcome.details.moreResults.clear();
+        statement.Details = std::make_shared<const StatementDetails>(std::move(outcome.details));
         statement.Results.reset();
-        statement.MoreResults.clear();
         statement.Message = outcome.description;
         statement.Status = ssError;
         statement.Pane = opMessage;

@@ -609,7 +609,7 @@ ExecOutcome Connection::Impl::execute(QStringView sql, RowReceiver *stream)
         QList<std::shared_ptr<ResultSet>> sets = runStatement(stmt, sql, stream, details);
         if (!sets.isEmpty()) {
             outcome.results = sets.takeFirst();
-            outcome.moreResults = std::move(sets);
+            outcome.details.moreResults = std::move(sets);
         }
         outcome.ok = true;
     } catch (const OdbcFailure &failure) {

@@ -11,7 +11,7 @@
 
 namespace cvls {
 
-// What one statement told besides its status, message and rows.
+// What one statement told besides its status, message and first result set.
 struct StatementDetails
 {
     // From the start of the execute call to the last row fetched; -1 when
@@ -27,9 +27,11 @@ struct StatementDetails
     // The driver's informational messages (success-with-info records such
     // as PostgreSQL notices), in the order they came.
     QStringList notices;
-    // The statement was stopped by Cancel (or by its query timeout).
+    // The statement was stopped by Cancel, or by its query timeout.
     bool cancelled = false;
     bool timedOut = false;
+    // Any result sets after the first, when the statement returned several.
+    QList<std::shared_ptr<ResultSet>> moreResults;
 };
 
 // The outcome of executing one statement.
@@ -40,8 +42,7 @@ struct ExecOutcome
     QString description;
     // The first result set, or null when the statement returned none.
     std::shared_ptr<ResultSet> results;
-    // Any further result sets the statement produced.
-    QList<std::shared_ptr<ResultSet>> moreResults;
+    // Everything else the statement told, further result sets included.
     StatementDetails details;
 };
 

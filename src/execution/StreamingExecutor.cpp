@@ -82,8 +82,9 @@ ExecOutcome StreamingExecutor::Execute(QStringView sql)
     QList<std::shared_ptr<ResultSet>> &built = builder.sets;
     if (outcome.results && !built.isEmpty())
         outcome.results = built.takeFirst();
-    for (qsizetype i = 0; i < outcome.moreResults.size() && i < built.size(); ++i)
-        outcome.moreResults[i] = built[i];
+    QList<std::shared_ptr<ResultSet>> &more = outcome.details.moreResults;
+    for (qsizetype i = 0; i < more.size() && i < built.size(); ++i)
+        more[i] = built[i];
     return outcome;
 }
 

@@ -7,6 +7,7 @@
 #include "panes/ResultGridView.h"
 #include "panes/StatementDetailsText.h"
 #include "execution/ResultSet.h"
+#include "execution/StatementExecutor.h"
 
 #include <QAction>
 #include <QButtonGroup>
@@ -118,7 +119,8 @@ void OutputPanes::showResultSets(const SQLStatement &statement)
     mSets.clear();
     if (statement.Results)
         mSets.append(statement.Results);
-    mSets.append(statement.MoreResults);
+    if (statement.Details)
+        mSets.append(statement.Details->moreResults);
     cboResultSet->clear();
     if (mSets.size() > 1) {
         for (qsizetype i = 0; i < mSets.size(); ++i)

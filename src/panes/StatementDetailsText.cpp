@@ -24,7 +24,7 @@ QString StatementMessageText(const SQLStatement &statement)
         lines << QStringLiteral("Time: ") + ElapsedText(d->elapsedMs);
     if (d->rowsAffected >= 0)
         lines << QStringLiteral("Rows affected: %1").arg(d->rowsAffected);
-    const qsizetype sets = (statement.Results ? 1 : 0) + statement.MoreResults.size();
+    const qsizetype sets = (statement.Results ? 1 : 0) + d->moreResults.size();
     if (sets > 1)
         lines << QStringLiteral("Result sets: %1").arg(sets);
     if (!d->sqlstate.isEmpty())

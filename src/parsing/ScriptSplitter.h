@@ -56,9 +56,8 @@ struct SQLStatement
 {
     TextSlice SQLText;
     std::shared_ptr<ResultSet> Results;
-    // The result sets after the first, when the statement returned several.
-    QList<std::shared_ptr<ResultSet>> MoreResults;
-    // Set once the statement ran.
+    // Set once the statement ran; holds any result sets after the first.
+    // One pointer, so that a big script's list of statements stays small.
     std::shared_ptr<const StatementDetails> Details;
     QString Message;
     int32_t Status = ssEmpty;
@@ -85,7 +84,7 @@ extern const QString kParsedMessage;
 
 } // namespace cvls
 
-// Both hold only shared_ptr, QList, QString and plain values, none of which points
+// Both hold only shared_ptr, QString and plain values, none of which points
 // into itself, so the list may grow by moving their bytes (realloc) instead
 // of constructing copies: that keeps the peak memory of a big split low.
 Q_DECLARE_TYPEINFO(cvls::TextSlice, Q_RELOCATABLE_TYPE);

@@ -35,7 +35,7 @@ public:
             o.results = std::make_shared<ResultSet>(); // no columns: closed
         } else if (sql.startsWith(u"multi")) {
             o.results = std::make_shared<ResultSet>(QList<FieldInfo>{{QStringLiteral("a"), 10, 4}});
-            o.moreResults.append(std::make_shared<ResultSet>(QList<FieldInfo>{{QStringLiteral("b"), 10, 4}}));
+            o.details.moreResults.append(std::make_shared<ResultSet>(QList<FieldInfo>{{QStringLiteral("b"), 10, 4}}));
         }
         return o;
     }
@@ -168,8 +168,9 @@ TEST(RunnerRecords, MessagesPanesAndResults)
     // Every result set of a statement is kept, the message stays the same.
     EXPECT_EQ(list[3].Message, QStringLiteral("Ran Successfully"));
     ASSERT_TRUE(list[3].Results);
-    ASSERT_EQ(list[3].MoreResults.size(), 1);
-    EXPECT_EQ(list[3].MoreResults[0]->field(0).Name, QStringLiteral("b"));
+    ASSERT_TRUE(list[3].Details);
+    ASSERT_EQ(list[3].Details->moreResults.size(), 1);
+    EXPECT_EQ(list[3].Details->moreResults[0]->field(0).Name, QStringLiteral("b"));
     for (const SQLStatement &s : list) {
         ASSERT_TRUE(s.Details);
         EXPECT_GE(s.Details->elapsedMs, 0);

@@ -369,9 +369,9 @@ TEST_F(Postgres, SeveralResultsOfOneStatement)
     ASSERT_TRUE(o.ok) << o.description.toStdString();
     ASSERT_TRUE(o.results);
     EXPECT_EQ(o.results->field(0).Name, QStringLiteral("a"));
-    ASSERT_EQ(o.moreResults.size(), 1);
-    EXPECT_EQ(o.moreResults[0]->fieldCount(), 2);
-    EXPECT_EQ(o.moreResults[0]->value(0, 1), u"3");
+    ASSERT_EQ(o.details.moreResults.size(), 1);
+    EXPECT_EQ(o.details.moreResults[0]->fieldCount(), 2);
+    EXPECT_EQ(o.details.moreResults[0]->value(0, 1), u"3");
 }
 
 TEST_F(Postgres, ResultsOfOneStatementWithFewerRowsPerBlockThanTheOneBefore)
@@ -394,7 +394,7 @@ TEST_F(Postgres, ResultsOfOneStatementWithFewerRowsPerBlockThanTheOneBefore)
     const ExecOutcome o = conn.Execute(parts.join(u';'));
     ASSERT_TRUE(o.ok) << o.description.toStdString();
     QList<std::shared_ptr<ResultSet>> sets = {o.results};
-    sets += o.moreResults;
+    sets += o.details.moreResults;
     ASSERT_EQ(sets.size(), 4);
     const qsizetype rows[] = {2000, 300, 40, 2000};
     for (qsizetype s = 0; s < sets.size(); ++s) {

@@ -95,7 +95,8 @@ TEST_F(RunPostgres, EveryResultSetOfOneStatementCanBeShown)
     runScript();
     ASSERT_EQ(w.statements().size(), 1);
     ASSERT_EQ(w.statements()[0].Status, ssRows);
-    ASSERT_EQ(w.statements()[0].MoreResults.size(), 1);
+    ASSERT_TRUE(w.statements()[0].Details);
+    ASSERT_EQ(w.statements()[0].Details->moreResults.size(), 1);
 
     clickTab("SQL 01");
     panes().radGrid->click();
