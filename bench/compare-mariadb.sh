@@ -74,19 +74,9 @@ cvls_csv() { "$run" --connect "$connect" --password-env CVLS_BENCH_PASSWORD --fo
 bare_loop() { "$bare" "$connect;PWD={$password};CHARSET=utf8mb4" "$query" >/dev/null; }
 client() { MYSQL_PWD=$password mariadb --no-defaults -h 127.0.0.1 -P "$port" -u bench -D cvls --batch -e "$query" >/dev/null; }
 
-now() { date +%s.%N; }
-runs=${RUNS:-3}
-declare -A bestOf=()
-for _ in $(seq 1 "$runs"); do # in turns, so a busy moment of the machine hits all three alike
-  for tool in cvls_csv bare_loop client; do
-    t0=$(now); "$tool"; t1=$(now)
-    d=$(awk -v a="$t0" -v b="$t1" 'BEGIN { print b - a }')
-    if [ -z "${bestOf[$tool]:-}" ] || awk -v d="$d" -v b="${bestOf[$tool]}" 'BEGIN { exit !(d < b) }'; then
-      bestOf[$tool]=$d
-    fi
-  done
-done
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+# shellcheck source=bench/timing.sh
+. bench/timing.sh
+best_in_turns "${RUNS:-3}" cvls_csv bare_loop client
 printf 'csv of 1,000,000 rows (integer, text, decimal, text) from MariaDB:\n'
 printf '  cvls-run %.3fs, bare 8-bit block-fetch loop %.3fs, mariadb --batch %.3fs\n' \
   "${bestOf[cvls_csv]}" "${bestOf[bare_loop]}" "${bestOf[client]}"

@@ -67,18 +67,9 @@ psql_csv() { psql_cmd --csv -c "$query" >/dev/null; }
 psql_cmd --csv -c "$query" | tail -n +2 | md5sum > "$work/psql.md5"
 cmp -s "$work/cvls.md5" "$work/psql.md5" || echo "compare-psql: warning: the two outputs differ" >&2
 
-now() { date +%s.%N; }
-runs=${RUNS:-3}
-declare -A bestOf=()
-for _ in $(seq 1 "$runs"); do # in turns, so a busy moment of the machine hits every tool alike
-  for tool in cvls_csv psql_csv cvls_gathering; do
-    t0=$(now); "$tool"; t1=$(now)
-    d=$(awk -v a="$t0" -v b="$t1" 'BEGIN { print b - a }')
-    if [ -z "${bestOf[$tool]:-}" ] || awk -v d="$d" -v b="${bestOf[$tool]}" 'BEGIN { exit !(d < b) }'; then
-      bestOf[$tool]=$d
-    fi
-  done
-done
+# shellcheck source=bench/timing.sh
+. bench/timing.sh
+best_in_turns "${RUNS:-3}" cvls_csv psql_csv cvls_gathering
 peak_kib() { # command... ; maximum resident set in KiB
   /usr/bin/time -v "$@" 2>&1 >/dev/null | awk -F': ' '/Maximum resident set size/ { print $2 }'
 }
@@ -90,7 +81,6 @@ m_cvls=$(peak_kib "$run" --connect "$connect${EXTRA:-}" --format csv "$work/quer
 m_gathering=$(peak_kib "$run" --connect "$connect;UseDeclareFetch=0" --format csv "$work/query.sql")
 m_psql=$(peak_kib psql -X -q -h 127.0.0.1 -p "$port" -U postgres -d postgres --csv -c "$query")
 mib() { awk -v k="$1" 'BEGIN { printf "%.1f", k / 1024 }'; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 printf 'csv of 1,000,000 rows (integer, text, numeric, text) from PostgreSQL:\n'
 printf '  time: cvls-run %.3fs, psql %.3fs: %sx the time of psql (goal: at most 1.2x)\n' \
   "$t_cvls" "$t_psql" "$(ratio "$t_cvls" "$t_psql")"

@@ -570,6 +570,21 @@ QString millionRowDatabase()
     return path;
 }
 
+// Opens the window's connection on the million-row database and returns
+// its path; empty (and the benchmark skipped) when that cannot be done.
+QString connectMillionRows(Window &w, benchmark::State &state)
+{
+    const QString database = millionRowDatabase();
+    QString error = QStringLiteral("cannot create the benchmark database");
+    if (database.isEmpty()
+        || !w.connection.Open(QStringLiteral("Driver=%1;Database=%2").arg(sqliteDriver(), database), {}, {},
+                              &error)) {
+        state.SkipWithError(qPrintable(error));
+        return {};
+    }
+    return database;
+}
+
 // Seconds sqlite3 takes to print every row of the query, to /dev/null.
 double sqliteShellSeconds(const QString &database, const QString &query)
 {
@@ -588,18 +603,10 @@ double sqliteShellSeconds(const QString &database, const QString &query)
 // same rows.
 void BM_RunMillionRowsInWindow(benchmark::State &state)
 {
-    const QString database = millionRowDatabase();
-    if (database.isEmpty()) {
-        state.SkipWithError("cannot create the benchmark database");
-        return;
-    }
     Window w;
-    QString error;
-    if (!w.connection.Open(QStringLiteral("Driver=%1;Database=%2").arg(sqliteDriver(), database), {}, {},
-                           &error)) {
-        state.SkipWithError(qPrintable(error));
+    const QString database = connectMillionRows(w, state);
+    if (database.isEmpty())
         return;
-    }
     const QString query = QStringLiteral("SELECT * FROM big");
     w.window->rtbSQLScript->setPlainText(query);
     double best = 1e9;
@@ -665,15 +672,9 @@ private:
 // the whole run.
 void BM_EventLoopGapDuringRun(benchmark::State &state)
 {
-    const QString database = millionRowDatabase();
     Window w;
-    QString error;
-    if (database.isEmpty()
-        || !w.connection.Open(QStringLiteral("Driver=%1;Database=%2").arg(sqliteDriver(), database), {}, {},
-                              &error)) {
-        state.SkipWithError(qPrintable(error));
+    if (connectMillionRows(w, state).isEmpty())
         return;
-    }
     w.window->rtbSQLScript->setPlainText(
         state.range(0) == 0 ? QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c "
                                              "WHERE x < 25000000) SELECT count(*) FROM c")
@@ -704,15 +705,9 @@ BENCHMARK(BM_EventLoopGapDuringRun)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecon
 // until the grid has painted its first rows.
 void BM_FirstRowsPainted(benchmark::State &state)
 {
-    const QString database = millionRowDatabase();
     Window w;
-    QString error;
-    if (database.isEmpty()
-        || !w.connection.Open(QStringLiteral("Driver=%1;Database=%2").arg(sqliteDriver(), database), {}, {},
-                              &error)) {
-        state.SkipWithError(qPrintable(error));
+    if (connectMillionRows(w, state).isEmpty())
         return;
-    }
     w.window->rtbSQLScript->setPlainText(QStringLiteral("SELECT * FROM big"));
     ResultGridModel *model = w.window->Frame1->gridModel;
     QWidget *viewport = w.window->Frame1->lvwData->viewport();

@@ -264,21 +264,36 @@ bool IsSqlKeyword(QStringView word)
     return it != table.end() && compareWord(word, *it) == 0;
 }
 
-bool ScanSqlLine(QStringView line, bool inComment, QStringView delimiter, QList<SqlSpan> &spans)
+namespace {
+// Calls at(i) for each comment boundary of the line, left to right, i being
+// where its two characters start.
+template <class At>
+void forEachCommentBoundary(QStringView line, At at)
 {
-    spans.clear();
     const char16_t *p = line.utf16();
     const qsizetype n = line.size();
-    KeptText kept;
-    bool keeping = !inComment;
-    qsizetype partStart = 0;    // where the kept part or the comment (with its "/*") began
-    qsizetype boundaryEnd = 0;  // a boundary's characters are used up
+    qsizetype boundaryEnd = 0; // a boundary's characters are used up
     for (qsizetype k = 0; k < n; ++k) {
         if (p[k] != u'*')
             continue;
         const qsizetype boundary = CommentBoundaryAt(p, n, k, boundaryEnd);
         if (boundary < 0)
             continue;
+        at(boundary);
+        boundaryEnd = boundary + 2;
+        k = boundary + 1;
+    }
+}
+} // namespace
+
+bool ScanSqlLine(QStringView line, bool inComment, QStringView delimiter, QList<SqlSpan> &spans)
+{
+    spans.clear();
+    const qsizetype n = line.size();
+    KeptText kept;
+    bool keeping = !inComment;
+    qsizetype partStart = 0; // where the kept part or the comment (with its "/*") began
+    forEachCommentBoundary(line, [&](qsizetype boundary) {
         if (keeping) {
             kept.append(line, partStart, boundary);
             partStart = boundary;
@@ -287,9 +302,7 @@ bool ScanSqlLine(QStringView line, bool inComment, QStringView delimiter, QList<
             partStart = boundary + 2;
         }
         keeping = !keeping;
-        boundaryEnd = boundary + 2;
-        k = boundary + 1;
-    }
+    });
     if (keeping)
         kept.append(line, partStart, n);
     else if (n > partStart)
@@ -306,20 +319,8 @@ bool ScanSqlLine(QStringView line, bool inComment, QStringView delimiter, QList<
 
 bool SqlLineEndsInComment(QStringView line, bool inComment)
 {
-    const char16_t *p = line.utf16();
-    const qsizetype n = line.size();
     bool inside = inComment;
-    qsizetype boundaryEnd = 0;
-    for (qsizetype k = 0; k < n; ++k) {
-        if (p[k] != u'*')
-            continue;
-        const qsizetype boundary = CommentBoundaryAt(p, n, k, boundaryEnd);
-        if (boundary < 0)
-            continue;
-        inside = !inside;
-        boundaryEnd = boundary + 2;
-        k = boundary + 1;
-    }
+    forEachCommentBoundary(line, [&](qsizetype) { inside = !inside; });
     return inside;
 }
 

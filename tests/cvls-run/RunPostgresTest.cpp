@@ -24,15 +24,9 @@ namespace {
 
 using Outcome = cvls::test::CliOutcome;
 
-class CvlsRunPostgres : public ::testing::Test
+class CvlsRunPostgres : public cvls::test::ServerSuite<PostgresServer, ::testing::Test>
 {
 protected:
-    static void SetUpTestSuite() { server = new PostgresServer; }
-    static void TearDownTestSuite()
-    {
-        delete server;
-        server = nullptr;
-    }
     void SetUp() override
     {
         if (!server->isRunning()) {
@@ -69,7 +63,6 @@ protected:
             && out.trimmed() == QLatin1String("1");
     }
 
-    static PostgresServer *server;
     OdbcSandbox odbc;
 
 private:
@@ -77,7 +70,6 @@ private:
     int mScripts = 0;
 };
 
-PostgresServer *CvlsRunPostgres::server = nullptr;
 
 QJsonObject jsonOf(const QByteArray &out)
 {

@@ -12,15 +12,9 @@ using cvls::test::OdbcSandbox;
 
 namespace {
 
-class MariaDb : public ::testing::Test
+class MariaDb : public cvls::test::ServerSuite<MariaDbServer, ::testing::Test>
 {
 protected:
-    static void SetUpTestSuite() { server = new MariaDbServer; }
-    static void TearDownTestSuite()
-    {
-        delete server;
-        server = nullptr;
-    }
     void SetUp() override
     {
         if (!server->isRunning())
@@ -36,12 +30,9 @@ protected:
         return o.results;
     }
 
-    static MariaDbServer *server;
     OdbcSandbox odbc;
     Connection conn;
 };
-
-MariaDbServer *MariaDb::server = nullptr;
 
 } // namespace
 

@@ -18,15 +18,9 @@ using cvls::test::PostgresServer;
 
 namespace {
 
-class Postgres : public ::testing::Test
+class Postgres : public cvls::test::ServerSuite<PostgresServer, ::testing::Test>
 {
 protected:
-    static void SetUpTestSuite() { server = new PostgresServer; }
-    static void TearDownTestSuite()
-    {
-        delete server;
-        server = nullptr;
-    }
     void SetUp() override
     {
         if (!server->isRunning()) {
@@ -38,11 +32,9 @@ protected:
         return c.Open(server->connectionString(), user, password, error);
     }
 
-    static PostgresServer *server;
     OdbcSandbox odbc;
 };
 
-PostgresServer *Postgres::server = nullptr;
 
 StatementList statementsOf(const QStringList &texts)
 {

@@ -63,15 +63,9 @@ private:
     int mSaved = -1;
 };
 
-class ConnectPostgres : public WindowTest
+class ConnectPostgres : public cvls::test::ServerSuite<PostgresServer, WindowTest>
 {
 protected:
-    static void SetUpTestSuite() { server = new PostgresServer; }
-    static void TearDownTestSuite()
-    {
-        delete server;
-        server = nullptr;
-    }
     void SetUp() override
     {
         WindowTest::SetUp();
@@ -98,11 +92,8 @@ protected:
         });
         window->mnuFileConnect_Click();
     }
-
-    static PostgresServer *server;
 };
 
-PostgresServer *ConnectPostgres::server = nullptr;
 
 // Every text the dialog holds, in any of its boxes.
 QStringList dialogTexts(dlgOpenConnection &d)

@@ -14,15 +14,9 @@ using namespace cvls::test;
 
 namespace {
 
-class RunPostgres : public WindowTest
+class RunPostgres : public cvls::test::ServerSuite<PostgresServer, WindowTest>
 {
 protected:
-    static void SetUpTestSuite() { server = new PostgresServer; }
-    static void TearDownTestSuite()
-    {
-        delete server;
-        server = nullptr;
-    }
     void SetUp() override
     {
         WindowTest::SetUp();
@@ -52,11 +46,7 @@ protected:
         panes().radMsg->click();
         return statementPaneText();
     }
-
-    static PostgresServer *server;
 };
-
-PostgresServer *RunPostgres::server = nullptr;
 
 } // namespace
 

@@ -153,4 +153,19 @@ private:
     QString mBase;
 };
 
+// A test suite's own throw-away server (PostgresServer or MariaDbServer):
+// started before the suite's first test and stopped after its last.
+template <class Server, class Base>
+class ServerSuite : public Base
+{
+protected:
+    static void SetUpTestSuite() { server = new Server; }
+    static void TearDownTestSuite()
+    {
+        delete server;
+        server = nullptr;
+    }
+    inline static Server *server = nullptr;
+};
+
 } // namespace cvls::test
