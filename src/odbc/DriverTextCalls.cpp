@@ -36,9 +36,7 @@ QByteArray DriverTextCalls::encode(QStringView text) const
 {
     if (mNarrow)
         return text.toUtf8();
-    QByteArray bytes(text.size() * 2, Qt::Uninitialized);
-    std::memcpy(bytes.data(), text.utf16(), size_t(text.size()) * 2);
-    return bytes;
+    return QByteArray(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
 }
 
 QString DriverTextCalls::decode(const QByteArray &buffer, qsizetype units) const
