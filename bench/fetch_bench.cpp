@@ -1,5 +1,6 @@
 // Fetching a million rows from the SQLite ODBC driver into a result set,
 // against a bare block-fetch loop over the same query that keeps nothing.
+#include "BenchData.h"
 #include "MemoryMeter.h"
 
 #include "connections/ConnectionStrings.h"
@@ -8,9 +9,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QDir>
-#include <QFileInfo>
-#include <QProcess>
 #include <QStandardPaths>
 
 #include <sql.h>
@@ -23,38 +21,20 @@ namespace {
 
 const char16_t kQuery[] = u"select id, name, price, note from big";
 
-QString sqliteDriver()
-{
-    for (const QString &dir : QDir(QStringLiteral("/usr/lib")).entryList({QStringLiteral("*-linux-gnu")}, QDir::Dirs)) {
-        const QString path = QStringLiteral("/usr/lib/%1/odbc/libsqlite3odbc.so").arg(dir);
-        if (QFileInfo::exists(path))
-            return path;
-    }
-    return QStringLiteral("/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so");
-}
-
-// The database lives in the build folder, made once by the generator script
-// that compare-isql.sh uses too.
+// Leaves when there is no database: every benchmark here needs it.
 QString benchDatabase()
 {
-    static QString path;
-    if (!path.isEmpty())
-        return path;
-    QProcess make;
-    make.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    make.start(QStringLiteral("bash"), {QStringLiteral(CVLS_SOURCE_DIR "/bench/make-bench-data.sh"),
-                                        QStringLiteral(CVLS_BENCH_DATA_DIR), QStringLiteral(CVLS_RUN_PATH)});
-    if (!make.waitForFinished(-1) || make.exitCode() != 0) {
+    const QString path = bench::MillionRowDatabase();
+    if (path.isEmpty()) {
         std::fprintf(stderr, "cannot create the benchmark database\n");
         std::exit(1);
     }
-    path = QString::fromLocal8Bit(make.readAllStandardOutput()).trimmed();
     return path;
 }
 
 QString connectionString()
 {
-    return QStringLiteral("Driver=%1;Database=%2").arg(sqliteDriver(), benchDatabase());
+    return QStringLiteral("Driver=%1;Database=%2").arg(bench::SqliteDriverPath(), benchDatabase());
 }
 
 void BM_FetchIntoResultSet(benchmark::State &state)

@@ -8,6 +8,7 @@
 // the connection dialog with 1,000 data sources, from loading it to its first paint.
 #ifdef CVLS_HAVE_GUI
 
+#include "BenchData.h"
 #include "common/AppError.h"
 #include "execution/Connection.h"
 #include "execution/ResultSet.h"
@@ -167,16 +168,7 @@ protected:
     }
 };
 
-QString sqliteDriver()
-{
-    for (const QString &dir :
-         QDir(QStringLiteral("/usr/lib")).entryList({QStringLiteral("*-linux-gnu")}, QDir::Dirs)) {
-        const QString path = QStringLiteral("/usr/lib/%1/odbc/libsqlite3odbc.so").arg(dir);
-        if (QFileInfo::exists(path))
-            return path;
-    }
-    return QStringLiteral("/usr/lib/odbc/libsqlite3odbc.so");
-}
+using bench::SqliteDriverPath;
 
 struct Window
 {
@@ -211,7 +203,7 @@ void BM_ShowMillionRowGrid(benchmark::State &state)
 {
     Window w;
     QString error;
-    if (!w.connection.Open(QStringLiteral("Driver=%1;Database=:memory:").arg(sqliteDriver()), {},
+    if (!w.connection.Open(QStringLiteral("Driver=%1;Database=:memory:").arg(SqliteDriverPath()), {},
                            {}, &error)) {
         state.SkipWithError(qPrintable(error));
         return;
@@ -504,7 +496,7 @@ double cvlsRunCsvSeconds(const QString &dir)
     clock.start();
     run.start(QStringLiteral(CVLS_RUN_PATH),
               {QStringLiteral("--connect"),
-               QStringLiteral("Driver=%1;Database=:memory:").arg(sqliteDriver()),
+               QStringLiteral("Driver=%1;Database=:memory:").arg(SqliteDriverPath()),
                QStringLiteral("--format"), QStringLiteral("csv"), script});
     if (!run.waitForFinished(300000) || run.exitCode() != 0)
         return -1;
@@ -517,7 +509,7 @@ void BM_ExportMillionRowsToCsv(benchmark::State &state)
 {
     Window w;
     QString error;
-    if (!w.connection.Open(QStringLiteral("Driver=%1;Database=:memory:").arg(sqliteDriver()), {},
+    if (!w.connection.Open(QStringLiteral("Driver=%1;Database=:memory:").arg(SqliteDriverPath()), {},
                            {}, &error)) {
         state.SkipWithError(qPrintable(error));
         return;
@@ -554,30 +546,15 @@ void BM_ExportMillionRowsToCsv(benchmark::State &state)
 }
 BENCHMARK(BM_ExportMillionRowsToCsv)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
-// The benchmark database of fetch_bench (a million rows in table big), made
-// once by the same generator script.
-QString millionRowDatabase()
-{
-    static QString path;
-    if (!path.isEmpty())
-        return path;
-    QProcess make;
-    make.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    make.start(QStringLiteral("bash"), {QStringLiteral(CVLS_SOURCE_DIR "/bench/make-bench-data.sh"),
-                                        QStringLiteral(CVLS_BENCH_DATA_DIR), QStringLiteral(CVLS_RUN_PATH)});
-    if (make.waitForFinished(-1) && make.exitCode() == 0)
-        path = QString::fromLocal8Bit(make.readAllStandardOutput()).trimmed();
-    return path;
-}
 
 // Opens the window's connection on the million-row database and returns
 // its path; empty (and the benchmark skipped) when that cannot be done.
 QString connectMillionRows(Window &w, benchmark::State &state)
 {
-    const QString database = millionRowDatabase();
+    const QString database = bench::MillionRowDatabase();
     QString error = QStringLiteral("cannot create the benchmark database");
     if (database.isEmpty()
-        || !w.connection.Open(QStringLiteral("Driver=%1;Database=%2").arg(sqliteDriver(), database), {}, {},
+        || !w.connection.Open(QStringLiteral("Driver=%1;Database=%2").arg(SqliteDriverPath(), database), {}, {},
                               &error)) {
         state.SkipWithError(qPrintable(error));
         return {};

@@ -141,6 +141,9 @@ private:
     static const Chunk &chunkAt(const Column &c, size_t chunk) noexcept
     {
         const int s = segmentOf(chunk);
+        // chunk + 1 never wraps, so s >= 0; said for the compiler's bounds check.
+        if (s < 0)
+            __builtin_unreachable();
         return c.segments[s][chunk + 1 - (size_t(1) << s)];
     }
     static Chunk &newChunk(Column &c);
