@@ -39,7 +39,9 @@ const char *UsageText()
            "\n"
            "Exit status: 0 when every statement succeeded, 1 when one failed or the run\n"
            "was aborted, 2 on a usage error, a file that cannot be read or a failed\n"
-           "connection, 130 (SIGINT) or 143 (SIGTERM) when a signal stopped the run.\n";
+           "connection, 3 when the output could not be written (the run stops at the\n"
+           "first failed write), 130 (SIGINT) or 143 (SIGTERM) when a signal stopped\n"
+           "the run.\n";
 }
 
 bool ParseCommandLine(const QStringList &arguments, CliOptions &options, QString &error)

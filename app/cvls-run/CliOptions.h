@@ -10,6 +10,7 @@ enum ExitCode : int {
     exitOk = 0,
     exitFailed = 1, // a statement failed, or the run was aborted
     exitUsage = 2,  // bad command line, the script cannot be read, no connection
+    exitOutput = 3, // the output could not be written: the run stopped there
     // A run stopped by a signal ends with 128 + its number: 130 for SIGINT,
     // 143 for SIGTERM.
 };

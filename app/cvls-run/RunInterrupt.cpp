@@ -1,10 +1,13 @@
 #include "RunInterrupt.h"
 
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <ctime>
 #include <thread>
 
@@ -12,19 +15,33 @@ namespace cvls::cli {
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
 // How long a cancelled run may take to end and write its output before the
 // watcher ends the process itself, and how often the cancel is asked again
 // meanwhile.
 constexpr long kGraceMs = 3000;
 constexpr long kRetryMs = 100;
+// When the watcher ends the process: how long it waits for a write in
+// progress to finish (a reader that stopped reading never lets it), and how
+// long it may spend writing the closing.
+constexpr milliseconds kLockWait{300};
+constexpr milliseconds kCloseWrite{700};
 
-// Never destroyed: the watcher may take the locks while exit() runs.
+// Never destroyed: the watcher and the cancel threads may use it while
+// exit() runs.
 struct InterruptState
 {
-    std::recursive_mutex lock;
+    std::recursive_timed_mutex lock;
     InterruptClosing closing;
     std::mutex cancelLock;
     InterruptCancel cancel;
+    // One cancel call at a time, on its own thread: a driver's cancel can
+    // wait on a server that does not answer, and the watcher must not.
+    std::atomic<bool> cancelRunning{false};
+    // The last cancel call's answer: -1 none yet, 0 cannot stop, 1 stopping.
+    std::atomic<int> cancelAnswer{-1};
 };
 
 InterruptState &state()
@@ -33,12 +50,23 @@ InterruptState &state()
     return *s;
 }
 
-void writeAll(int fd, const QByteArray &bytes)
+// Writes what it can until the deadline, in pieces a pipe with room takes
+// without blocking; a reader that does not read gets the rest never.
+void writeUntil(int fd, const QByteArray &bytes, Clock::time_point deadline)
 {
     const char *p = bytes.constData();
     qsizetype left = bytes.size();
     while (left > 0) {
-        const ssize_t n = ::write(fd, p, size_t(left));
+        const auto remaining = std::chrono::duration_cast<milliseconds>(deadline - Clock::now()).count();
+        if (remaining <= 0)
+            return;
+        pollfd pfd{fd, POLLOUT, 0};
+        const int ready = ::poll(&pfd, 1, int(remaining));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0 || !(pfd.revents & POLLOUT))
+            return;
+        const ssize_t n = ::write(fd, p, size_t(std::min<qsizetype>(left, 4096)));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -48,18 +76,23 @@ void writeAll(int fd, const QByteArray &bytes)
     }
 }
 
+// Ends the process without the program's own shutdown (the main thread may be
+// anywhere). The closing is written only when no write is half done: a main
+// thread blocked on a full pipe keeps the lock, and then only the stderr line
+// goes out.
 [[noreturn]] void endNow(int sig)
 {
     InterruptState &s = state();
-    s.lock.lock(); // held until _exit: nothing is written after the closing
     const char *name = InterruptSignalName(sig);
+    const auto deadline = Clock::now() + kLockWait + kCloseWrite;
     QByteArray out, err;
-    if (s.closing)
+    // Held until _exit when taken: nothing is written after the closing.
+    if (s.lock.try_lock_for(kLockWait) && s.closing)
         s.closing(name, out, err);
-    else
+    if (err.isEmpty())
         err = QByteArray("cvls-run: interrupted by ") + name + '\n';
-    writeAll(STDOUT_FILENO, out);
-    writeAll(STDERR_FILENO, err);
+    writeUntil(STDOUT_FILENO, out, deadline);
+    writeUntil(STDERR_FILENO, err, deadline);
     _exit(128 + sig);
 }
 
@@ -70,23 +103,48 @@ bool askToStop(int sig)
     return s.cancel && s.cancel(sig);
 }
 
+// Starts a cancel call unless one is still under way.
+void startCancel(int sig)
+{
+    InterruptState &s = state();
+    if (s.cancelRunning.exchange(true))
+        return;
+    std::thread([sig] {
+        InterruptState &st = state();
+        st.cancelAnswer = askToStop(sig) ? 1 : 0;
+        st.cancelRunning = false;
+    }).detach();
+}
+
 void watch(sigset_t set)
 {
     int sig = 0;
     while (sigwait(&set, &sig) != 0) {
     }
-    if (!askToStop(sig))
-        endNow(sig);
     // The main thread ends the process once its output is written; this
-    // thread only steps in when that takes too long or the user insists.
-    // A statement that began just after the request found nothing to cancel:
-    // asking again reaches it (the run starts none after it).
-    for (long waited = 0; waited < kGraceMs; waited += kRetryMs) {
+    // thread only steps in when the run cannot be stopped, when that takes
+    // too long or when the user insists. A statement that began just after
+    // the request found nothing to cancel: asking again reaches it (the run
+    // starts none after it).
+    InterruptState &s = state();
+    const auto deadline = Clock::now() + milliseconds(kGraceMs);
+    startCancel(sig);
+    bool stopping = false;
+    while (Clock::now() < deadline) {
         const timespec step{0, kRetryMs * 1000000L};
         const int again = sigtimedwait(&set, nullptr, &step);
         if (again > 0)
             endNow(again);
-        askToStop(sig);
+        // The first answer decides; later ones may come after the run has
+        // ended and withdrawn its cancel.
+        if (!stopping) {
+            const int answer = s.cancelAnswer;
+            if (answer == 0)
+                endNow(sig);
+            stopping = answer == 1;
+        } else {
+            startCancel(sig);
+        }
     }
     endNow(sig);
 }
@@ -104,7 +162,7 @@ void StartInterruptWatcher()
     std::thread(watch, set).detach();
 }
 
-std::recursive_mutex &OutputLock()
+std::recursive_timed_mutex &OutputLock()
 {
     return state().lock;
 }

@@ -10,10 +10,13 @@
 // included, and exits with 128 + the signal's number. When the run cannot be
 // stopped that way (no run going, a driver without cancel), when it has not
 // ended within a grace time, or on a second signal, the watcher ends the
-// process itself: it waits until no output is half written (OutputLock),
+// process itself: it waits a moment for a write in progress (OutputLock),
 // writes the closing the run's output gives for the statements that finished
-// and calls _exit(128 + signal). It never runs the program's own shutdown:
-// the main thread may be anywhere.
+// as far as the reader takes it, and calls _exit(128 + signal). Nothing on
+// that path waits without a limit: the driver's cancel runs on a short-lived
+// thread of its own, and a write blocked on a pipe nobody reads leaves the
+// output as written. It never runs the program's own shutdown: the main
+// thread may be anywhere.
 
 #include <QByteArray>
 #include <functional>
@@ -25,8 +28,9 @@ namespace cvls::cli {
 // after it, and starts the watcher. Call once, before any other thread exists.
 void StartInterruptWatcher();
 
-// Held while output is written; the watcher takes it before it writes.
-std::recursive_mutex &OutputLock();
+// Held while output is written; the watcher waits for it a moment before it
+// writes.
+std::recursive_timed_mutex &OutputLock();
 
 // What the watcher writes when it ends the process itself (to stdout and
 // stderr): set and replaced under OutputLock. signalName is "SIGINT" or

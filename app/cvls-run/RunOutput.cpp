@@ -74,14 +74,12 @@ public:
         mOut.put(" (");
         mOut.put(StatusName(s.Status));
         mOut.put("): ");
-        QString message = s.Message;
-        message.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-        mOut.put(message);
+        mOut.put(shownLines(s.Message));
         mOut.put('\n');
         if (s.Details)
             for (const QString &notice : s.Details->notices) {
                 mOut.put("-- ");
-                mOut.put(oneLine(notice));
+                mOut.put(shown(oneLine(notice)));
                 mOut.put('\n');
             }
         const QList<const ResultSet *> sets = resultSetsOf(s);
@@ -95,7 +93,7 @@ public:
     }
     void end(const RunReport &report, const char *signalName) override
     {
-        mOut.put(reportAndStop(report));
+        mOut.put(shownLines(QString::fromUtf8(reportAndStop(report))));
         if (signalName) {
             mOut.flush();
             mErr.put(interruptedLine(signalName));
@@ -103,44 +101,66 @@ public:
     }
     void interrupted(const RunReport &soFar, const char *signalName, QByteArray &out, QByteArray &err) override
     {
-        out = reportAndStop(soFar);
+        out = shownLines(QString::fromUtf8(reportAndStop(soFar))).toUtf8();
         err = interruptedLine(signalName);
     }
 
 private:
-    // Control characters would break the alignment: shown escaped.
+    // Control characters would break the alignment or drive the terminal
+    // (ESC starts its escape sequences): each is shown escaped, \n, \r and
+    // \t by name, the others (C0, DEL, C1) as \xHH.
+    static bool control(char16_t c) { return c < 0x20 || (c >= 0x7f && c <= 0x9f); }
     static QString shown(QStringView v)
     {
         QString s;
         s.reserve(v.size());
-        for (QChar c : v) {
-            if (c == u'\n')
+        for (QChar ch : v) {
+            const char16_t c = ch.unicode();
+            if (!control(c))
+                s += ch;
+            else if (c == u'\n')
                 s += QStringLiteral("\\n");
             else if (c == u'\r')
                 s += QStringLiteral("\\r");
             else if (c == u'\t')
                 s += QStringLiteral("\\t");
             else
-                s += c;
+                s += QStringLiteral("\\x%1").arg(unsigned(c), 2, 16, QLatin1Char('0'));
         }
         return s;
     }
     static bool plain(QStringView v)
     {
         for (QChar c : v)
-            if (c == u'\n' || c == u'\r' || c == u'\t')
+            if (control(c.unicode()))
                 return false;
         return true;
     }
+    // A message keeps its line breaks; every other control character is
+    // escaped as in a value.
+    static QString shownLines(const QString &text)
+    {
+        QString message = text;
+        message.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        if (plain(message))
+            return message;
+        QStringList lines = message.split(u'\n');
+        for (QString &line : lines)
+            line = shown(line);
+        return lines.join(u'\n');
+    }
     void cell(QStringView v, qsizetype width, bool last)
     {
+        qsizetype size = v.size();
         if (plain(v)) {
             mOut.put(v);
         } else {
-            mOut.put(shown(v));
+            const QString escaped = shown(v);
+            size = escaped.size();
+            mOut.put(escaped);
         }
         if (!last)
-            for (qsizetype i = shown(v).size(); i < width; ++i)
+            for (qsizetype i = size; i < width; ++i)
                 mOut.put(' ');
     }
     void table(const ResultSet &rs)
@@ -236,6 +256,18 @@ public:
             mOut.flush();
             mErr.put(interruptedLine(signalName));
         }
+    }
+    void notStarted(qsizetype count, const char *signalName, QByteArray &out, QByteArray &err) override
+    {
+        RunReport none;
+        none.aborted = true;
+        out.append("{\"count\": ").append(QByteArray::number(count)).append(", \"statements\": [");
+        interrupted(none, signalName, out, err);
+    }
+    void nothingToRun(Sink &) override
+    {
+        begin(0);
+        end(RunReport(), nullptr);
     }
     // The array of finished statements closed, the counts of those, where
     // the run stopped and which signal stopped it.
@@ -506,6 +538,16 @@ private:
 };
 
 } // namespace
+
+void RunOutput::notStarted(qsizetype, const char *signalName, QByteArray &, QByteArray &err)
+{
+    err = interruptedLine(signalName);
+}
+
+void RunOutput::nothingToRun(Sink &err)
+{
+    err.put("cvls-run: nothing to run\n");
+}
 
 std::unique_ptr<RunOutput> RunOutput::create(OutputFormat format, Sink &out, Sink &err)
 {

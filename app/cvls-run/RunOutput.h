@@ -37,6 +37,13 @@ public:
     // lines for stderr.
     virtual void interrupted(const RunReport &soFar, const char *signalName, QByteArray &out,
                              QByteArray &err) = 0;
+    // What ends the output when a signal came before the run began: JSON
+    // writes its whole document with nothing run, the others only the
+    // stderr line.
+    virtual void notStarted(qsizetype count, const char *signalName, QByteArray &out, QByteArray &err);
+    // A script with no statement (blanks and comments only): "nothing to
+    // run", on stderr, or in JSON a document with a count of 0.
+    virtual void nothingToRun(Sink &err);
     // A format that writes rows while they are fetched gives its receiver
     // here; statements are then run with it and their result sets arrive
     // with isStreamed() set.

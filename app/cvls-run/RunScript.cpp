@@ -16,6 +16,7 @@
 #include <QFileInfo>
 
 #include <atomic>
+#include <cstring>
 #include <mutex>
 
 namespace cvls::cli {
@@ -23,19 +24,23 @@ namespace cvls::cli {
 namespace {
 
 // Runs statements on the connection, handing rows straight to the output
-// when it takes them that way.
+// when it takes them that way. Counts the statements that have finished.
 class OutputExecutor : public StatementExecutor
 {
 public:
     OutputExecutor(Connection &connection, RowReceiver *receiver) : mConnection(connection), mReceiver(receiver) {}
     ExecOutcome Execute(QStringView sql) override
     {
-        return mReceiver ? mConnection.Execute(sql, *mReceiver) : mConnection.Execute(sql);
+        ExecOutcome outcome = mReceiver ? mConnection.Execute(sql, *mReceiver) : mConnection.Execute(sql);
+        ++mFinished;
+        return outcome;
     }
+    qsizetype finished() const { return mFinished; }
 
 private:
     Connection &mConnection;
     RowReceiver *mReceiver;
+    qsizetype mFinished = 0;
 };
 
 // A driver's message could quote what it was given: never let the password out.
@@ -108,6 +113,32 @@ int RunScriptFile(const CliOptions &options)
     const qsizetype count = SplitScript(statements, script.text, options.delimiter, options.postfix);
     script.text = QString();
 
+    Sink out(stdout);
+    Sink err(stderr);
+    out.setLock(&OutputLock());
+    err.setLock(&OutputLock());
+    const auto output = RunOutput::create(options.format, out, err);
+    if (count == 0) {
+        output->nothingToRun(err);
+        out.flush();
+        err.flush();
+        return out.failed() || err.failed() ? exitOutput : exitOk;
+    }
+
+    // Once the run's output is complete (or this frame is left), a late
+    // signal adds nothing to it.
+    const auto nothingMore = [](const char *, QByteArray &, QByteArray &) {};
+    struct ClosingScope
+    {
+        decltype(nothingMore) closing;
+        ~ClosingScope() { SetInterruptClosing(closing); }
+    } closingScope{nothingMore};
+    // A signal before the run began: nothing ran, and JSON still gets its
+    // whole document.
+    SetInterruptClosing([&](const char *signalName, QByteArray &closeOut, QByteArray &closeErr) {
+        output->notStarted(count, signalName, closeOut, closeErr);
+    });
+
     Connection connection;
     // CSV rows are written while they are fetched: ask the driver to fetch
     // them one by one too instead of holding the whole result first.
@@ -123,12 +154,6 @@ int RunScriptFile(const CliOptions &options)
     }
     password.fill(u' ');
     connection.setQueryTimeout(options.timeoutSeconds);
-
-    Sink out(stdout);
-    Sink err(stderr);
-    out.setLock(&OutputLock());
-    err.setLock(&OutputLock());
-    const auto output = RunOutput::create(options.format, out, err);
 
     // Each statement is written and flushed when the next one starts, and its
     // rows are dropped then: a long script never holds all its results, and
@@ -157,21 +182,30 @@ int RunScriptFile(const CliOptions &options)
     int32_t lastAction = options.continueOnError ? eaContinue : eaAbort;
     const int32_t answer = lastAction;
     RunCallbacks callbacks;
-    callbacks.progress = [&](qsizetype index, qsizetype, const QString &) { writeUpTo(index); };
     callbacks.prompt = [answer](int32_t, qsizetype) { return answer; };
     // A signal stops the run: the statement running is cancelled, none
     // starts after it, and the signal's number becomes the exit status.
     std::atomic<int> stopSignal{0};
-    callbacks.stopRequested = [&stopSignal] { return stopSignal.load() != 0; };
+    // So does the first failed write: what follows could not be shown, and
+    // a statement run unseen could change data unasked.
+    bool writeFailed = false;
+    const auto onWriteFailure = [&] {
+        writeFailed = true;
+        connection.Cancel();
+    };
+    out.setOnFailure(onWriteFailure);
+    err.setOnFailure(onWriteFailure);
+    OutputExecutor executor(connection, output->rowReceiver());
+    // Asked before each statement after the first: what finished is written
+    // first, so that a failed write keeps the next one from starting. A
+    // signal that comes while it is written finds the next statement
+    // running and cancels it, as it would without the write.
+    callbacks.stopRequested = [&] {
+        const bool signalled = stopSignal.load() != 0;
+        writeUpTo(executor.finished());
+        return signalled || writeFailed;
+    };
 
-    // Once the run's output is complete (or this frame is left), a late
-    // signal adds nothing to it.
-    const auto nothingMore = [](const char *, QByteArray &, QByteArray &) {};
-    struct ClosingScope
-    {
-        decltype(nothingMore) closing;
-        ~ClosingScope() { SetInterruptClosing(closing); }
-    } closingScope{nothingMore};
     {
         std::lock_guard guard(OutputLock());
         output->begin(count);
@@ -202,8 +236,7 @@ int RunScriptFile(const CliOptions &options)
         connection.Cancel();
         return true;
     });
-    OutputExecutor executor(connection, output->rowReceiver());
-    const RunReport report = RunStatements(statements, executor, lastAction, callbacks);
+    const RunReport report = writeFailed ? RunReport() : RunStatements(statements, executor, lastAction, callbacks);
     // From here a signal ends the process through the watcher's closing.
     SetInterruptCancel(nullptr);
     const int stoppedBy = stopSignal.load();
@@ -220,9 +253,10 @@ int RunScriptFile(const CliOptions &options)
         SetInterruptClosing(nothingMore);
     }
     connection.Close();
-    if (out.failed()) {
-        ReportError(QStringLiteral("cannot write the output"));
-        return exitUsage;
+    if (writeFailed) {
+        const int why = out.failed() ? out.failure() : err.failure();
+        ReportError(QStringLiteral("cannot write the output") + (why ? QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(why)) : QString()));
+        return exitOutput;
     }
     if (stoppedBy)
         return 128 + stoppedBy;

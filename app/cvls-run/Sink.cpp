@@ -2,6 +2,8 @@
 
 #include <QStringEncoder>
 
+#include <cerrno>
+
 namespace cvls::cli {
 
 namespace {
@@ -83,17 +85,25 @@ void Sink::putUtf8(QStringView text)
 
 bool Sink::flush()
 {
-    std::unique_lock<std::recursive_mutex> guard;
+    std::unique_lock<std::recursive_timed_mutex> guard;
     if (mLock)
         guard = std::unique_lock(*mLock);
-    if (!mBuffer.isEmpty() && !mFailed
-        && std::fwrite(mBuffer.constData(), 1, size_t(mBuffer.size()), mStream)
-               != size_t(mBuffer.size()))
-        mFailed = true;
+    if (mFailed) {
+        mBuffer.resize(0);
+        return false;
+    }
+    errno = 0;
+    bool ok = mBuffer.isEmpty()
+        || std::fwrite(mBuffer.constData(), 1, size_t(mBuffer.size()), mStream) == size_t(mBuffer.size());
     mBuffer.resize(0); // keeps the capacity for the next round
-    if (!mFailed && std::fflush(mStream) != 0)
+    ok = ok && std::fflush(mStream) == 0;
+    if (!ok) {
         mFailed = true;
-    return !mFailed;
+        mErrno = errno;
+        if (mOnFailure)
+            mOnFailure();
+    }
+    return ok;
 }
 
 } // namespace cvls::cli

@@ -4,6 +4,7 @@
 #include <QStringView>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <mutex>
 
 namespace cvls::cli {
@@ -32,12 +33,17 @@ public:
     void put(QStringView text) { putUtf8(text); }
     void putNumber(qint64 n) { put(QByteArray::number(n)); }
     void putUtf8(QStringView text);
-    // False once a write to the stream failed (a closed pipe, a full disk).
+    // False once a write to the stream failed (a closed pipe, a full disk);
+    // nothing is written after that.
     bool flush();
     bool failed() const { return mFailed; }
+    // Why the first write failed (errno).
+    int failure() const { return mErrno; }
+    // Called once, on the first failed write, under the lock.
+    void setOnFailure(std::function<void()> onFailure) { mOnFailure = std::move(onFailure); }
     // Taken around each write to the stream, so that another thread can
     // wait until no write is half done.
-    void setLock(std::recursive_mutex *lock) { mLock = lock; }
+    void setLock(std::recursive_timed_mutex *lock) { mLock = lock; }
 
     QByteArray &buffer() { return mBuffer; }
     void maybeFlush()
@@ -58,7 +64,9 @@ private:
     std::FILE *mStream;
     QByteArray mBuffer;
     bool mFailed = false;
-    std::recursive_mutex *mLock = nullptr;
+    int mErrno = 0;
+    std::function<void()> mOnFailure;
+    std::recursive_timed_mutex *mLock = nullptr;
 };
 
 } // namespace cvls::cli

@@ -8,12 +8,35 @@
 
 #include <QString>
 #include <QStringList>
+#include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace cvls::cli;
 
+namespace {
+
+// A standard stream the parent closed is held by a descriptor that fails
+// every write: otherwise the next file opened (the database itself) would
+// take its number and receive the output.
+void holdClosedStreams()
+{
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd)
+        if (::fcntl(fd, F_GETFD) < 0 && errno == EBADF) {
+            const int held = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+            if (held >= 0 && held != fd) {
+                ::dup2(held, fd);
+                ::close(held);
+            }
+        }
+}
+
+} // namespace
+
 int main(int argc, char **argv)
 {
+    holdClosedStreams();
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));

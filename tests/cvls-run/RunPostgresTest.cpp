@@ -15,7 +15,12 @@
 #include <QProcessEnvironment>
 #include <QThread>
 
+#include <arpa/inet.h>
 #include <csignal>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using cvls::test::OdbcSandbox;
 using cvls::test::PostgresServer;
@@ -233,4 +238,98 @@ TEST_F(CvlsRunPostgres, TimeoutFailsTheStatement)
     // No limit without the option: the same statement is not stopped early.
     const Outcome unlimited = run(on({script("select pg_sleep(2)\n")}));
     EXPECT_EQ(unlimited.exitCode, 0) << unlimited.out.toStdString();
+}
+
+// A signal while the server is frozen (its processes stopped): the
+// driver's cancel waits on it for good, the process still ends within a few
+// seconds, and the JSON document is closed.
+TEST_F(CvlsRunPostgres, ASignalEndsTheRunWhileTheServerIsFrozen)
+{
+    const QString path = script("select 1 as a\nGO\nselect pg_sleep(30)\nGO\nselect 3 as c\n");
+    QProcess process;
+    process.setProcessEnvironment(env());
+    process.start(QStringLiteral(CVLS_RUN_PATH), on({QStringLiteral("--format"), QStringLiteral("json"), path}));
+    ASSERT_TRUE(process.waitForStarted(10000));
+    QElapsedTimer waited;
+    waited.start();
+    while (!serverRuns(QStringLiteral("pg_sleep(30)")) && waited.elapsed() < 20000)
+        QThread::msleep(50);
+    ASSERT_LT(waited.elapsed(), 20000) << "the statement never ran";
+    QString pid;
+    ASSERT_TRUE(server->runSql(QStringLiteral("select pid from pg_stat_activity where state = 'active' "
+                                              "and pid <> pg_backend_pid() and query like '%pg_sleep(30)%'"),
+                               &pid));
+    const pid_t backend = pid_t(pid.trimmed().toInt());
+    ASSERT_GT(backend, 0) << pid.toStdString();
+    // The server that forked it takes the driver's cancel request: frozen
+    // too, the request waits for an answer that never comes.
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(backend));
+    ASSERT_TRUE(stat.open(QIODevice::ReadOnly));
+    const QList<QByteArray> fields = stat.readAll().split(')').last().trimmed().split(' ');
+    ASSERT_GE(fields.size(), 2);
+    const pid_t postmaster = pid_t(fields[1].toInt());
+    ASSERT_GT(postmaster, 1);
+    struct Thawed
+    {
+        pid_t backend, postmaster;
+        ~Thawed()
+        {
+            ::kill(postmaster, SIGCONT);
+            ::kill(backend, SIGCONT);
+            server->runSql(QStringLiteral("select pg_terminate_backend(%1)").arg(backend));
+        }
+    } const thawed{backend, postmaster};
+    ASSERT_EQ(::kill(backend, SIGSTOP), 0);
+    ASSERT_EQ(::kill(postmaster, SIGSTOP), 0);
+
+    QElapsedTimer clock;
+    clock.start();
+    ::kill(pid_t(process.processId()), SIGINT);
+    EXPECT_TRUE(process.waitForFinished(10000)) << "still running after the signal";
+    EXPECT_LT(clock.elapsed(), 6000);
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 130);
+    const QJsonObject doc = jsonOf(process.readAllStandardOutput());
+    EXPECT_EQ(doc.value("interrupted").toString(), QLatin1String("SIGINT"));
+    EXPECT_EQ(doc.value("statements").toArray().size(), 1);
+    EXPECT_TRUE(process.readAllStandardError().endsWith("cvls-run: interrupted by SIGINT\n"));
+}
+
+// A signal while the connection is being made (a server that accepts and
+// never answers): nothing ran, and JSON is still one whole document.
+TEST_F(CvlsRunPostgres, ASignalDuringTheConnectClosesTheJson)
+{
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    struct Closed
+    {
+        int fd;
+        ~Closed() { ::close(fd); }
+    } const closedListener{listener};
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 4), 0);
+    socklen_t size = sizeof address;
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr *>(&address), &size), 0);
+
+    const QString path = script("select 1\nGO\nselect 2\n");
+    QProcess process;
+    process.setProcessEnvironment(env());
+    process.start(QStringLiteral(CVLS_RUN_PATH),
+                  {QStringLiteral("--connect"),
+                   QStringLiteral("Driver={PostgreSQL Unicode};Server=127.0.0.1;Port=%1;Database=x").arg(ntohs(address.sin_port)),
+                   QStringLiteral("--format"), QStringLiteral("json"), path});
+    ASSERT_TRUE(process.waitForStarted(10000));
+    pollfd waiting{listener, POLLIN, 0};
+    ASSERT_EQ(::poll(&waiting, 1, 20000), 1) << "the driver never connected";
+    const Closed accepted{::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC)};
+    ::kill(pid_t(process.processId()), SIGINT);
+    ASSERT_TRUE(process.waitForFinished(10000));
+    EXPECT_EQ(process.exitCode(), 130);
+    EXPECT_EQ(process.readAllStandardOutput().toStdString(),
+              "{\"count\": 2, \"statements\": [], \"executed\": 0, \"successful\": 0, \"errors\": 0, "
+              "\"aborted\": true, \"interrupted\": \"SIGINT\"}\n");
+    EXPECT_EQ(process.readAllStandardError().toStdString(), "cvls-run: interrupted by SIGINT\n");
 }

@@ -1,4 +1,5 @@
 // cvls-run running scripts on SQLite in the ODBC sandbox.
+#include "SpawnedRun.h"
 #include "support/CvlsRunProcess.h"
 #include "support/OdbcSandbox.h"
 
@@ -9,6 +10,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QElapsedTimer>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 
@@ -191,6 +193,27 @@ TEST_F(CvlsRun, TextTableAndReport)
               "1 SQL statements were executed.\n1 SQL statements were successful.\n0 SQL statements had errors.\n");
 }
 
+// Control characters in the text format: shown escaped, never raw (ESC
+// would drive the terminal), and the columns stay aligned on the escaped
+// form.
+TEST_F(CvlsRun, TextEscapesEveryControlCharacter)
+{
+    const QString path = script("select char(27) || '[31mRED' as v, 'x' as w\n"
+                                "union all select char(1) || char(127) || char(155) || 'a' || char(9), 'y'\n"
+                                "union all select 'plain', char(8232)\n");
+    const Outcome o = run(on({path}));
+    ASSERT_EQ(o.exitCode, 0) << o.err.toStdString();
+    EXPECT_EQ(o.out.toStdString(),
+              "-- SQL 01 (rows): Ran Successfully\n"
+              "v               | w\n"
+              "----------------+--\n"
+              "\\x1b[31mRED     | x\n"
+              "\\x01\\x7f\\x9ba\\t | y\n"
+              "plain           | \xe2\x80\xa8\n"
+              "(3 rows)\n"
+              "1 SQL statements were executed.\n1 SQL statements were successful.\n0 SQL statements had errors.\n");
+}
+
 TEST_F(CvlsRun, ListsTheSandboxDataSources)
 {
     odbc.addDsn(QStringLiteral("Alpha"), QStringLiteral("SQLite3"), {{QStringLiteral("Database"), db}});
@@ -309,4 +332,122 @@ TEST_F(CvlsRun, RunsAScriptWhoseNameIsNotUtf8)
     const Outcome o = cvls::test::RunCvlsRunOnRawName(on({QStringLiteral("--format"), QStringLiteral("csv")}), name);
     EXPECT_EQ(o.exitCode, 0) << o.err.toStdString();
     EXPECT_EQ(o.out.toStdString(), "n\r\n7\r\n");
+}
+
+// A reader that stops reading: the main thread blocks writing, and a signal
+// still ends the process within a few seconds with the signal's status.
+TEST_F(CvlsRun, ASignalEndsARunWhoseOutputIsBlocked)
+{
+    // Several megabytes of rows first, whatever the format; then a long one.
+    const QString path = script("with recursive c(x) as (select 1 union all select x + 1 from c where x < 300000)\n"
+                                "select x, 'padding padding' as p from c\nGO\n"
+                                "with recursive c(x) as (select 1 union all select x + 1 from c where x < 4000000000)\n"
+                                "select x from c\n");
+    using cvls::test::SpawnedRun;
+    struct
+    {
+        const char *format;
+        std::vector<int> signals;
+        SpawnedRun::Out out;
+    } const cases[] = {
+        {"csv", {SIGINT}, SpawnedRun::Out::Pipe},
+        {"csv", {SIGTERM}, SpawnedRun::Out::PipeBoth},
+        {"csv", {SIGINT, SIGTERM}, SpawnedRun::Out::Pipe},
+        {"json", {SIGTERM}, SpawnedRun::Out::Pipe},
+        {"text", {SIGINT}, SpawnedRun::Out::PipeBoth},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.format) + " " + std::to_string(c.signals.size()) + " signal(s), ends "
+                     + std::to_string(int(c.out)));
+        SpawnedRun run(on({QStringLiteral("--format"), QString::fromLatin1(c.format), path}), c.out);
+        ASSERT_GT(run.pid(), 0);
+        ASSERT_TRUE(run.waitUntilOutIsFull(60000)) << run.err().toStdString();
+        QElapsedTimer clock;
+        clock.start();
+        for (int sig : c.signals)
+            ::kill(run.pid(), sig);
+        EXPECT_TRUE(run.hasEnded(8000)) << "still running after the signal";
+        EXPECT_LT(clock.elapsed(), 6000);
+        EXPECT_EQ(run.exitCode(), 128 + c.signals.back());
+        if (c.out == SpawnedRun::Out::Pipe) {
+            EXPECT_TRUE(run.err().endsWith(QByteArray("cvls-run: interrupted by ")
+                                           + (c.signals.back() == SIGINT ? "SIGINT" : "SIGTERM") + '\n'));
+        }
+    }
+}
+
+// The first failed write stops the run: nothing after it runs (the insert
+// is not committed) and the exit status says the output was lost.
+TEST_F(CvlsRun, AFailedWriteStopsTheRun)
+{
+    using cvls::test::SpawnedRun;
+    ASSERT_EQ(run(on({script("create table t(a integer)")})).exitCode, 0);
+    const QString path = script("select 1 as a\nGO\ninsert into t values (1)\nGO\nselect 2 as b\n");
+    const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(full, 0);
+    struct
+    {
+        const char *format;
+        SpawnedRun::Out out;
+        const char *reason;
+    } const cases[] = {
+        {"text", SpawnedRun::Out::Fd, "No space left on device"},
+        {"json", SpawnedRun::Out::Fd, "No space left on device"},
+        {"csv", SpawnedRun::Out::Fd, "No space left on device"},
+        {"text", SpawnedRun::Out::Closed, "Bad file descriptor"},
+        {"json", SpawnedRun::Out::Closed, "Bad file descriptor"},
+        {"csv", SpawnedRun::Out::Closed, "Bad file descriptor"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.format) + (c.out == SpawnedRun::Out::Closed ? " closed" : " /dev/full"));
+        SpawnedRun spawned(on({QStringLiteral("--format"), QString::fromLatin1(c.format), path}), c.out, full);
+        ASSERT_TRUE(spawned.hasEnded(30000));
+        const QByteArray err = spawned.err();
+        EXPECT_EQ(spawned.exitCode(), 3) << err.toStdString();
+        EXPECT_TRUE(err.endsWith(QByteArray("cvls-run: cannot write the output: ") + c.reason + '\n'))
+            << err.toStdString();
+        const Outcome count = run(on({QStringLiteral("--format"), QStringLiteral("csv"), script("select count(*) as n from t")}));
+        EXPECT_EQ(count.out.toStdString(), "n\r\n0\r\n");
+    }
+    ::close(full);
+}
+
+// A reader that goes away (head -1) under a parent that ignores SIGPIPE:
+// the run ends at once instead of fetching the rest.
+TEST_F(CvlsRun, AReaderThatGoesAwayEndsTheRun)
+{
+    using cvls::test::SpawnedRun;
+    const QString path = script("with recursive c(x) as (select 1 union all select x + 1 from c where x < 4000000000)\n"
+                                "select x from c\nGO\nselect 2\n");
+    SpawnedRun spawned(on({QStringLiteral("--format"), QStringLiteral("csv"), path}), SpawnedRun::Out::Pipe, -1, true);
+    ASSERT_TRUE(spawned.waitUntilOutIsFull(60000)) << spawned.err().toStdString();
+    spawned.closeOut();
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_TRUE(spawned.hasEnded(20000)) << "still running after the reader went away";
+    EXPECT_LT(clock.elapsed(), 5000);
+    const QByteArray err = spawned.err();
+    EXPECT_EQ(spawned.exitCode(), 3) << err.toStdString();
+    EXPECT_TRUE(err.endsWith("cvls-run: cannot write the output: Broken pipe\n")) << err.toStdString();
+}
+
+// A script without a statement runs nothing and says so; the exit status is
+// that of success.
+TEST_F(CvlsRun, AnEmptyScriptRunsNothing)
+{
+    for (const QByteArray &text : {QByteArray(), QByteArray("  \n\t\n"), QByteArray("/* only a comment */\n")}) {
+        SCOPED_TRACE(text.toStdString());
+        const QString path = script(text);
+        for (const char *format : {"text", "csv"}) {
+            const Outcome o = run(on({QStringLiteral("--format"), QString::fromLatin1(format), path}));
+            EXPECT_EQ(o.exitCode, 0) << o.err.toStdString();
+            EXPECT_EQ(o.out.toStdString(), "");
+            EXPECT_EQ(o.err.toStdString(), "cvls-run: nothing to run\n");
+        }
+        const Outcome json = run(on({QStringLiteral("--format"), QStringLiteral("json"), path}));
+        EXPECT_EQ(json.exitCode, 0) << json.err.toStdString();
+        EXPECT_EQ(json.out.toStdString(), "{\"count\": 0, \"statements\": [], \"executed\": 0, \"successful\": 0, "
+                                          "\"errors\": 0, \"aborted\": false}\n");
+        EXPECT_EQ(json.err.toStdString(), "");
+    }
 }
