@@ -15,6 +15,7 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <mutex>
@@ -49,6 +50,23 @@ QString scrubbed(QString text, const QString &password)
     if (password.size() >= 3)
         text.replace(password, QStringLiteral("***"));
     return text;
+}
+
+// True when text holds nothing a database would run: blanks and line
+// comments (block comments are gone once the script is split).
+bool nothingButComments(QStringView text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i].isSpace())
+            continue;
+        if (text.sliced(i).startsWith(u"--")) {
+            while (i < text.size() && text[i] != u'\n')
+                ++i;
+            continue;
+        }
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -118,7 +136,8 @@ int RunScriptFile(const CliOptions &options)
     out.setLock(&OutputLock());
     err.setLock(&OutputLock());
     const auto output = RunOutput::create(options.format, out, err);
-    if (count == 0) {
+    if (std::all_of(statements.cbegin(), statements.cend(),
+                    [](const SQLStatement &st) { return nothingButComments(st.SQLText.view()); })) {
         output->nothingToRun(err);
         out.flush();
         err.flush();

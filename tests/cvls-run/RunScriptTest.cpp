@@ -435,7 +435,8 @@ TEST_F(CvlsRun, AReaderThatGoesAwayEndsTheRun)
 // that of success.
 TEST_F(CvlsRun, AnEmptyScriptRunsNothing)
 {
-    for (const QByteArray &text : {QByteArray(), QByteArray("  \n\t\n"), QByteArray("/* only a comment */\n")}) {
+    for (const QByteArray &text : {QByteArray(), QByteArray("  \n\t\n"), QByteArray("/* only a comment */\n"),
+                                 QByteArray("-- a line comment\nGO\n  -- and another\n")}) {
         SCOPED_TRACE(text.toStdString());
         const QString path = script(text);
         for (const char *format : {"text", "csv"}) {
