@@ -2,7 +2,11 @@
 
 #include "settings/RunnerDefaults.h"
 
+#include <QCommandLineParser>
+
 #include <algorithm>
+#include <initializer_list>
+#include <utility>
 
 namespace cvls::cli {
 
@@ -44,188 +48,222 @@ const char *UsageText()
            "the run.\n";
 }
 
-bool ParseCommandLine(const QStringList &arguments, CliOptions &options, QString &error)
+namespace {
+
+// The options cvls-run knows: name(s), whether it takes a value.
+struct OptionSpec
 {
-    options = CliOptions();
-    QStringList files;
-    qsizetype fileArgument = -1;
+    QStringList names;
+    bool takesValue;
+};
+
+const QList<OptionSpec> &optionSpecs()
+{
+    static const QList<OptionSpec> specs{
+        {{QStringLiteral("h"), QStringLiteral("help")}, false},
+        {{QStringLiteral("version")}, false},
+        {{QStringLiteral("parse-only")}, false},
+        {{QStringLiteral("list-dsn")}, false},
+        {{QStringLiteral("postfix")}, false},
+        {{QStringLiteral("no-postfix")}, false},
+        {{QStringLiteral("delimiter")}, true},
+        {{QStringLiteral("format")}, true},
+        {{QStringLiteral("connect")}, true},
+        {{QStringLiteral("dsn")}, true},
+        {{QStringLiteral("mdb")}, true},
+        {{QStringLiteral("user")}, true},
+        {{QStringLiteral("password-env")}, true},
+        {{QStringLiteral("password")}, true},
+        {{QStringLiteral("on-error")}, true},
+        {{QStringLiteral("timeout")}, true},
+    };
+    return specs;
+}
+
+const OptionSpec *findSpec(QStringView name)
+{
+    for (const OptionSpec &spec : optionSpecs())
+        if (spec.names.contains(name))
+            return &spec;
+    return nullptr;
+}
+
+// QCommandLineParser reads the arguments, but two things it cannot give:
+// - messages in our words: its own are translated sentences that differ
+//   between cases and Qt versions, while ours are one fixed line each
+//   (scripts and tests match them), so a failed parse is described again
+//   here, from the first argument that is wrong;
+// - where the script's name stood among the arguments: main takes the
+//   name's bytes from there, since a name that is not valid in the locale's
+//   encoding does not survive the trip through QString.
+// Both need the same walk over the arguments, done here once.
+struct ArgumentWalk
+{
+    QString error;           // the first argument that is wrong, described
+    qsizetype fileArgument = -1; // the last argument that is not an option
+};
+
+ArgumentWalk walkArguments(const QStringList &arguments)
+{
+    ArgumentWalk walk;
     bool optionsEnded = false;
-    bool listDsn = false;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString &arg = arguments[i];
         if (optionsEnded || !arg.startsWith(u'-') || arg == u'-') {
-            files.append(arg);
-            fileArgument = i;
+            walk.fileArgument = i;
             continue;
         }
         if (arg == QLatin1String("--")) {
             optionsEnded = true;
             continue;
         }
-        QString name = arg;
-        QString value;
-        bool hasValue = false;
-        const qsizetype eq = arg.indexOf(u'=');
-        if (arg.startsWith(QLatin1String("--")) && eq > 0) {
-            name = arg.left(eq);
-            value = arg.mid(eq + 1);
-            hasValue = true;
-        }
-        auto takeValue = [&]() -> bool {
-            if (hasValue)
-                return true;
-            if (i + 1 >= arguments.size()) {
-                error = QStringLiteral("option %1 needs a value").arg(name);
-                return false;
-            }
-            value = arguments[++i];
-            return true;
-        };
-        auto noValue = [&]() -> bool {
-            if (hasValue)
-                error = QStringLiteral("option %1 takes no value").arg(name);
-            return !hasValue;
-        };
-
-        if (name == QLatin1String("--help") || name == QLatin1String("-h")) {
-            if (!noValue())
-                return false;
-            options.help = true;
-        } else if (name == QLatin1String("--version")) {
-            if (!noValue())
-                return false;
-            options.version = true;
-        } else if (name == QLatin1String("--parse-only")) {
-            if (!noValue())
-                return false;
-            options.mode = Mode::ParseOnly;
-        } else if (name == QLatin1String("--postfix")) {
-            if (!noValue())
-                return false;
-            options.postfix = true;
-            options.postfixGiven = true;
-        } else if (name == QLatin1String("--no-postfix")) {
-            if (!noValue())
-                return false;
-            options.postfix = false;
-            options.postfixGiven = true;
-        } else if (name == QLatin1String("--delimiter")) {
-            if (!takeValue())
-                return false;
-            options.delimiter = value;
-            options.delimiterGiven = true;
-        } else if (name == QLatin1String("--format")) {
-            if (!takeValue())
-                return false;
-            if (value == QLatin1String("text"))
-                options.format = OutputFormat::Text;
-            else if (value == QLatin1String("json"))
-                options.format = OutputFormat::Json;
-            else if (value == QLatin1String("csv"))
-                options.format = OutputFormat::Csv;
-            else {
-                error = QStringLiteral("unknown format '%1' (text, json or csv)").arg(value);
-                return false;
-            }
-        } else if (name == QLatin1String("--connect") || name == QLatin1String("--dsn")
-                   || name == QLatin1String("--mdb")) {
-            if (!takeValue())
-                return false;
-            if (options.connectBy != ConnectBy::None) {
-                error = QStringLiteral("give only one of --connect, --dsn and --mdb");
-                return false;
-            }
-            options.connectBy = name == QLatin1String("--connect") ? ConnectBy::ConnectString
-                : name == QLatin1String("--dsn")                  ? ConnectBy::Dsn
-                                                                   : ConnectBy::MdbFile;
-            options.connectValue = value;
-            if (options.connectBy == ConnectBy::Dsn && value.isEmpty()) {
-                error = QStringLiteral("--dsn needs the name of a data source");
-                return false;
-            }
-        } else if (name == QLatin1String("--user")) {
-            if (!takeValue())
-                return false;
-            options.user = value;
-        } else if (name == QLatin1String("--password-env")) {
-            if (!takeValue())
-                return false;
-            if (value.isEmpty()) {
-                error = QStringLiteral("--password-env needs the name of an environment variable");
-                return false;
-            }
-            options.passwordEnv = value;
-        } else if (name == QLatin1String("--on-error")) {
-            if (!takeValue())
-                return false;
-            if (value == QLatin1String("abort"))
-                options.continueOnError = false;
-            else if (value == QLatin1String("continue"))
-                options.continueOnError = true;
-            else {
-                error = QStringLiteral("unknown --on-error action '%1' (abort or continue)").arg(value);
-                return false;
-            }
-        } else if (name == QLatin1String("--timeout")) {
-            if (!takeValue())
-                return false;
-            bool ok = !value.isEmpty()
-                && std::all_of(value.begin(), value.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
-            const int seconds = ok ? value.toInt(&ok) : 0;
-            if (!ok) {
-                error = QStringLiteral("--timeout needs a whole number of seconds, 0 or more, not '%1'").arg(value);
-                return false;
-            }
-            options.timeoutSeconds = seconds;
-        } else if (name == QLatin1String("--list-dsn")) {
-            if (!noValue())
-                return false;
-            listDsn = true;
-        } else if (name == QLatin1String("--password")) {
-            error = QStringLiteral("no password on the command line: use --password-env VAR");
-            return false;
-        } else {
-            error = QStringLiteral("unknown option '%1'").arg(name);
-            return false;
-        }
+        if (!walk.error.isEmpty())
+            continue;
+        const qsizetype eq = arg.startsWith(QLatin1String("--")) ? arg.indexOf(u'=') : -1;
+        const QString name = eq > 0 ? arg.left(eq) : arg;
+        const qsizetype dashes = name.startsWith(QLatin1String("--")) ? 2 : 1;
+        const OptionSpec *spec = findSpec(QStringView(name).sliced(dashes));
+        if (name == QLatin1String("--password"))
+            walk.error = QStringLiteral("no password on the command line: use --password-env VAR");
+        else if (!spec || (dashes == 1 && name.size() != 2))
+            walk.error = QStringLiteral("unknown option '%1'").arg(name);
+        else if (!spec->takesValue && eq > 0)
+            walk.error = QStringLiteral("option %1 takes no value").arg(name);
+        else if (spec->takesValue && eq < 0 && ++i >= arguments.size())
+            walk.error = QStringLiteral("option %1 needs a value").arg(name);
     }
+    return walk;
+}
+
+// A value that must be one of a few words.
+template <class T>
+bool oneOf(const QString &value, std::initializer_list<std::pair<const char *, T>> words, T &out)
+{
+    for (const auto &[word, meaning] : words)
+        if (value == QLatin1String(word)) {
+            out = meaning;
+            return true;
+        }
+    return false;
+}
+
+bool wholeSeconds(const QString &value, int &seconds)
+{
+    bool ok = !value.isEmpty()
+        && std::all_of(value.begin(), value.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+    seconds = ok ? value.toInt(&ok) : 0;
+    return ok;
+}
+
+} // namespace
+
+bool ParseCommandLine(const QStringList &arguments, CliOptions &options, QString &error)
+{
+    options = CliOptions();
+    QCommandLineParser parser;
+    parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsOptions);
+    for (const OptionSpec &spec : optionSpecs())
+        parser.addOption(spec.takesValue ? QCommandLineOption(spec.names, QString(), QStringLiteral("value"))
+                                         : QCommandLineOption(spec.names));
+    // QCommandLineParser skips the first argument: the program's name.
+    const bool parsed = parser.parse(QStringList{QStringLiteral("cvls-run")} + arguments);
+    const ArgumentWalk walk = walkArguments(arguments);
+    if (!parsed || !walk.error.isEmpty()) {
+        error = walk.error.isEmpty() ? parser.errorText() : walk.error;
+        return false;
+    }
+    auto given = [&](const char *name) { return parser.isSet(QLatin1String(name)); };
+    auto value = [&](const char *name) { return parser.value(QLatin1String(name)); };
+    const QStringList files = parser.positionalArguments();
+    const qsizetype connections =
+        parser.values(QStringLiteral("connect")).size() + parser.values(QStringLiteral("dsn")).size()
+        + parser.values(QStringLiteral("mdb")).size();
+
+    options.help = given("help");
+    options.version = given("version");
+    options.delimiterGiven = given("delimiter");
+    if (options.delimiterGiven)
+        options.delimiter = value("delimiter");
+    // The last of --postfix and --no-postfix wins.
+    options.postfixGiven = given("postfix") || given("no-postfix");
+    if (options.postfixGiven)
+        options.postfix = parser.optionNames().lastIndexOf(QStringLiteral("postfix"))
+            > parser.optionNames().lastIndexOf(QStringLiteral("no-postfix"));
+    for (const auto &[name, by] : {std::pair{"connect", ConnectBy::ConnectString}, std::pair{"dsn", ConnectBy::Dsn},
+                                   std::pair{"mdb", ConnectBy::MdbFile}})
+        if (given(name)) {
+            options.connectBy = by;
+            options.connectValue = value(name);
+        }
+    options.user = value("user");
+    options.passwordEnv = value("password-env");
+    const bool formatKnown = !given("format")
+        || oneOf(value("format"), {std::pair{"text", OutputFormat::Text}, {"json", OutputFormat::Json}, {"csv", OutputFormat::Csv}},
+                 options.format);
+    const bool actionKnown = !given("on-error")
+        || oneOf(value("on-error"), {std::pair{"abort", false}, {"continue", true}}, options.continueOnError);
+    const bool timeoutKnown = !given("timeout") || wholeSeconds(value("timeout"), options.timeoutSeconds);
+    const bool listDsn = given("list-dsn");
+    if (given("parse-only"))
+        options.mode = Mode::ParseOnly;
+
+    // What the options must say, checked in this order: the first that
+    // fails is reported.
+    const struct
+    {
+        bool fails;
+        QString message;
+    } checks[] = {
+        {!formatKnown, QStringLiteral("unknown format '%1' (text, json or csv)").arg(value("format"))},
+        {!actionKnown, QStringLiteral("unknown --on-error action '%1' (abort or continue)").arg(value("on-error"))},
+        {!timeoutKnown,
+         QStringLiteral("--timeout needs a whole number of seconds, 0 or more, not '%1'").arg(value("timeout"))},
+        {connections > 1, QStringLiteral("give only one of --connect, --dsn and --mdb")},
+        {given("dsn") && value("dsn").isEmpty(), QStringLiteral("--dsn needs the name of a data source")},
+        {given("password-env") && options.passwordEnv.isEmpty(),
+         QStringLiteral("--password-env needs the name of an environment variable")},
+    };
+    for (const auto &check : checks)
+        if (check.fails) {
+            error = check.message;
+            return false;
+        }
     if (options.help || options.version)
         return true;
-    if (listDsn) {
-        if (options.mode == Mode::ParseOnly || options.connectBy != ConnectBy::None || !files.isEmpty()) {
-            error = QStringLiteral("--list-dsn takes no script and no connection");
+
+    const bool parseOnly = options.mode == Mode::ParseOnly;
+    const bool connecting = options.connectBy != ConnectBy::None;
+    const struct
+    {
+        bool fails;
+        const char *message;
+    } modeChecks[] = {
+        {listDsn && (parseOnly || connecting || !files.isEmpty()), "--list-dsn takes no script and no connection"},
+        {!listDsn && parseOnly && options.timeoutSeconds > 0, "--parse-only runs nothing: --timeout has nothing to limit"},
+        {!listDsn && parseOnly && connecting, "--parse-only runs nothing: leave out the connection"},
+        {!listDsn && parseOnly && options.format == OutputFormat::Csv,
+         "csv output holds rows: it needs a run, not --parse-only"},
+        {!listDsn && !parseOnly && !connecting,
+         "nothing to do: give --connect, --dsn or --mdb to run, --parse-only or --list-dsn"},
+    };
+    for (const auto &check : modeChecks)
+        if (check.fails) {
+            error = QString::fromLatin1(check.message);
             return false;
         }
+    if (listDsn) {
         options.mode = Mode::ListDsn;
         return true;
     }
-    if (options.mode == Mode::ParseOnly) {
-        if (options.timeoutSeconds > 0) {
-            error = QStringLiteral("--parse-only runs nothing: --timeout has nothing to limit");
-            return false;
-        }
-        if (options.connectBy != ConnectBy::None) {
-            error = QStringLiteral("--parse-only runs nothing: leave out the connection");
-            return false;
-        }
-        if (options.format == OutputFormat::Csv) {
-            error = QStringLiteral("csv output holds rows: it needs a run, not --parse-only");
-            return false;
-        }
-    } else if (options.connectBy != ConnectBy::None) {
+    if (!parseOnly)
         options.mode = Mode::Run;
-    }
-    if (options.mode == Mode::None) {
-        error = QStringLiteral("nothing to do: give --connect, --dsn or --mdb to run, --parse-only or --list-dsn");
-        return false;
-    }
     if (files.size() != 1) {
         error = files.isEmpty() ? QStringLiteral("no script file given")
                                 : QStringLiteral("one script file only, %1 given").arg(files.size());
         return false;
     }
     options.file = files.first();
-    options.fileArgument = fileArgument;
+    options.fileArgument = walk.fileArgument;
     return true;
 }
 
