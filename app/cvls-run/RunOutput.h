@@ -1,7 +1,9 @@
 #pragma once
 
-// Output of a script run: text for people, JSON and CSV for programs. Each
-// statement is written as soon as it is done, and flushed by the caller.
+// Output of a script run: text for people, JSON and CSV for programs, each
+// in its own file (TextOutput.cpp, JsonOutput.cpp, CsvOutput.cpp; what they
+// share in OutputCommon.h). Each statement is written as soon as it is done,
+// and flushed by the caller.
 // Rows go through Sink, a buffered writer that encodes whole values at once
 // (a million-row CSV is mostly this loop).
 

@@ -69,6 +69,176 @@ bool nothingButComments(QStringView text)
     return true;
 }
 
+// One run of a script, after it was read and split: the output, then the
+// run on a connection, then the report and the exit status. Each statement
+// is written and flushed before the next one starts, and its rows are
+// dropped then: a long script never holds all its results, and what
+// finished is out before a slow statement or a signal.
+class ScriptRun
+{
+public:
+    ScriptRun(const CliOptions &options, StatementList statements, qsizetype count)
+        : mOptions(options), mStatements(std::move(statements)), mCount(count), mPlanned(mStatements.size())
+    {
+        mOut.setLock(&OutputLock());
+        mErr.setLock(&OutputLock());
+        mOutput = RunOutput::create(options.format, mOut, mErr);
+        // A signal before the run began: nothing ran, and JSON still gets
+        // its whole document.
+        SetInterruptClosing([this](const char *signalName, QByteArray &closeOut, QByteArray &closeErr) {
+            mOutput->notStarted(mCount, signalName, closeOut, closeErr);
+        });
+    }
+    // Once the run's output is complete (or the run is left), a late signal
+    // adds nothing to it.
+    ~ScriptRun() { SetInterruptClosing(nothingMore); }
+    ScriptRun(const ScriptRun &) = delete;
+    ScriptRun &operator=(const ScriptRun &) = delete;
+
+    // A script of blanks and comments: said, and nothing is run.
+    bool empty() const
+    {
+        return std::all_of(mStatements.cbegin(), mStatements.cend(),
+                           [](const SQLStatement &st) { return nothingButComments(st.SQLText.view()); });
+    }
+    int reportNothingToRun()
+    {
+        mOutput->nothingToRun(mErr);
+        mOut.flush();
+        mErr.flush();
+        return mOut.failed() || mErr.failed() ? exitOutput : exitOk;
+    }
+
+    int runOn(Connection &connection)
+    {
+        const RunReport report = run(connection);
+        connection.Close();
+        return exitStatus(report);
+    }
+
+private:
+    static void nothingMore(const char *, QByteArray &, QByteArray &) {}
+
+    RunReport run(Connection &connection)
+    {
+        // The answer to every failure is the option's; through the same
+        // prompt callback the window uses.
+        int32_t lastAction = mOptions.continueOnError ? eaContinue : eaAbort;
+        const int32_t answer = lastAction;
+        RunCallbacks callbacks;
+        callbacks.prompt = [answer](int32_t, qsizetype) { return answer; };
+        // The first failed write stops the run: what follows could not be
+        // shown, and a statement run unseen could change data unasked.
+        const auto onWriteFailure = [this, &connection] {
+            mWriteFailed = true;
+            connection.Cancel();
+        };
+        mOut.setOnFailure(onWriteFailure);
+        mErr.setOnFailure(onWriteFailure);
+        OutputExecutor executor(connection, mOutput->rowReceiver());
+        // Asked before each statement after the first: what finished is
+        // written first, so that a failed write keeps the next one from
+        // starting. A signal that comes while it is written finds the next
+        // statement running and cancels it, as it would without the write.
+        callbacks.stopRequested = [this, &executor] {
+            const bool signalled = mStopSignal.load() != 0;
+            writeUpTo(executor.finished());
+            return signalled || mWriteFailed;
+        };
+
+        {
+            std::lock_guard guard(OutputLock());
+            mOutput->begin(mCount);
+            mOut.flush();
+            SetInterruptClosing([this](const char *signalName, QByteArray &closeOut, QByteArray &closeErr) {
+                // The statement after those written was running.
+                RunReport stopped = mSoFar;
+                stopped.count = mCount;
+                if (mWritten < mPlanned) {
+                    stopped.aborted = true;
+                    stopped.stop = RunReport::Stop::CancelledDuring;
+                    stopped.stoppedAt = mWritten;
+                }
+                mOutput->interrupted(stopped, signalName, closeOut, closeErr);
+            });
+        }
+        // A signal stops the run: the statement running is cancelled, none
+        // starts after it, and the signal's number becomes the exit status.
+        SetInterruptCancel([this, &connection](int sig) {
+            // A driver that cannot cancel would keep the statement running:
+            // the watcher ends the process instead.
+            if (!connection.canCancel())
+                return false;
+            int none = 0;
+            mStopSignal.compare_exchange_strong(none, sig);
+            connection.Cancel();
+            return true;
+        });
+        const RunReport report =
+            mWriteFailed ? RunReport() : RunStatements(mStatements, executor, lastAction, callbacks);
+        // From here a signal ends the process through the watcher's closing.
+        SetInterruptCancel(nullptr);
+        {
+            std::lock_guard guard(OutputLock());
+            mPlanned = mStatements.size();
+        }
+        writeUpTo(mStatements.size());
+        {
+            std::lock_guard guard(OutputLock());
+            const int stoppedBy = mStopSignal.load();
+            mOutput->end(report, stoppedBy ? InterruptSignalName(stoppedBy) : nullptr);
+            mOut.flush();
+            mErr.flush();
+            SetInterruptClosing(nothingMore);
+        }
+        return report;
+    }
+
+    void writeUpTo(qsizetype end)
+    {
+        if (mWritten >= end || mWritten >= mStatements.size())
+            return;
+        std::lock_guard guard(OutputLock());
+        for (; mWritten < end && mWritten < mStatements.size(); ++mWritten) {
+            SQLStatement &statement = mStatements[mWritten];
+            mOutput->statement(mWritten, statement);
+            ++mSoFar.executed;
+            ++(statement.Status == ssError ? mSoFar.errors : mSoFar.successful);
+            statement.Results.reset();
+            statement.Details.reset();
+        }
+        mOut.flush();
+        mErr.flush();
+    }
+
+    int exitStatus(const RunReport &report) const
+    {
+        if (mWriteFailed) {
+            const int why = mOut.failed() ? mOut.failure() : mErr.failure();
+            ReportError(QStringLiteral("cannot write the output")
+                        + (why ? QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(why)) : QString()));
+            return exitOutput;
+        }
+        if (const int stoppedBy = mStopSignal.load())
+            return 128 + stoppedBy;
+        return report.errors == 0 && !report.aborted ? exitOk : exitFailed;
+    }
+
+    const CliOptions &mOptions;
+    StatementList mStatements;
+    const qsizetype mCount;
+    Sink mOut{stdout};
+    Sink mErr{stderr};
+    std::unique_ptr<RunOutput> mOutput;
+    qsizetype mWritten = 0;
+    RunReport mSoFar; // the statements written so far
+    // The statements the run goes through; fewer once it stopped early.
+    // Read by the watcher: changed under OutputLock only.
+    qsizetype mPlanned;
+    std::atomic<int> mStopSignal{0};
+    bool mWriteFailed = false;
+};
+
 } // namespace
 
 int ListDataSources()
@@ -131,32 +301,9 @@ int RunScriptFile(const CliOptions &options)
     const qsizetype count = SplitScript(statements, script.text, options.delimiter, options.postfix);
     script.text = QString();
 
-    Sink out(stdout);
-    Sink err(stderr);
-    out.setLock(&OutputLock());
-    err.setLock(&OutputLock());
-    const auto output = RunOutput::create(options.format, out, err);
-    if (std::all_of(statements.cbegin(), statements.cend(),
-                    [](const SQLStatement &st) { return nothingButComments(st.SQLText.view()); })) {
-        output->nothingToRun(err);
-        out.flush();
-        err.flush();
-        return out.failed() || err.failed() ? exitOutput : exitOk;
-    }
-
-    // Once the run's output is complete (or this frame is left), a late
-    // signal adds nothing to it.
-    const auto nothingMore = [](const char *, QByteArray &, QByteArray &) {};
-    struct ClosingScope
-    {
-        decltype(nothingMore) closing;
-        ~ClosingScope() { SetInterruptClosing(closing); }
-    } closingScope{nothingMore};
-    // A signal before the run began: nothing ran, and JSON still gets its
-    // whole document.
-    SetInterruptClosing([&](const char *signalName, QByteArray &closeOut, QByteArray &closeErr) {
-        output->notStarted(count, signalName, closeOut, closeErr);
-    });
+    ScriptRun run(options, std::move(statements), count);
+    if (run.empty())
+        return run.reportNothingToRun();
 
     Connection connection;
     // CSV rows are written while they are fetched: ask the driver to fetch
@@ -174,112 +321,7 @@ int RunScriptFile(const CliOptions &options)
     password.fill(u' ');
     connection.setQueryTimeout(options.timeoutSeconds);
 
-    // Each statement is written and flushed when the next one starts, and its
-    // rows are dropped then: a long script never holds all its results, and
-    // what finished is out before a slow statement or a signal.
-    qsizetype written = 0;
-    RunReport soFar; // the statements written so far
-    // The statements the run goes through; fewer once it stopped early. Read
-    // by the watcher: changed under OutputLock only.
-    qsizetype planned = statements.size();
-    auto writeUpTo = [&](qsizetype end) {
-        if (written >= end || written >= statements.size())
-            return;
-        std::lock_guard guard(OutputLock());
-        for (; written < end && written < statements.size(); ++written) {
-            output->statement(written, statements[written]);
-            ++soFar.executed;
-            ++(statements[written].Status == ssError ? soFar.errors : soFar.successful);
-            statements[written].Results.reset();
-            statements[written].Details.reset();
-        }
-        out.flush();
-        err.flush();
-    };
-    // The answer to every failure is the option's; through the same prompt
-    // callback the window uses.
-    int32_t lastAction = options.continueOnError ? eaContinue : eaAbort;
-    const int32_t answer = lastAction;
-    RunCallbacks callbacks;
-    callbacks.prompt = [answer](int32_t, qsizetype) { return answer; };
-    // A signal stops the run: the statement running is cancelled, none
-    // starts after it, and the signal's number becomes the exit status.
-    std::atomic<int> stopSignal{0};
-    // So does the first failed write: what follows could not be shown, and
-    // a statement run unseen could change data unasked.
-    bool writeFailed = false;
-    const auto onWriteFailure = [&] {
-        writeFailed = true;
-        connection.Cancel();
-    };
-    out.setOnFailure(onWriteFailure);
-    err.setOnFailure(onWriteFailure);
-    OutputExecutor executor(connection, output->rowReceiver());
-    // Asked before each statement after the first: what finished is written
-    // first, so that a failed write keeps the next one from starting. A
-    // signal that comes while it is written finds the next statement
-    // running and cancels it, as it would without the write.
-    callbacks.stopRequested = [&] {
-        const bool signalled = stopSignal.load() != 0;
-        writeUpTo(executor.finished());
-        return signalled || writeFailed;
-    };
-
-    {
-        std::lock_guard guard(OutputLock());
-        output->begin(count);
-        out.flush();
-        SetInterruptClosing([&](const char *signalName, QByteArray &closeOut, QByteArray &closeErr) {
-            // The statement after those written was running.
-            RunReport stopped = soFar;
-            stopped.count = count;
-            if (written < planned) {
-                stopped.aborted = true;
-                stopped.stop = RunReport::Stop::CancelledDuring;
-                stopped.stoppedAt = written;
-            }
-            output->interrupted(stopped, signalName, closeOut, closeErr);
-        });
-    }
-    struct CancelScope
-    {
-        ~CancelScope() { SetInterruptCancel(nullptr); }
-    } cancelScope;
-    SetInterruptCancel([&connection, &stopSignal](int sig) {
-        // A driver that cannot cancel would keep the statement running: the
-        // watcher ends the process instead.
-        if (!connection.canCancel())
-            return false;
-        int none = 0;
-        stopSignal.compare_exchange_strong(none, sig);
-        connection.Cancel();
-        return true;
-    });
-    const RunReport report = writeFailed ? RunReport() : RunStatements(statements, executor, lastAction, callbacks);
-    // From here a signal ends the process through the watcher's closing.
-    SetInterruptCancel(nullptr);
-    const int stoppedBy = stopSignal.load();
-    {
-        std::lock_guard guard(OutputLock());
-        planned = statements.size();
-    }
-    writeUpTo(statements.size());
-    {
-        std::lock_guard guard(OutputLock());
-        output->end(report, stoppedBy ? InterruptSignalName(stoppedBy) : nullptr);
-        out.flush();
-        err.flush();
-        SetInterruptClosing(nothingMore);
-    }
-    connection.Close();
-    if (writeFailed) {
-        const int why = out.failed() ? out.failure() : err.failure();
-        ReportError(QStringLiteral("cannot write the output") + (why ? QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(why)) : QString()));
-        return exitOutput;
-    }
-    if (stoppedBy)
-        return 128 + stoppedBy;
-    return report.errors == 0 && !report.aborted ? exitOk : exitFailed;
+    return run.runOn(connection);
 }
 
 } // namespace cvls::cli
