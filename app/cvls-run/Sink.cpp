@@ -1,6 +1,6 @@
 #include "Sink.h"
 
-#include <QStringEncoder>
+#include "common/Utf8.h"
 
 #include <cerrno>
 
@@ -8,28 +8,17 @@ namespace cvls::cli {
 
 namespace {
 
-// UTF-16 to UTF-8 straight into the buffer; an unpaired surrogate becomes
-// U+FFFD.
-inline void encodeUtf8(QByteArray &out, const char16_t *s, qsizetype n)
-{
-    QStringEncoder encoder(QStringEncoder::Utf8, QStringConverter::Flag::Stateless);
-    const qsizetype start = out.size();
-    out.resize(start + encoder.requiredSpace(n));
-    char *end = encoder.appendToBuffer(out.data() + start, QStringView(s, n));
-    out.resize(end - out.constData());
-}
-
 inline const char16_t *chars(QStringView v)
 {
     return reinterpret_cast<const char16_t *>(v.utf16());
 }
 
-} // namespace
-
-void AppendUtf8(QByteArray &out, QStringView text)
+inline void encodeUtf8(QByteArray &out, const char16_t *s, qsizetype n)
 {
-    encodeUtf8(out, chars(text), text.size());
+    AppendUtf8(out, QStringView(s, n));
 }
+
+} // namespace
 
 void AppendJsonString(QByteArray &out, QStringView v)
 {

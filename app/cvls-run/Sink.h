@@ -9,8 +9,6 @@
 
 namespace cvls::cli {
 
-// Appends text as UTF-8; an unpaired surrogate becomes U+FFFD.
-void AppendUtf8(QByteArray &out, QStringView text);
 // Appends text as a JSON string, quotes included: quotes, backslashes and
 // every control character (code 0 too) escaped, the rest as UTF-8.
 void AppendJsonString(QByteArray &out, QStringView text);

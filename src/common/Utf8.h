@@ -1,10 +1,12 @@
 #pragma once
 
 // UTF-8 helpers for text that arrives from outside as bytes (8-bit ODBC
-// drivers) and leaves as UTF-8 (cvls-run output). Malformed input never
+// drivers) and leaves as UTF-8 (cvls-run's output, the grid's CSV export). Malformed input never
 // passes through: every invalid sequence becomes U+FFFD.
 
 #include <QByteArray>
+#include <QStringEncoder>
+#include <QStringView>
 #include <QtGlobal>
 #include <cstdint>
 
@@ -113,6 +115,17 @@ inline void AppendValidUtf8(QByteArray &out, const char *in, qsizetype bytes)
         run = ++i;
     }
     out.append(in + run, bytes - run);
+}
+
+// Appends text as UTF-8 through Qt's encoder; an unpaired surrogate
+// becomes U+FFFD. The one UTF-16 to UTF-8 path of both programs' output.
+inline void AppendUtf8(QByteArray &out, QStringView text)
+{
+    QStringEncoder encoder(QStringEncoder::Utf8, QStringConverter::Flag::Stateless);
+    const qsizetype start = out.size();
+    out.resize(start + encoder.requiredSpace(text.size()));
+    char *end = encoder.appendToBuffer(out.data() + start, text);
+    out.resize(end - out.constData());
 }
 
 } // namespace cvls

@@ -8,9 +8,8 @@ namespace cvls {
 
 class ResultSet;
 
-// The whole result as CSV (RFC 4180) in UTF-8: a line of field names, then
-// every row; fields holding a comma, quote, CR or LF are quoted with quotes
-// doubled; lines end in CR LF; a Null is an empty field, as the grid shows
+// The whole result as CSV (common/Csv.h, the same as cvls-run's): a line of
+// field names, then every row; a Null is an empty field, as the grid shows
 // it. Returns false when the device refuses a write.
 bool WriteResultCsv(const ResultSet &results, QIODevice &out);
 
