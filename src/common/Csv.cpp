@@ -7,37 +7,14 @@
 
 namespace cvls {
 
-namespace {
+using csvdetail::needsQuotes;
 
-inline bool needsQuotes(char16_t c)
-{
-    return c == u',' || c == u'"' || c == u'\r' || c == u'\n';
-}
-
-} // namespace
-
-void AppendCsvField(QByteArray &out, QStringView v)
+void csvdetail::appendEncodedField(QByteArray &out, QStringView v)
 {
     const qsizetype n = v.size();
-    const char16_t *s = reinterpret_cast<const char16_t *>(v.utf16());
-    // Most values are plain ASCII: copied in the same pass that looks at
-    // them, since setting up Qt's encoder costs more than a short value's
-    // copy (a fifth of a million-row export); the rest goes through the
-    // encoder.
-    const qsizetype start = out.size();
-    out.resize(start + n);
-    char *o = out.data() + start;
-    char16_t seen = 0;
     bool quote = false;
-    for (qsizetype i = 0; i < n; ++i) {
-        const char16_t c = s[i];
-        seen |= c;
-        quote |= needsQuotes(c);
-        o[i] = char(c);
-    }
-    if (!quote && seen < 0x80)
-        return;
-    out.resize(start);
+    for (qsizetype i = 0; i < n && !quote; ++i)
+        quote = needsQuotes(v[i].unicode());
     if (!quote) {
         AppendUtf8(out, v);
         return;
