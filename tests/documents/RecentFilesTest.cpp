@@ -111,7 +111,7 @@ TEST(RecentFiles, LongPathsAreShortenedInTheMiddle)
         EXPECT_TRUE(shown.size() <= 60 || shown == QString::fromUtf8(c.path));
     }
     const RecentFilesMenu menu = RecentFilesMenuFor({QString::fromUtf8(cases[1].path), "", "", ""});
-    EXPECT_EQ(menu.captions[0], "&1. /home/.../2026/december/scripts/month-end.sql");
+    EXPECT_EQ(menu.captions[0], "&1. /home/.../reports/2026/december/scripts/month-end.sql");
 }
 
 } // namespace
