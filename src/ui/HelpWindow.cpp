@@ -67,6 +67,7 @@ QStringList HelpWindow::PageFiles()
 {
     return {
         QStringLiteral("index.html"),
+        QStringLiteral("first-five-minutes.html"),
         QStringLiteral("getting-started.html"),
         QStringLiteral("connecting.html"),
         QStringLiteral("parsing.html"),
