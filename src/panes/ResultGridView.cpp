@@ -22,6 +22,8 @@ namespace cvls {
 
 namespace {
 
+constexpr qsizetype kSelectionKeptThroughSort = 10000;
+
 // Paints a Null as a greyed, slanted "NULL", so it stands apart from an
 // empty text; what is copied or exported stays empty.
 class NullCellDelegate : public QStyledItemDelegate
@@ -90,10 +92,26 @@ void ResultGridView::cycleSort(int column)
         else
             column = -1;
     }
+    // The selection model would follow every selected row through the sort
+    // one by one, a million for a selected column. Whole columns stay whole
+    // in any order, so they are put back as they were; a large selection of
+    // parts of columns is dropped.
+    QItemSelection columns;
+    if (selectionModel()) {
+        if (wholeColumnsSelected())
+            columns = selectionModel()->selection();
+        qsizetype cells = 0;
+        for (const QItemSelectionRange &r : selectionModel()->selection())
+            cells += qsizetype(r.height()) * r.width();
+        if (!columns.isEmpty() || cells > kSelectionKeptThroughSort)
+            selectionModel()->clearSelection();
+    }
     {
         WaitCursor wait;
         grid->sort(column, order);
     }
+    if (!columns.isEmpty())
+        selectionModel()->select(columns, QItemSelectionModel::Select);
     showSortIndicator();
 }
 

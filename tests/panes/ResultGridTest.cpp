@@ -347,6 +347,28 @@ TEST(ResultGrid, HeaderClicksCycleTheSortAndTheSelectionFollowsItsRow)
     EXPECT_EQ(model.sortColumn(), 2);
 }
 
+TEST(ResultGrid, ASelectedColumnStaysSelectedThroughASort)
+{
+    // Enough rows that following each selected one would show.
+    auto rs = std::make_shared<ResultSet>(QList<FieldInfo>{{"n", 10, 4}, {"t", 10, 12}});
+    for (int r = 0; r < 200000; ++r) {
+        rs->setValue(0, QString::number((r * 7919) % 200000));
+        rs->setValue(1, QStringLiteral("x"));
+        rs->finishRow();
+    }
+    rs->squeeze();
+    ResultGridView view;
+    ResultGridModel model;
+    view.setModel(&model);
+    ASSERT_TRUE(RecordsetToListView(view, rs));
+    view.selectColumn(0);
+    view.cycleSort(0);
+    EXPECT_TRUE(view.selectionModel()->isColumnSelected(0, {}));
+    EXPECT_FALSE(view.selectionModel()->isColumnSelected(1, {}));
+    EXPECT_EQ(model.data(model.index(0, 0)).toString(), "0");
+    EXPECT_EQ(model.data(model.index(199999, 0)).toString(), "199999");
+}
+
 TEST(ResultGrid, ANullCellShowsMoreThanAnEmptyOne)
 {
     ResultGridView view;
