@@ -96,22 +96,31 @@ void ResultGridView::cycleSort(int column)
     // one by one, a million for a selected column. Whole columns stay whole
     // in any order, so they are put back as they were; a large selection of
     // parts of columns is dropped.
-    QItemSelection columns;
+    // (Kept as column numbers: the ranges' own corners would move with
+    // their rows.)
+    QList<std::pair<int, int>> columns;
     if (selectionModel()) {
-        if (wholeColumnsSelected())
-            columns = selectionModel()->selection();
+        const bool whole = wholeColumnsSelected();
         qsizetype cells = 0;
-        for (const QItemSelectionRange &r : selectionModel()->selection())
+        for (const QItemSelectionRange &r : selectionModel()->selection()) {
             cells += qsizetype(r.height()) * r.width();
-        if (!columns.isEmpty() || cells > kSelectionKeptThroughSort)
+            if (whole)
+                columns.append({r.left(), r.right()});
+        }
+        if (whole || cells > kSelectionKeptThroughSort)
             selectionModel()->clearSelection();
     }
     {
         WaitCursor wait;
         grid->sort(column, order);
     }
-    if (!columns.isEmpty())
-        selectionModel()->select(columns, QItemSelectionModel::Select);
+    if (!columns.isEmpty()) {
+        QItemSelection again;
+        const int lastRow = grid->rowCount() - 1;
+        for (const auto &[left, right] : columns)
+            again.select(grid->index(0, left), grid->index(lastRow, right));
+        selectionModel()->select(again, QItemSelectionModel::Select);
+    }
     showSortIndicator();
 }
 

@@ -125,7 +125,9 @@ TEST(dlgSQLError, AltCChoosesContinueAndEnterTakesIt)
     d.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
     QTest::keyClick(&d, Qt::Key_C, Qt::AltModifier);
-    EXPECT_TRUE(d.radContinue->isChecked());
+    // The access key clicks a moment later, as if pressed and let go.
+    QTRY_VERIFY(d.radContinue->isChecked());
+    EXPECT_TRUE(d.radContinue->hasFocus());
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     EXPECT_EQ(d.UserAction(), eaContinue);
     EXPECT_EQ(d.result(), QDialog::Accepted);
