@@ -3,8 +3,9 @@
 #include "execution/ResultSet.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <limits>
-#include <numeric>
 
 namespace cvls {
 
@@ -89,65 +90,161 @@ bool ResultGridModel::isNumericColumn(int column) const
     return column >= 0 && size_t(column) < mNumeric.size() && mNumeric[size_t(column)];
 }
 
+namespace {
+
+// What a row is sorted by, small and fixed in size, so that the sort moves
+// these and compares them without reaching into the result set; only two
+// long (or non-Latin) texts that agree in their first 16 characters are
+// compared in full. Kinds: Nulls, then numbers, then texts.
+struct SortKey
+{
+    uint64_t high = 0;
+    uint64_t low = 0;
+    int32_t row = 0;
+    uint8_t kind = 0;
+    // The whole text is in high and low.
+    bool complete = true;
+};
+
+enum : uint8_t { kNullKey, kNumberKey, kTextKey };
+
+// Latin-1 characters case-folded, as QStringView::compare folds them; 0 for
+// those that fold outside Latin-1 (and for U+0000), which end a key.
+const std::array<uint8_t, 256> &latinFolds()
+{
+    static const std::array<uint8_t, 256> folds = [] {
+        std::array<uint8_t, 256> t{};
+        for (int c = 1; c < 256; ++c) {
+            const char16_t f = QChar(char16_t(c)).toCaseFolded().unicode();
+            t[size_t(c)] = f < 256 ? uint8_t(f) : 0;
+        }
+        return t;
+    }();
+    return folds;
+}
+
+// The first 16 folded characters, big-endian so that comparing the two
+// numbers compares the texts. A character that does not fit stops the key
+// and fills the rest with 0xFF: it is greater than any that fits, so keys
+// that differ still order their texts correctly.
+void setTextKey(SortKey &key, QStringView text)
+{
+    const auto &folds = latinFolds();
+    uint8_t bytes[16];
+    qsizetype i = 0;
+    bool fits = true;
+    for (; i < 16 && i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        const uint8_t f = c < 256 ? folds[c] : 0;
+        if (f == 0) {
+            fits = false;
+            break;
+        }
+        bytes[i] = f;
+    }
+    const uint8_t fill = fits ? 0 : 0xFF;
+    for (qsizetype j = i; j < 16; ++j)
+        bytes[j] = fill;
+    key.kind = kTextKey;
+    key.complete = fits && text.size() <= 16;
+    key.high = key.low = 0;
+    for (int j = 0; j < 8; ++j) {
+        key.high = (key.high << 8) | bytes[j];
+        key.low = (key.low << 8) | bytes[j + 8];
+    }
+}
+
+// A number as drivers write them ("-12", "3.25"), read without the general
+// parser, which would take most of a sort's time; anything else (exponents,
+// more than 15 digits) goes to the general parser. Exact either way: both
+// parts of the division are exact doubles, so the quotient is rounded once.
+double parseNumber(QStringView text, bool *ok)
+{
+    static constexpr double kPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                         1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    qsizetype i = 0;
+    const bool negative = !text.isEmpty() && text[0] == u'-';
+    if (negative || (!text.isEmpty() && text[0] == u'+'))
+        ++i;
+    int64_t mantissa = 0;
+    int digits = 0, decimals = 0;
+    bool point = false;
+    for (; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c >= u'0' && c <= u'9') {
+            mantissa = mantissa * 10 + (c - u'0');
+            if (++digits > 15)
+                break;
+            decimals += point;
+        } else if (c == u'.' && !point) {
+            point = true;
+        } else {
+            break;
+        }
+    }
+    if (i == text.size() && digits > 0) {
+        *ok = true;
+        const double v = double(mantissa) / kPowers[decimals];
+        return negative ? -v : v;
+    }
+    return text.toDouble(ok);
+}
+
+void setNumberKey(SortKey &key, double v)
+{
+    // The bits of a double ordered as unsigned numbers.
+    uint64_t bits = std::bit_cast<uint64_t>(v);
+    bits = (bits >> 63) ? ~bits : bits | (uint64_t(1) << 63);
+    key.kind = kNumberKey;
+    key.high = bits;
+    key.low = 0;
+}
+
+} // namespace
+
 std::vector<int32_t> ResultGridModel::sortedOrder(int column, Qt::SortOrder order) const
 {
     const int n = rowCount();
-    std::vector<int32_t> rows(static_cast<size_t>(n));
-    std::iota(rows.begin(), rows.end(), 0);
     const ResultSet &rs = *mResults;
-    // One pass reads every key out of the chunked storage; the comparisons
-    // then touch only these (views into the result set, or parsed numbers).
-    if (isNumericColumn(column)) {
-        // Nulls, then numbers by value, then anything that is no number.
-        struct Key
-        {
-            int kind;
-            double number;
-        };
-        std::vector<Key> keys(static_cast<size_t>(n));
-        for (int r = 0; r < n; ++r) {
-            if (rs.isNull(r, column)) {
-                keys[size_t(r)] = {0, 0};
-                continue;
-            }
-            bool ok = false;
-            const double v = rs.value(r, column).toDouble(&ok);
-            keys[size_t(r)] = {ok ? 1 : 2, v};
-        }
-        const auto less = [&](int32_t a, int32_t b) {
-            const Key &x = keys[size_t(a)];
-            const Key &y = keys[size_t(b)];
-            if (x.kind != y.kind)
-                return x.kind < y.kind;
-            if (x.kind == 1)
-                return x.number < y.number;
-            if (x.kind == 2)
-                return rs.value(a, column).compare(rs.value(b, column), Qt::CaseInsensitive) < 0;
-            return false;
-        };
-        if (order == Qt::AscendingOrder)
-            std::stable_sort(rows.begin(), rows.end(), less);
-        else
-            std::stable_sort(rows.begin(), rows.end(), [&](int32_t a, int32_t b) { return less(b, a); });
-        return rows;
-    }
-    std::vector<QStringView> texts(static_cast<size_t>(n));
-    std::vector<bool> nulls(static_cast<size_t>(n));
+    const bool numeric = isNumericColumn(column);
+    // One pass in storage order reads every key.
+    std::vector<SortKey> keys(static_cast<size_t>(n));
     for (int r = 0; r < n; ++r) {
-        nulls[size_t(r)] = rs.isNull(r, column);
-        texts[size_t(r)] = rs.value(r, column);
+        SortKey &k = keys[size_t(r)];
+        k.row = r;
+        if (rs.isNull(r, column)) {
+            k.kind = kNullKey;
+            continue;
+        }
+        const QStringView text = rs.value(r, column);
+        bool ok = false;
+        const double v = numeric ? parseNumber(text, &ok) : 0.0;
+        if (ok)
+            setNumberKey(k, v);
+        else
+            setTextKey(k, text);
     }
-    const auto less = [&](int32_t a, int32_t b) {
-        const bool na = nulls[size_t(a)];
-        const bool nb = nulls[size_t(b)];
-        if (na || nb)
-            return na && !nb;
-        return texts[size_t(a)].compare(texts[size_t(b)], Qt::CaseInsensitive) < 0;
+    // Three-way, ascending; equal keys are told apart by their row below,
+    // which keeps the sort stable in both directions.
+    const auto compare = [&](const SortKey &x, const SortKey &y) {
+        if (x.kind != y.kind)
+            return x.kind < y.kind ? -1 : 1;
+        if (x.high != y.high)
+            return x.high < y.high ? -1 : 1;
+        if (x.low != y.low)
+            return x.low < y.low ? -1 : 1;
+        if (x.kind == kTextKey && !(x.complete && y.complete))
+            return rs.value(x.row, column).compare(rs.value(y.row, column), Qt::CaseInsensitive);
+        return 0;
     };
-    if (order == Qt::AscendingOrder)
-        std::stable_sort(rows.begin(), rows.end(), less);
-    else
-        std::stable_sort(rows.begin(), rows.end(), [&](int32_t a, int32_t b) { return less(b, a); });
+    const int direction = order == Qt::AscendingOrder ? 1 : -1;
+    std::sort(keys.begin(), keys.end(), [&](const SortKey &x, const SortKey &y) {
+        const int c = compare(x, y) * direction;
+        return c != 0 ? c < 0 : x.row < y.row;
+    });
+    std::vector<int32_t> rows(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i)
+        rows[size_t(i)] = keys[size_t(i)].row;
     return rows;
 }
 

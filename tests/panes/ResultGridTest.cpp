@@ -416,3 +416,18 @@ TEST(ResultGrid, ColumnsFitTheirHeaderAndFirstRows)
     EXPECT_GT(header->sectionSize(1), view.fontMetrics().horizontalAdvance("1000000000000") + 6);
     EXPECT_LE(header->sectionSize(1), twipsToPixels(kMaxFittedColumnTwips));
 }
+
+TEST(ResultGrid, NumbersSortByValueInEveryNotation)
+{
+    auto rs = std::make_shared<ResultSet>(QList<FieldInfo>{{"v", 30, 8}});
+    for (const char *v : {"1e3", "+7", "-0.5", "12345678901234567", "999.999", "-1E2", "0.25"}) {
+        rs->setValue(0, QString::fromUtf8(v));
+        rs->finishRow();
+    }
+    rs->squeeze();
+    ResultGridModel model;
+    model.setResultSet(rs);
+    model.sort(0, Qt::AscendingOrder);
+    EXPECT_EQ(column(model, 0),
+              QStringList({"-1E2", "-0.5", "0.25", "+7", "999.999", "1e3", "12345678901234567"}));
+}
