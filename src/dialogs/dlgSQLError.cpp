@@ -3,7 +3,10 @@
 #include "execution/ErrorAction.h"
 
 #include <QButtonGroup>
+#include <QFontMetrics>
 #include <QGroupBox>
+#include <QLabel>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
@@ -16,6 +19,27 @@ dlgSQLError::dlgSQLError(QWidget *owner)
 {
     setObjectName(QStringLiteral("dlgSQLError"));
     setWindowTitle(QStringLiteral("SQL Error"));
+
+    // Hidden until a failure is set: the dialog then reads top to bottom as
+    // what failed, why, and what to do.
+    lblStatement = new QLabel(this);
+    lblStatement->setObjectName(QStringLiteral("lblStatement"));
+    lblStatement->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    QFont bold = lblStatement->font();
+    bold.setBold(true);
+    lblStatement->setFont(bold);
+    lblStatement->hide();
+    txtMessage = new QPlainTextEdit(this);
+    txtMessage->setObjectName(QStringLiteral("txtMessage"));
+    txtMessage->setReadOnly(true);
+    txtMessage->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    txtMessage->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    // Keyboard focus stays with the choices, so Enter still means Close.
+    txtMessage->setFocusPolicy(Qt::ClickFocus);
+    txtMessage->setTabChangesFocus(true);
+    const QFontMetrics metrics(txtMessage->font());
+    txtMessage->setFixedSize(metrics.averageCharWidth() * 56, metrics.lineSpacing() * 6 + 12);
+    txtMessage->hide();
 
     fraAction = new QGroupBox(QStringLiteral("Action"), this);
     radRollback = new QRadioButton(QStringLiteral("Abort && &Rollback"), fraAction);
@@ -37,12 +61,15 @@ dlgSQLError::dlgSQLError(QWidget *owner)
     for (QRadioButton *b : {radRollback, radAbort, radContinue, radIgnore})
         frameLayout->addWidget(b);
 
-    cmdClose = new QPushButton(QStringLiteral("&Close"), this);
+    // L, since "Ignore & Continue" has the C.
+    cmdClose = new QPushButton(QStringLiteral("C&lose"), this);
     cmdClose->setObjectName(QStringLiteral("cmdClose"));
     cmdClose->setDefault(true);
     connect(cmdClose, &QPushButton::clicked, this, &dlgSQLError::cmdClose_Click);
 
     auto *layout = new QVBoxLayout(this);
+    layout->addWidget(lblStatement);
+    layout->addWidget(txtMessage);
     layout->addWidget(fraAction);
     layout->addWidget(cmdClose, 0, Qt::AlignHCenter);
     layout->setSizeConstraint(QLayout::SetFixedSize);
@@ -68,6 +95,21 @@ void dlgSQLError::setUserAction(int32_t action)
 void dlgSQLError::setSupportsTransactions(bool supported)
 {
     radRollback->setEnabled(supported);
+}
+
+QString dlgSQLError::StatementCaption(qsizetype index, qsizetype count)
+{
+    return QStringLiteral("SQL %1 of %2")
+        .arg(index + 1, 2, 10, QLatin1Char('0'))
+        .arg(count, 2, 10, QLatin1Char('0'));
+}
+
+void dlgSQLError::setError(qsizetype index, qsizetype count, const QString &message)
+{
+    lblStatement->setText(StatementCaption(index, count));
+    txtMessage->setPlainText(message);
+    lblStatement->show();
+    txtMessage->show();
 }
 
 void dlgSQLError::cmdClose_Click()

@@ -1,10 +1,14 @@
 #pragma once
 
 #include <QDialog>
+#include <QString>
+#include <QtGlobal>
 #include <cstdint>
 
 class QButtonGroup;
 class QGroupBox;
+class QLabel;
+class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
 
@@ -25,7 +29,15 @@ public:
     void setUserAction(int32_t action);
     // Write-only in use: enables the rollback choice.
     void setSupportsTransactions(bool supported);
+    // Shows which statement failed (index from 0 of count) and the driver's
+    // message above the choices, so the user does not choose blind.
+    void setError(qsizetype index, qsizetype count, const QString &message);
 
+    // "SQL 07 of 08": numbered as the statement tabs are.
+    static QString StatementCaption(qsizetype index, qsizetype count);
+
+    QLabel *lblStatement = nullptr;
+    QPlainTextEdit *txtMessage = nullptr;
     QGroupBox *fraAction = nullptr;
     QRadioButton *radRollback = nullptr;
     QRadioButton *radAbort = nullptr;

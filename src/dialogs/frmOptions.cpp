@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <algorithm>
 
 namespace cvls {
 
@@ -98,10 +99,29 @@ void frmOptions::showFontDescription()
 {
     const auto font = mOptions.Font();
     txtFont->setText(FontDescription(font->Name(), font->Size()));
-    // The box is narrower than most descriptions: show their start, and all
-    // of it on hover.
     txtFont->setCursorPosition(0);
     txtFont->setToolTip(txtFont->text());
+    fitFontDescription();
+}
+
+void frmOptions::fitFontDescription()
+{
+    // The designed box holds about 30 characters, fewer than most
+    // descriptions; the dialog grows to the right until name and size show
+    // in full, and never shrinks below its design.
+    const TwipPlacer t(this);
+    const QMargins margins = txtFont->textMargins();
+    const int needed = txtFont->fontMetrics().horizontalAdvance(txtFont->text()) + margins.left()
+                       + margins.right() + 16;
+    const int extra = std::max(mFontBoxExtra, needed - t.px(2415));
+    if (extra == mFontBoxExtra)
+        return;
+    mFontBoxExtra = extra;
+    txtFont->resize(t.px(2415) + extra, txtFont->height());
+    cmdFont->move(t.px(2880) + extra, cmdFont->y());
+    cmdCancel->move(t.px(855) + extra, cmdCancel->y());
+    cmdOK->move(t.px(2040) + extra, cmdOK->y());
+    setFixedSize(t.px(3180) + extra, height());
 }
 
 void frmOptions::cmdOK_Click()

@@ -45,10 +45,13 @@ public:
     QPushButton *cmdOK = nullptr;
 
 private:
+    // Pixels the font box (and the dialog) grew beyond the design.
+    int mFontBoxExtra = 0;
     void cmdOK_Click();
     void cmdFont_Click();
     void cmdAssoc_Click();
     void showFontDescription();
+    void fitFontDescription();
 
     clsAppOptions &mOptions;
     Prompts &mPrompts;

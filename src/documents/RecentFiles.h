@@ -8,7 +8,8 @@ namespace cvls {
 // The recent-file list: slot 0 is the most recent; an empty text is a free slot.
 using RecentFileList = std::array<QString, 4>;
 
-// Puts path at the top. The first slot that is free or holds the same text
+// Puts path at the top, made absolute against the current folder when it is
+// relative (so the entry still opens from another folder). The first slot that is free or holds the same text
 // (letter case counts) is vacated, the slots above it move down one place;
 // with none of those, the oldest drops out.
 void AddRecentFile(RecentFileList &list, const QString &path);
@@ -17,8 +18,12 @@ void AddRecentFile(RecentFileList &list, const QString &path);
 // up, so the free slots stay at the end. False when path was not listed.
 bool RemoveRecentFile(RecentFileList &list, const QString &path);
 
+// A path as the menu shows it: up to maxChars as it is; a longer one keeps
+// its first folder and as many of its last parts as fit, with "..." between.
+QString ShortenedPath(const QString &path, qsizetype maxChars = 60);
+
 // What the File menu shows for the list: item n (1 to 4) shows slot n - 1,
-// captioned "&n. " and the path; a free slot's item is hidden. The separator
+// captioned "&n. " and the path (shortened); a free slot's item is hidden. The separator
 // shows while the most recent slot is filled.
 struct RecentFilesMenu
 {

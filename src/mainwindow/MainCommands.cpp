@@ -115,7 +115,7 @@ void MainCommands::buildFileMenu(QMenuBar *bar)
 void MainCommands::buildEditMenu(QMenuBar *bar)
 {
     QMenu *m = addMenu(bar, str("mnuEdit"), str("&Edit"));
-    mnuEditCut = addItem(m, str("mnuEditCut"), str("&Cut"), QKeySequence(Qt::CTRL | Qt::Key_X));
+    mnuEditCut = addItem(m, str("mnuEditCut"), str("Cu&t"), QKeySequence(Qt::CTRL | Qt::Key_X));
     mnuEditCopy = addItem(m, str("mnuEditCopy"), str("&Copy"), QKeySequence(Qt::CTRL | Qt::Key_C));
     mnuEditPaste =
         addItem(m, str("mnuEditPaste"), str("&Paste"), QKeySequence(Qt::CTRL | Qt::Key_P));
@@ -124,7 +124,7 @@ void MainCommands::buildEditMenu(QMenuBar *bar)
     mnuEditSelectAll = addItem(m, str("mnuEditSelectAll"), str("Select &All"),
                                QKeySequence(Qt::CTRL | Qt::Key_A));
     addSeparator(m, str("mnuEditSep2"));
-    mnuEditFind = addItem(m, str("mnuEditFind"), str("Find..."), QKeySequence(Qt::CTRL | Qt::Key_F));
+    mnuEditFind = addItem(m, str("mnuEditFind"), str("&Find..."), QKeySequence(Qt::CTRL | Qt::Key_F));
     mnuEditFindNext =
         addItem(m, str("mnuEditFindNext"), str("Find &Next"), QKeySequence(Qt::Key_F3));
 }
@@ -161,9 +161,9 @@ void MainCommands::buildHelpMenu(QMenuBar *bar)
     QMenu *m = addMenu(bar, str("mnuHelp"), str("&Help"));
     mnuHelpHelp = addItem(m, str("mnuHelpHelp"), str("&Help"), QKeySequence(Qt::Key_F1));
     addSeparator(m, str("mnuHelpSep"));
-    mnuHelpOnline = addItem(m, str("mnuHelpOnline"), str("Pellandine Online"));
+    mnuHelpOnline = addItem(m, str("mnuHelpOnline"), str("Pellandine &Online"));
     addSeparator(m, str("mnuHelpSep2"));
-    mnuHelpAbout = addItem(m, str("mnuHelpAbout"), str("About..."));
+    mnuHelpAbout = addItem(m, str("mnuHelpAbout"), str("&About..."));
 }
 
 void MainCommands::buildToolbar()

@@ -64,7 +64,8 @@ void ScriptRun::work(StatementList statements, int32_t lastAction)
                 mEvents.started(index, count, text);
         });
     };
-    callbacks.prompt = [this](int32_t currentAction, qsizetype index) {
+    callbacks.prompt = [this, &statements](int32_t currentAction, qsizetype index) {
+        mPromptMessage = statements.at(index).Message;
         return askPrompt(currentAction, index);
     };
     callbacks.stopRequested = [this] { return mStop.load(); };

@@ -44,6 +44,8 @@ public:
     bool isRunning() const noexcept { return mRunning; }
     // The statement the worker is running (or last ran).
     qsizetype currentIndex() const noexcept { return mCurrent.load(std::memory_order_relaxed); }
+    // The failed statement's message, while its prompt is asked.
+    QString promptMessage() const { return mPromptMessage; }
 
     // Asks the executing statement to stop, where the executor can, and the
     // run to stop after it. Harmless when repeated or between statements.
@@ -73,6 +75,7 @@ private:
     bool mFinishPending = false;
     std::atomic<bool> mStop{false};
     std::atomic<qsizetype> mCurrent{-1};
+    QString mPromptMessage;
 
     // The worker waits here for a prompt's answer; mAbandoned lets it go.
     std::mutex mMutex;

@@ -16,6 +16,7 @@
 #include "panes/StatementTabStrip.h"
 #include "settings/clsAppOptions.h"
 #include "ui/ScriptEditor.h"
+#include "ui/WindowMoves.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -167,10 +168,11 @@ void frmMain::placeWindow()
         QList<QRect> screens;
         for (const QScreen *screen : QGuiApplication::screens())
             screens.append(screen->geometry());
-        placement = KeepOnScreens(placement, screens, primary->availableGeometry());
+        placement = PlacementToShow(placement, screens, primary->availableGeometry(), minimumSize());
     }
     move(placement.topLeft());
     resize(placement.size());
+    OnWindowMoved(this, [this] { SizeChanged(); });
     // Lay the hidden window out now, so the client size is known below.
     if (layout())
         layout()->activate();

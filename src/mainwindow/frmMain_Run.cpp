@@ -186,7 +186,7 @@ void frmMain::runStatementDone(qsizetype index, const SQLStatement &record)
         Frame1->ShowStatementResult(mStatements, index, mStatements.at(index).Pane);
 }
 
-int32_t frmMain::runPrompt(int32_t currentAction, qsizetype)
+int32_t frmMain::runPrompt(int32_t currentAction, qsizetype index)
 {
     // One dialog for the whole run, keeping the last choice shown in it.
     if (!mErrorDialog) {
@@ -194,6 +194,7 @@ int32_t frmMain::runPrompt(int32_t currentAction, qsizetype)
         mErrorDialog->setSupportsTransactions(false);
         mErrorDialog->setUserAction(currentAction == eaRollback ? int32_t(eaAbort) : currentAction);
     }
+    mErrorDialog->setError(index, mStatements.size(), mRun->promptMessage());
     {
         NormalCursor pointer;
         mPrompts.errorAction(*mErrorDialog);

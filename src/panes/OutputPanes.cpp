@@ -88,7 +88,7 @@ OutputPanes::OutputPanes(QWidget *parent) : QWidget(parent)
     lvwData->setAlternatingRowColors(true);
     lvwData->setWordWrap(false);
     lvwData->setShowGrid(false);
-    lvwData->verticalHeader()->hide();
+    // Row numbers; fixed heights, so a million rows cost no measuring.
     lvwData->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     lvwData->verticalHeader()->setDefaultSectionSize(lvwData->fontMetrics().height() + 4);
     lvwData->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
@@ -198,9 +198,7 @@ void OutputPanes::showGrowing(const std::shared_ptr<const ResultSet> &results, q
             return;
     } else {
         gridModel->setGrowingResultSet(results, rows);
-        QHeaderView *header = lvwData->horizontalHeader();
-        for (qsizetype i = 0; i < results->fieldCount(); ++i)
-            header->resizeSection(int(i), twipsToPixels(ColumnWidthTwips(results->field(i).DefinedSize)));
+        FitColumns(*lvwData, *results, rows);
     }
     radGrid->setChecked(true);
     rtbStatement->setVisible(false);

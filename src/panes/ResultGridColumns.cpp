@@ -4,7 +4,9 @@
 #include "layout/PaneLayout.h"
 #include "panes/ResultGridModel.h"
 
+#include <QFontMetrics>
 #include <QHeaderView>
+#include <QStyle>
 #include <QTableView>
 #include <algorithm>
 
@@ -17,6 +19,37 @@ int ColumnWidthTwips(int64_t definedSize)
     return int(std::max<int64_t>(800, 70 * definedSize));
 }
 
+int FittedColumnWidthTwips(int64_t definedSize, int contentTwips)
+{
+    return std::max(ColumnWidthTwips(definedSize), std::min(kMaxFittedColumnTwips, contentTwips));
+}
+
+void FitColumns(QTableView &view, const ResultSet &resultSet, qsizetype rowsToRead)
+{
+    // The first rows stand for the rest: reading more would make a large
+    // result slow to show, for a width the user can still drag.
+    constexpr qsizetype kSampleRows = 50;
+    const qsizetype rows = std::min(rowsToRead, kSampleRows);
+    QHeaderView *header = view.horizontalHeader();
+    const QFontMetrics headerMetrics(header->font());
+    const QFontMetrics cellMetrics(view.font());
+    // Room for the cell's margins, and in the header for the sort arrow.
+    const int cellPadding = 14;
+    const int headerPadding = 14 + header->style()->pixelMetric(QStyle::PM_HeaderMarkSize);
+    for (qsizetype c = 0; c < resultSet.fieldCount(); ++c) {
+        const FieldInfo &field = resultSet.field(c);
+        int pixels = headerMetrics.horizontalAdvance(field.Name) + headerPadding;
+        for (qsizetype r = 0; r < rows; ++r) {
+            const int text = resultSet.isNull(r, c)
+                                 ? cellMetrics.horizontalAdvance(QStringLiteral("NULL"))
+                                 : cellMetrics.horizontalAdvance(resultSet.value(r, c).toString());
+            pixels = std::max(pixels, text + cellPadding);
+        }
+        header->resizeSection(int(c),
+                              twipsToPixels(FittedColumnWidthTwips(field.DefinedSize, pixelsToTwips(pixels))));
+    }
+}
+
 bool RecordsetToListView(QTableView &listView, const std::shared_ptr<ResultSet> &resultSet)
 {
     auto *model = qobject_cast<ResultGridModel *>(listView.model());
@@ -25,9 +58,7 @@ bool RecordsetToListView(QTableView &listView, const std::shared_ptr<ResultSet> 
     model->setResultSet(resultSet);
     if (!resultSet)
         return true;
-    QHeaderView *header = listView.horizontalHeader();
-    for (qsizetype i = 0; i < resultSet->fieldCount(); ++i)
-        header->resizeSection(int(i), twipsToPixels(ColumnWidthTwips(resultSet->field(i).DefinedSize)));
+    FitColumns(listView, *resultSet, resultSet->rowCount());
     return true;
 }
 

@@ -1,18 +1,28 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace cvls {
 
 class ResultSet;
 
 // The data grid's model: reads the result set in place, cell by cell, so
-// showing a million rows costs no copy. A Null shows as an empty cell.
+// showing a million rows costs no copy. A Null shows as an empty text, and
+// says so through NullRole, which the grid paints as a greyed "NULL".
+// Numeric columns (by SQL type) are right-aligned.
+//
+// A complete result can be sorted by one column: the model then keeps only
+// a permutation of row indexes, never the rows.
 class ResultGridModel : public QAbstractTableModel
 {
     Q_OBJECT
 public:
+    // True for a Null cell.
+    static constexpr int NullRole = Qt::UserRole + 1;
+
     explicit ResultGridModel(QObject *parent = nullptr);
     ~ResultGridModel() override;
 
@@ -27,6 +37,18 @@ public:
     bool isComplete() const noexcept { return mShownRows < 0; }
     const std::shared_ptr<const ResultSet> &resultSet() const noexcept { return mResults; }
 
+    // Sorts by column (stable; Nulls first when ascending, numbers by value
+    // in numeric columns, texts case-insensitively). A column of -1 brings
+    // the rows back to the order they came in. Does nothing while the
+    // result is still growing.
+    void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
+    // The column sorted by, or -1.
+    int sortColumn() const noexcept { return mSortColumn; }
+    Qt::SortOrder sortOrder() const noexcept { return mSortOrder; }
+    // The result set's row shown at row.
+    qsizetype sourceRow(int row) const noexcept { return mOrder.empty() ? row : mOrder[size_t(row)]; }
+    bool isNumericColumn(int column) const;
+
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
@@ -34,9 +56,20 @@ public:
                         int role = Qt::DisplayRole) const override;
 
 private:
+    void resetOrder();
+    std::vector<int32_t> sortedOrder(int column, Qt::SortOrder order) const;
+
     std::shared_ptr<const ResultSet> mResults;
     // The rows of a growing result set that may be read; -1 for a built one.
     qsizetype mShownRows = -1;
+    // Row shown at i is mOrder[i]; empty while in the order the rows came.
+    std::vector<int32_t> mOrder;
+    int mSortColumn = -1;
+    Qt::SortOrder mSortOrder = Qt::AscendingOrder;
+    std::vector<bool> mNumeric;
 };
+
+// Whether an ODBC SQL type code holds numbers (integers, decimals, floats).
+bool IsNumericSqlType(int sqlType) noexcept;
 
 } // namespace cvls

@@ -16,8 +16,35 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
+#include <QStyledItemDelegate>
 
 namespace cvls {
+
+namespace {
+
+constexpr qsizetype kSelectionKeptThroughSort = 10000;
+
+// Paints a Null as a greyed, slanted "NULL", so it stands apart from an
+// empty text; what is copied or exported stays empty.
+class NullCellDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        if (!index.data(ResultGridModel::NullRole).toBool())
+            return;
+        option->text = QStringLiteral("NULL");
+        option->font.setItalic(true);
+        option->palette.setBrush(QPalette::Text,
+                                 option->palette.brush(QPalette::Disabled, QPalette::Text));
+    }
+};
+
+} // namespace
 
 ResultGridView::ResultGridView(QWidget *parent) : QTableView(parent)
 {
@@ -47,6 +74,70 @@ ResultGridView::ResultGridView(QWidget *parent) : QTableView(parent)
     // header (the view's own sizing, which reads only what is shown).
     connect(horizontalHeader(), &QHeaderView::sectionHandleDoubleClicked, this,
             &QTableView::resizeColumnToContents, Qt::UniqueConnection);
+
+    setItemDelegate(new NullCellDelegate(this));
+    horizontalHeader()->setSectionsClickable(true);
+    connect(horizontalHeader(), &QHeaderView::sectionClicked, this, &ResultGridView::cycleSort);
+}
+
+void ResultGridView::cycleSort(int column)
+{
+    auto *grid = qobject_cast<ResultGridModel *>(model());
+    if (!grid || !grid->isComplete() || column < 0 || column >= grid->columnCount())
+        return;
+    Qt::SortOrder order = Qt::AscendingOrder;
+    if (grid->sortColumn() == column) {
+        if (grid->sortOrder() == Qt::AscendingOrder)
+            order = Qt::DescendingOrder;
+        else
+            column = -1;
+    }
+    // The selection model would follow every selected row through the sort
+    // one by one, a million for a selected column. Whole columns stay whole
+    // in any order, so they are put back as they were; a large selection of
+    // parts of columns is dropped.
+    // (Kept as column numbers: the ranges' own corners would move with
+    // their rows.)
+    QList<std::pair<int, int>> columns;
+    if (selectionModel()) {
+        const bool whole = wholeColumnsSelected();
+        qsizetype cells = 0;
+        for (const QItemSelectionRange &r : selectionModel()->selection()) {
+            cells += qsizetype(r.height()) * r.width();
+            if (whole)
+                columns.append({r.left(), r.right()});
+        }
+        if (whole || cells > kSelectionKeptThroughSort)
+            selectionModel()->clearSelection();
+    }
+    {
+        WaitCursor wait;
+        grid->sort(column, order);
+    }
+    if (!columns.isEmpty()) {
+        QItemSelection again;
+        const int lastRow = grid->rowCount() - 1;
+        for (const auto &[left, right] : columns)
+            again.select(grid->index(0, left), grid->index(lastRow, right));
+        selectionModel()->select(again, QItemSelectionModel::Select);
+    }
+    showSortIndicator();
+}
+
+void ResultGridView::showSortIndicator()
+{
+    const auto *grid = qobject_cast<const ResultGridModel *>(model());
+    const int column = grid ? grid->sortColumn() : -1;
+    horizontalHeader()->setSortIndicatorShown(column >= 0);
+    if (column >= 0)
+        horizontalHeader()->setSortIndicator(column, grid->sortOrder());
+}
+
+void ResultGridView::reset()
+{
+    QTableView::reset();
+    // A new result comes unsorted.
+    showSortIndicator();
 }
 
 bool ResultGridView::wholeColumnsSelected() const

@@ -11,7 +11,9 @@ class Prompts;
 // The data grid `lvwData`: a table view that copies its selection as text
 // and HTML (Ctrl+C), and offers Copy, Copy with headers, Select all and
 // Export to CSV in its context menu. A double-click on a column border fits
-// the column to what it shows.
+// the column to what it shows. A click on a column header sorts a complete
+// result by it: ascending, then descending, then back to the order the rows
+// came in. Nulls show as a greyed "NULL", unlike an empty text.
 class ResultGridView : public QTableView
 {
     Q_OBJECT
@@ -26,11 +28,16 @@ public:
     void copySelection(bool withHeaders);
     // Asks for a file and writes the whole result to it.
     void exportCsv();
+    // What a click on the header of column does: the next step of
+    // ascending, descending, unsorted. Nothing while rows still arrive.
+    void cycleSort(int column);
 
     QAction *actionCopy = nullptr;
     QAction *actionCopyWithHeaders = nullptr;
     QAction *actionSelectAll = nullptr;
     QAction *actionExportCsv = nullptr;
+
+    void reset() override;
 
 protected:
     bool event(QEvent *event) override;
@@ -39,6 +46,7 @@ protected:
 
 private:
     bool wholeColumnsSelected() const;
+    void showSortIndicator();
 
     Prompts *mPrompts = nullptr;
 };

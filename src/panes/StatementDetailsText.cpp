@@ -27,7 +27,8 @@ QString StatementMessageText(const SQLStatement &statement)
     const qsizetype sets = (statement.Results ? 1 : 0) + d->moreResults.size();
     if (sets > 1)
         lines << QStringLiteral("Result sets: %1").arg(sets);
-    if (!d->sqlstate.isEmpty())
+    // The failure description usually names them already; once is enough.
+    if (!d->sqlstate.isEmpty() && !statement.Message.contains(QStringLiteral("SQLSTATE ") + d->sqlstate))
         lines << QStringLiteral("SQLSTATE: %1, native code: %2").arg(d->sqlstate).arg(d->nativeCode);
     if (d->timedOut)
         lines << QStringLiteral("Stopped by the query timeout.");

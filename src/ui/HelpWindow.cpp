@@ -1,5 +1,7 @@
 #include "ui/HelpWindow.h"
 
+#include "layout/WindowPlacement.h"
+
 #include <QAction>
 #include <QFile>
 #include <QHash>
@@ -9,6 +11,8 @@
 #include <QPointer>
 #include <QSplitter>
 #include <QTabWidget>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTextBrowser>
 #include <QTextDocument>
 #include <QToolBar>
@@ -63,6 +67,7 @@ QStringList HelpWindow::PageFiles()
 {
     return {
         QStringLiteral("index.html"),
+        QStringLiteral("first-five-minutes.html"),
         QStringLiteral("getting-started.html"),
         QStringLiteral("connecting.html"),
         QStringLiteral("parsing.html"),
@@ -252,12 +257,31 @@ void HelpWindow::syncContents(const QString &page)
     }
 }
 
+namespace {
+// Over the owner, and all of it on the owner's screen, also when the owner
+// sits near a corner. The frame is taken to be as thick as the owner's.
+void placeNear(QWidget &window, const QWidget *parent)
+{
+    const QWidget *owner = parent ? parent->window() : nullptr;
+    const QScreen *screen = owner ? owner->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect ownerFrame = owner ? owner->frameGeometry() : screen->availableGeometry();
+    const QSize frame = owner ? ownerFrame.size() - owner->size() : QSize(0, 0);
+    const QRect placed = KeepInside(CentredOn(window.size() + frame, ownerFrame),
+                                    screen->availableGeometry());
+    window.resize(placed.size() - frame);
+    window.move(placed.topLeft());
+}
+} // namespace
+
 HelpWindow *showHelpWindow(QWidget *parent)
 {
     static QPointer<HelpWindow> window;
     if (!window) {
         window = new HelpWindow(parent);
         window->setAttribute(Qt::WA_DeleteOnClose);
+        placeNear(*window, parent);
     }
     window->show();
     window->raise();

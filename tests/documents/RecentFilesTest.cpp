@@ -1,5 +1,7 @@
 #include "documents/RecentFiles.h"
 
+#include <QDir>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace cvls;
@@ -69,6 +71,47 @@ TEST(RecentFiles, MenuShowsFilledSlotsWithAccessKeys)
     EXPECT_FALSE(menu.separatorVisible);
     EXPECT_EQ(menu.visible, (std::array<bool, 4> {false, true, false, false}));
     EXPECT_EQ(menu.captions[1], "&2. /b.sql");
+}
+
+TEST(RecentFiles, ARelativePathIsStoredAbsolute)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_TRUE(QDir(dir.path()).mkpath("sample"));
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir.path()));
+    RecentFileList list;
+    AddRecentFile(list, "sample/tour.sql");
+    AddRecentFile(list, "./sample/../sample/tour.sql"); // the same file, once
+    AddRecentFile(list, "/elsewhere/b.sql");            // absolute: as given
+    QDir::setCurrent(before);
+    const QString absolute = QDir(dir.path()).absoluteFilePath("sample/tour.sql");
+    EXPECT_EQ(list, (RecentFileList{"/elsewhere/b.sql", absolute, "", ""}));
+}
+
+TEST(RecentFiles, LongPathsAreShortenedInTheMiddle)
+{
+    const struct
+    {
+        const char *path;
+        const char *shown;
+    } cases[] = {
+        {"/w/a.sql", "/w/a.sql"},
+        {"/home/someone/projects/accounting/reports/2026/december/scripts/month-end.sql",
+         "/home/.../reports/2026/december/scripts/month-end.sql"},
+        {"relative/folder/with/a/rather/long/chain/of/names/down/to/the/file.sql",
+         "relative/.../rather/long/chain/of/names/down/to/the/file.sql"},
+        // One name too long to shorten: kept whole.
+        {"/a-file-name-that-is-longer-than-sixty-characters-all-by-itself-alone.sql",
+         "/a-file-name-that-is-longer-than-sixty-characters-all-by-itself-alone.sql"},
+    };
+    for (const auto &c : cases) {
+        const QString shown = ShortenedPath(QString::fromUtf8(c.path));
+        EXPECT_EQ(shown, QString::fromUtf8(c.shown));
+        EXPECT_TRUE(shown.size() <= 60 || shown == QString::fromUtf8(c.path));
+    }
+    const RecentFilesMenu menu = RecentFilesMenuFor({QString::fromUtf8(cases[1].path), "", "", ""});
+    EXPECT_EQ(menu.captions[0], "&1. /home/.../reports/2026/december/scripts/month-end.sql");
 }
 
 } // namespace

@@ -81,17 +81,17 @@ TEST_F(WindowTest, EveryMenuItemWithCaptionAndShortcut)
         {"mnuFileConnect", "&Connect...", "F2"},
         {"mnuFileConnectString", "C&urrent Connect String", ""},
         {"mnuFileExit", "E&xit", "Ctrl+Q"},
-        {"mnuEditCut", "&Cut", "Ctrl+X"},
+        {"mnuEditCut", "Cu&t", "Ctrl+X"},
         {"mnuEditCopy", "&Copy", "Ctrl+C"},
         {"mnuEditPaste", "&Paste", "Ctrl+P"},
         {"mnuEditDelete", "&Delete", "Del"},
         {"mnuEditSelectAll", "Select &All", "Ctrl+A"},
-        {"mnuEditFind", "Find...", "Ctrl+F"},
+        {"mnuEditFind", "&Find...", "Ctrl+F"},
         {"mnuEditFindNext", "Find &Next", "F3"},
         {"mnuToolsOptions", "&Options...", ""},
         {"mnuHelpHelp", "&Help", "F1"},
-        {"mnuHelpOnline", "Pellandine Online", ""},
-        {"mnuHelpAbout", "About...", ""},
+        {"mnuHelpOnline", "Pellandine &Online", ""},
+        {"mnuHelpAbout", "&About...", ""},
     };
     for (const auto &i : items) {
         QAction *a = w.commands->menuItem(i.name);

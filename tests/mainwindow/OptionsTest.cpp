@@ -160,6 +160,33 @@ TEST_F(OptionsTest, EnterIsOkAndEscIsCancel)
     expectSettingsUnchanged();
 }
 
+namespace {
+// Name and size in full: the box is as wide as its text, and the button
+// beside it and the dialog's edge come after it.
+void expectFontDescriptionInFull(const frmOptions &d)
+{
+    const QMargins m = d.txtFont->textMargins();
+    EXPECT_GE(d.txtFont->width() - m.left() - m.right() - 8,
+              d.txtFont->fontMetrics().horizontalAdvance(d.txtFont->text()))
+        << d.txtFont->text().toStdString();
+    EXPECT_GE(d.cmdFont->x(), d.txtFont->geometry().right());
+    EXPECT_LE(d.cmdFont->geometry().right(), d.width());
+    EXPECT_LE(d.cmdOK->geometry().right(), d.width());
+}
+} // namespace
+
+TEST_F(OptionsTest, TheFontBoxShowsNameAndSizeInFull)
+{
+    const QString names[] = {"Noto Sans Mono", "DejaVu Sans Mono", "A", "Some Very Long Font Family Name Condensed"};
+    for (const QString &name : names) {
+        options->Font()->setName(name);
+        options->Font()->setSize(10.5);
+        frmOptions d(*options, prompts);
+        EXPECT_TRUE(d.txtFont->text().endsWith("Font Size = '10.5'"));
+        expectFontDescriptionInFull(d);
+    }
+}
+
 TEST_F(OptionsTest, AChosenFontStaysAfterCancel)
 {
     frmMain &w = openWindow();
@@ -174,6 +201,7 @@ TEST_F(OptionsTest, AChosenFontStaysAfterCancel)
         EXPECT_EQ(prompts.callsOf("chooseFont")[0].title, "Script Font");
         EXPECT_EQ(prompts.callsOf("chooseFont")[0].text, "DejaVu Sans Mono"); // preset
         EXPECT_EQ(d.txtFont->text(), "Font Name = 'DejaVu Serif' Font Size = '9.75'");
+        expectFontDescriptionInFull(d);
         // In effect at once.
         EXPECT_EQ(w.rtbSQLScript->font().family(), "DejaVu Serif");
         EXPECT_DOUBLE_EQ(w.Frame1->rtbStatement->font().pointSizeF(), 9.75);

@@ -136,7 +136,9 @@ TEST_F(RunPostgres, TheMessagePaneTellsEachStatementsDetails)
     const QString failed = messagePane("SQL 04");
     // The database's description word for word first, then the details.
     EXPECT_TRUE(failed.startsWith(w.statements()[3].Message + "\n\nTime: ")) << failed.toStdString();
-    EXPECT_TRUE(failed.contains("SQLSTATE: 22012")) << failed.toStdString();
+    // SQLSTATE and native code once: the description names them already.
+    EXPECT_EQ(failed.count("22012"), 1) << failed.toStdString();
+    EXPECT_EQ(failed.count("SQLSTATE"), 1) << failed.toStdString();
     // The tooltip stays the statement's text.
     EXPECT_EQ(tabs().toolTip(3).contains("SELECT 1 / 0"), true);
 }

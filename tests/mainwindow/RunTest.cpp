@@ -178,6 +178,9 @@ TEST_F(RunTest, ContinueAfterAFailure)
     EXPECT_EQ(asked[0].title, "SQL Error");
     EXPECT_EQ(asked[0].presetAction, eaAbort); // a stored rollback presets Abort
     EXPECT_FALSE(asked[0].rollbackEnabled);
+    // Which statement failed, then what the driver said about it.
+    EXPECT_TRUE(asked[0].text.startsWith("SQL 02 of 03\n")) << asked[0].text.toStdString();
+    EXPECT_TRUE(asked[0].text.contains("SQLSTATE")) << asked[0].text.toStdString();
     EXPECT_EQ(statusAtPrompt, QStringList({"Running SQL 2 of 3"}));
     EXPECT_EQ(options->LastErrorPromptAction(), eaContinue);
     EXPECT_EQ(lastReport(), report(3, 2, 1));

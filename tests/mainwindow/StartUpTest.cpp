@@ -1,4 +1,8 @@
 #include "WindowFixture.h"
+#include "layout/WindowPlacement.h"
+
+#include <QGuiApplication>
+#include <QScreen>
 
 #include "layout/PaneLayout.h"
 #include "mainwindow/SplitterBar.h"
@@ -163,6 +167,25 @@ TEST_F(WindowTest, MinimumSizeAndPlacementAreRecorded)
     EXPECT_EQ(options->Window_Width(), "13500");
     EXPECT_EQ(options->Window_Height(), "10500");
     EXPECT_EQ(options->Window_Left(), QString::number(window->x() * 15));
+}
+
+TEST_F(WindowTest, AFirstStartOpensCentredAtTwoThirdsAndAMoveIsRemembered)
+{
+    // Nothing stored: the options hold 0 for all four.
+    window = std::make_unique<frmMain>(*options, connection, prompts);
+    window->show();
+    const QRect free = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_EQ(window->geometry().size(), FirstStartPlacement(free, window->minimumSize()).size());
+    EXPECT_GT(window->width(), 400);
+    EXPECT_TRUE(free.contains(window->frameGeometry()));
+
+    // Moved without a change of size: the new place is stored too.
+    const QSize size = window->size();
+    const QPoint to = window->pos() + QPoint(-30, 20);
+    window->move(to);
+    QTRY_COMPARE(options->Window_Left(), QString::number(to.x() * 15));
+    QTRY_COMPARE(options->Window_Top(), QString::number(to.y() * 15));
+    EXPECT_EQ(window->size(), size);
 }
 
 TEST_F(WindowTest, AMaximisedWindowKeepsTheLastNormalPlacement)

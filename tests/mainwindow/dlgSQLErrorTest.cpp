@@ -2,8 +2,13 @@
 #include "dialogs/dlgSQLError.h"
 
 #include <QGroupBox>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTest>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QApplication>
 #include <gtest/gtest.h>
 
 using namespace cvls;
@@ -35,9 +40,10 @@ TEST(dlgSQLError, CaptionsAndButtons)
     EXPECT_EQ(d.radAbort->text(), "&Abort");
     EXPECT_EQ(d.radContinue->text(), "Ignore && &Continue");
     EXPECT_EQ(d.radIgnore->text(), "&Ignore All");
-    EXPECT_EQ(d.cmdClose->text(), "&Close");
+    // L, since C belongs to Ignore & Continue.
+    EXPECT_EQ(d.cmdClose->text(), "C&lose");
     EXPECT_TRUE(d.cmdClose->isDefault());
-    // No cancel button, no error text: the dialog has one push button.
+    // No cancel button: the dialog has one push button.
     EXPECT_EQ(d.findChildren<QPushButton *>().size(), 1);
     EXPECT_FALSE(d.windowFlags() & Qt::WindowMinimizeButtonHint);
     EXPECT_FALSE(d.windowFlags() & Qt::WindowMaximizeButtonHint);
@@ -107,4 +113,52 @@ TEST(dlgSQLError, ClosingByTheFrameKeepsTheCode)
     d.close();
     EXPECT_EQ(d.UserAction(), eaAbort);
     EXPECT_EQ(d.result(), QDialog::Rejected);
+}
+
+TEST(dlgSQLError, AltCChoosesContinueAndEnterTakesIt)
+{
+    dlgSQLError d;
+    d.setSupportsTransactions(false);
+    d.setUserAction(eaAbort);
+    d.setError(1, 3, QStringLiteral("no such table: t"));
+    d.show();
+    d.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
+    QTest::keyClick(&d, Qt::Key_C, Qt::AltModifier);
+    // The access key clicks a moment later, as if pressed and let go.
+    QTRY_VERIFY(d.radContinue->isChecked());
+    EXPECT_TRUE(d.radContinue->hasFocus());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(d.UserAction(), eaContinue);
+    EXPECT_EQ(d.result(), QDialog::Accepted);
+}
+
+TEST(dlgSQLError, ShowsTheFailedStatementAndTheMessage)
+{
+    dlgSQLError d;
+    EXPECT_TRUE(d.lblStatement->isHidden());
+    EXPECT_TRUE(d.txtMessage->isHidden());
+
+    const struct
+    {
+        qsizetype index, count;
+        const char *caption;
+    } cases[] = {{6, 8, "SQL 07 of 08"}, {0, 1, "SQL 01 of 01"}, {99, 120, "SQL 100 of 120"}};
+    for (const auto &c : cases)
+        EXPECT_EQ(dlgSQLError::StatementCaption(c.index, c.count), c.caption);
+
+    QString longMessage;
+    for (int i = 0; i < 60; ++i)
+        longMessage += QStringLiteral("line %1 of what the driver said\n").arg(i);
+    d.setError(6, 8, longMessage);
+    d.show();
+    EXPECT_EQ(d.lblStatement->text(), "SQL 07 of 08");
+    EXPECT_EQ(d.txtMessage->toPlainText(), longMessage);
+    EXPECT_TRUE(d.txtMessage->isReadOnly());
+    EXPECT_TRUE(d.txtMessage->textInteractionFlags() & Qt::TextSelectableByMouse);
+    // Long: it scrolls inside its box instead of growing the dialog.
+    EXPECT_GT(d.txtMessage->verticalScrollBar()->maximum(), 0);
+    EXPECT_LT(d.height(), 600);
+    // The message is above the choices.
+    EXPECT_LT(d.txtMessage->geometry().bottom(), d.fraAction->geometry().top());
 }

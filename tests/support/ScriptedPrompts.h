@@ -12,6 +12,7 @@
 #include "ui/Prompts.h"
 
 #include <QDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QList>
 #include <QPlainTextEdit>
@@ -92,7 +93,10 @@ public:
 
     void errorAction(dlgSQLError &dialog) override
     {
-        PromptCall call{QStringLiteral("errorAction"), {}, dialog.windowTitle()};
+        // The failure as the dialog shows it: the statement, then the message.
+        PromptCall call{QStringLiteral("errorAction"),
+                        dialog.lblStatement->text() + u'\n' + dialog.txtMessage->toPlainText(),
+                        dialog.windowTitle()};
         call.presetAction = dialog.UserAction();
         call.rollbackEnabled = dialog.radRollback->isEnabled();
         for (QRadioButton *b :

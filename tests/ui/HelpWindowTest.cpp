@@ -6,6 +6,8 @@
 
 #include <QAction>
 #include <QDir>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
@@ -190,6 +192,25 @@ TEST(HelpWindowTest, ShowHelpWindowOpensOneWindowAndRaisesIt)
     ASSERT_TRUE(second);
     EXPECT_EQ(second->currentPage(), QStringLiteral("index.html"));
     second->close();
+}
+
+TEST(HelpWindowTest, OpensWhollyOnTheScreenBesideAnOwnerInACorner)
+{
+    const QRect free = QGuiApplication::primaryScreen()->availableGeometry();
+    const QPoint corners[] = {free.bottomRight() - QPoint(150, 100), free.topLeft() - QPoint(100, 50),
+                              free.center()};
+    for (const QPoint &corner : corners) {
+        QWidget owner;
+        owner.resize(400, 300);
+        owner.move(corner);
+        owner.show();
+        HelpWindow *help = cvls::showHelpWindow(&owner);
+        ASSERT_TRUE(help);
+        EXPECT_TRUE(free.contains(help->frameGeometry()))
+            << help->frameGeometry().x() << "," << help->frameGeometry().y() << " "
+            << help->frameGeometry().width() << "x" << help->frameGeometry().height();
+        // It goes with its owner; the next one is placed afresh.
+    }
 }
 
 TEST(ProgramIconTest, HoldsEveryDrawnSize)
