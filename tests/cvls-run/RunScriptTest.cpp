@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -309,4 +310,39 @@ TEST_F(CvlsRun, RunsAScriptWhoseNameIsNotUtf8)
     const Outcome o = cvls::test::RunCvlsRunOnRawName(on({QStringLiteral("--format"), QStringLiteral("csv")}), name);
     EXPECT_EQ(o.exitCode, 0) << o.err.toStdString();
     EXPECT_EQ(o.out.toStdString(), "n\r\n7\r\n");
+}
+
+TEST_F(CvlsRun, UserIdOrPasswordNeverOpensAnotherDatabase)
+{
+    odbc.addDsn(QStringLiteral("lite"), QStringLiteral("SQLite3"), {{QStringLiteral("Database"), db}});
+    const QString other = odbc.workDir() + QStringLiteral("/other.db");
+    const QString good = script("create table if not exists t(a)\nGO\ninsert into t values (1)\n");
+    const QString hostile[] = {QStringLiteral("{x};Database=") + other + u';', QStringLiteral("x;Database=") + other};
+    const struct
+    {
+        QStringList connect;
+        int exitCode;
+    } ways[] = {
+        {{QStringLiteral("--dsn"), QStringLiteral("lite")}, 0},
+        {{QStringLiteral("--connect"), QStringLiteral("DSN=lite")}, 0},
+        {{QStringLiteral("--connect"), QStringLiteral("Driver=SQLite3")}, 2},
+    };
+    for (const auto &way : ways) {
+        for (const QString &value : hostile) {
+            for (const bool asUser : {true, false}) {
+                SCOPED_TRACE((way.connect.join(u' ') + u' ' + value + (asUser ? u'U' : u'P')).toStdString());
+                QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+                env.insert(QStringLiteral("CVLS_TEST_PW"), value);
+                const QStringList credential = asUser ? QStringList{QStringLiteral("--user"), value}
+                                                      : QStringList{QStringLiteral("--password-env"),
+                                                                    QStringLiteral("CVLS_TEST_PW")};
+                const Outcome r = run(way.connect + credential + QStringList{good}, env);
+                EXPECT_EQ(r.exitCode, way.exitCode) << r.err.toStdString();
+                if (way.exitCode != 0)
+                    EXPECT_TRUE(r.err.contains("does not read braces")) << r.err.toStdString();
+                const QStringList databases = QDir(odbc.workDir()).entryList({QStringLiteral("*.db*")}, QDir::Files);
+                EXPECT_TRUE(databases.isEmpty()) << databases.join(u' ').toStdString();
+            }
+        }
+    }
 }

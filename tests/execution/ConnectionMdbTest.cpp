@@ -93,3 +93,22 @@ TEST_F(Mdb, MissingFileFailsWithADescription)
     EXPECT_FALSE(error.isEmpty());
     EXPECT_EQ(conn.State(), 0);
 }
+
+TEST_F(Mdb, UserIdOrPasswordThatCouldNameAnotherFileIsRefused)
+{
+    // The driver does not read braces: in the string, the value's own DBQ
+    // could open a file the user did not name.
+    const QString missing = odbc.workDir() + QStringLiteral("/none.mdb");
+    const QString hostile[] = {QStringLiteral("{x};DBQ=") + path + u';', QStringLiteral("x;DBQ=") + path};
+    for (const QString &value : hostile) {
+        for (const bool asUser : {true, false}) {
+            SCOPED_TRACE(value.toStdString() + (asUser ? " as user" : " as password"));
+            Connection conn;
+            QString error;
+            EXPECT_FALSE(conn.Open(AccessConnectionString(missing), asUser ? value : QString(),
+                                   asUser ? QString() : value, &error));
+            EXPECT_TRUE(error.contains(QStringLiteral("does not read braces"))) << error.toStdString();
+            EXPECT_EQ(conn.State(), 0);
+        }
+    }
+}
