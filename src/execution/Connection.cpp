@@ -1,6 +1,7 @@
 #include "execution/Connection.h"
 
 #include "execution/ResultSet.h"
+#include "execution/ResultSetBuilder.h"
 #include "execution/RowFetcher.h"
 #include "execution/RowReceiver.h"
 #include "odbc/ConnectionAttributes.h"
@@ -111,32 +112,6 @@ bool isTimeout(const OdbcFailure &failure, int timeoutSeconds, qint64 elapsedMs)
     return timeoutSeconds > 0 && failure.sqlstate == QLatin1String("57014")
         && elapsedMs >= qint64(timeoutSeconds) * 1000 - 100;
 }
-
-// Builds a client-side result set from the rows as they arrive.
-class ResultSetBuilder final : public RowReceiver
-{
-public:
-    std::shared_ptr<ResultSet> take() { return std::move(mSet); }
-
-    void beginResult(qsizetype, const QList<FieldInfo> &fields) override
-    {
-        mSet = std::make_shared<ResultSet>(fields);
-    }
-    void utf8Value(qsizetype column, const char *text, qsizetype bytes) override
-    {
-        mSet->setValueUtf8(column, text, bytes);
-    }
-    void utf16Value(qsizetype column, const char16_t *text, qsizetype units) override
-    {
-        mSet->setValue(column, text, units);
-    }
-    void nullValue(qsizetype column) override { mSet->setNull(column); }
-    void endRow() override { mSet->finishRow(); }
-    void endResult() override { mSet->squeeze(); }
-
-private:
-    std::shared_ptr<ResultSet> mSet;
-};
 
 } // namespace
 
@@ -843,7 +818,7 @@ std::shared_ptr<ResultSet> Connection::Impl::fetchResult(const Handle &stmt, SQL
         builder.beginResult(index, fields);
         FetchRows(stmt, fields, fetching, builder, &notices);
         builder.endResult();
-        return builder.take();
+        return builder.sets().takeLast();
     }
     stream->beginResult(index, fields);
     const qsizetype rows = FetchRows(stmt, fields, fetching, *stream, &notices);

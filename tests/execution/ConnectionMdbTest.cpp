@@ -47,11 +47,11 @@ TEST_F(Mdb, ReadsRowsOneByOneThroughTheAccessConnectionString)
 {
     Connection conn;
     QString error;
-    ASSERT_TRUE(conn.Open(AccessConnectionString(path), {}, {}, &error)) << error.toStdString();
+    ASSERT_TRUE(conn.Open(AccessConnectionString(path, kAccessDriverName), {}, {}, &error)) << error.toStdString();
     EXPECT_FALSE(conn.usesBlockFetch());
     EXPECT_FALSE(conn.usesEightBitText()); // it has wide entry points
     // The driver hands back no completed string: the given one is reported.
-    EXPECT_EQ(conn.ConnectionString(), AccessConnectionString(path));
+    EXPECT_EQ(conn.ConnectionString(), AccessConnectionString(path, kAccessDriverName));
     EXPECT_EQ(conn.State(), 1);
 
     ExecOutcome o = conn.Execute(u"select * from Fruit");
@@ -89,7 +89,7 @@ TEST_F(Mdb, MissingFileFailsWithADescription)
 {
     Connection conn;
     QString error;
-    EXPECT_FALSE(conn.Open(AccessConnectionString(odbc.workDir() + QStringLiteral("/none.mdb")), {}, {}, &error));
+    EXPECT_FALSE(conn.Open(AccessConnectionString(odbc.workDir() + QStringLiteral("/none.mdb"), kAccessDriverName), {}, {}, &error));
     EXPECT_FALSE(error.isEmpty());
     EXPECT_EQ(conn.State(), 0);
 }
@@ -105,7 +105,7 @@ TEST_F(Mdb, UserIdOrPasswordThatCouldNameAnotherFileIsRefused)
             SCOPED_TRACE(value.toStdString() + (asUser ? " as user" : " as password"));
             Connection conn;
             QString error;
-            EXPECT_FALSE(conn.Open(AccessConnectionString(missing), asUser ? value : QString(),
+            EXPECT_FALSE(conn.Open(AccessConnectionString(missing, kAccessDriverName), asUser ? value : QString(),
                                    asUser ? QString() : value, &error));
             EXPECT_TRUE(error.contains(QStringLiteral("does not read braces"))) << error.toStdString();
             EXPECT_EQ(conn.State(), 0);
