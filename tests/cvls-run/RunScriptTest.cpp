@@ -346,3 +346,15 @@ TEST_F(CvlsRun, UserIdOrPasswordNeverOpensAnotherDatabase)
         }
     }
 }
+
+TEST_F(CvlsRun, TimeoutFailsAStatementTheDriverWouldLetRun)
+{
+    const QString slow = script("with recursive c(x) as (select 1 union all select x + 1 from c where x < 4000000000) "
+                                "select count(*) from c\nGO\nselect 1\n");
+    const Outcome r = run(on({QStringLiteral("--timeout"), QStringLiteral("1"), QStringLiteral("--format"),
+                              QStringLiteral("json"), slow}));
+    EXPECT_EQ(r.exitCode, 1) << r.err.toStdString();
+    EXPECT_FALSE(r.err.contains("warning")) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains("\"timedOut\": true")) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains("time limit of 1 second")) << r.out.toStdString();
+}
