@@ -432,6 +432,10 @@ void Connection::Impl::addStreamingOptions(Target &target, const QString &librar
         if (unset({"Fetch", "A7"}))
             appendAttribute(target.text, u"Fetch", QString::number(kPostgresFetchRows));
     }
+    // MariaDB's reads a forward-only result from the server as it is fetched
+    // from version 3.1.17 on; older ones ignore the option and hold it whole.
+    if (file.contains(QLatin1String("maodbc")) && unset({"NO_CACHE", "STREAMRS", "OPTION"}))
+        appendAttribute(target.text, u"NO_CACHE", u"1");
 }
 
 // The interface to speak to the driver in library with: its only one, or
@@ -742,6 +746,13 @@ ExecOutcome Connection::Impl::execute(QStringView sql, RowReceiver *stream)
             || (stopped == Stop::None && failure.sqlstate == QLatin1String("HY008"));
         details.timedOut = stopped == Stop::Timeout
             || (!details.cancelled && isTimeout(failure, queryTimeout, clock.elapsed()));
+        // A cancel between two fetches closes the cursor (PostgreSQL's
+        // driver): the next fetch's sequence error only tells of the cancel.
+        if (stopped != Stop::None && failure.sqlstate == QLatin1String("HY010")) {
+            outcome.description = QStringLiteral("The statement was cancelled while its rows were fetched.");
+            details.sqlstate = QStringLiteral("HY008");
+            details.nativeCode = 0;
+        }
     } catch (const std::bad_alloc &) {
         outcome.description = QStringLiteral("Not enough memory to hold the rows of the statement.");
     } catch (const std::length_error &e) {

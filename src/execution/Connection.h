@@ -30,8 +30,9 @@ public:
     // For the next Open: ask a driver that otherwise builds a statement's
     // whole result inside its execute call to hand the rows out one by one
     // as they are fetched, for callers that stream rows (Execute with a
-    // RowReceiver). Known: the SQLite driver (StepAPI=1) and PostgreSQL's
-    // (UseDeclareFetch=1 with a Fetch size), unless the connection string
+    // RowReceiver). Known: the SQLite driver (StepAPI=1), PostgreSQL's
+    // (UseDeclareFetch=1 with a Fetch size) and MariaDB's from 3.1.17 on
+    // (NO_CACHE=1), unless the connection string
     // or its DSN entry sets that option itself. Off by default: the SQLite
     // driver then describes computed columns as VARCHAR(255).
     void setIncrementalResults(bool enabled) noexcept;

@@ -328,7 +328,44 @@ public:
     qsizetype rows = 0;
 };
 
+// Cancels the statement between two fetches, as a cancel does that lands
+// while the rows already fetched are written out.
+class CancellingReceiver final : public RowReceiver
+{
+public:
+    explicit CancellingReceiver(Connection &conn) : mConn(conn) {}
+    void beginResult(qsizetype, const QList<FieldInfo> &) override {}
+    void utf8Value(qsizetype, const char *, qsizetype) override {}
+    void utf16Value(qsizetype, const char16_t *, qsizetype) override {}
+    void nullValue(qsizetype) override {}
+    void endRow() override
+    {
+        if (++rows == 100)
+            mConn.Cancel();
+    }
+    qsizetype rows = 0;
+
+private:
+    Connection &mConn;
+};
+
 } // namespace
+
+TEST_F(Postgres, AStreamCancelledBetweenFetchesEndsWithTheCancel)
+{
+    Connection conn;
+    conn.setIncrementalResults(true);
+    ASSERT_TRUE(open(conn, server->user(), server->password()));
+    CancellingReceiver receiver(conn);
+    const ExecOutcome o = conn.Execute(u"select i from generate_series(1, 100000) i", receiver);
+    EXPECT_FALSE(o.ok);
+    EXPECT_TRUE(o.details.cancelled);
+    EXPECT_LT(receiver.rows, 100000);
+    EXPECT_EQ(o.details.sqlstate, QStringLiteral("HY008")) << o.description.toStdString();
+    EXPECT_FALSE(o.description.contains(QStringLiteral("HY010"))) << o.description.toStdString();
+    EXPECT_TRUE(o.description.contains(QStringLiteral("cancelled"))) << o.description.toStdString();
+    EXPECT_TRUE(conn.Execute(u"select 1").ok);
+}
 
 TEST_F(Postgres, StreamingReadsThroughACursorUnlessTheStringOrSourceSaysOtherwise)
 {
