@@ -5,7 +5,7 @@
 #include "RunOutput.h"
 #include "ScriptInput.h"
 #include "common/AppError.h"
-#include "connections/ConnectionStrings.h"
+#include "connections/ConnectionRequest.h"
 #include "connections/DataSources.h"
 #include "documents/ScriptFile.h"
 #include "execution/BatchRunner.h"
@@ -13,7 +13,6 @@
 #include "execution/ErrorAction.h"
 #include "parsing/ScriptSplitter.h"
 
-#include <QFileInfo>
 
 #include <algorithm>
 #include <atomic>
@@ -239,6 +238,32 @@ private:
     bool mWriteFailed = false;
 };
 
+// The connection the options name, built as the window's dialog builds
+// it; false after saying why there is none.
+bool connectionRequest(const CliOptions &options, ConnectionRequest &request)
+{
+    const int32_t type = options.connectBy == ConnectBy::Dsn ? ctDSN
+        : options.connectBy == ConnectBy::MdbFile            ? ctFile
+                                                             : ctConnectString;
+    const QString &value = options.connectValue;
+    try {
+        // --mdb names an Access file whatever its extension.
+        request = BuildConnection(type, value, value, value, FileKind::Access);
+    } catch (const AppError &e) {
+        ReportError(e.description());
+        return false;
+    }
+    if (request.proceed)
+        return true;
+    if (type == ctFile)
+        ReportError(QStringLiteral("%1: the database file does not exist").arg(value));
+    else if (type == ctDSN)
+        ReportError(QStringLiteral("no data source name was given"));
+    else
+        ReportError(QStringLiteral("the connection string is empty"));
+    return false;
+}
+
 } // namespace
 
 int ListDataSources()
@@ -256,30 +281,9 @@ int ListDataSources()
 
 int RunScriptFile(const CliOptions &options)
 {
-    QString connectionString;
-    switch (options.connectBy) {
-    case ConnectBy::Dsn:
-        connectionString = DsnConnectionString(options.connectValue);
-        break;
-    case ConnectBy::MdbFile:
-        if (!QFileInfo(options.connectValue).isFile()) {
-            ReportError(QStringLiteral("%1: the database file does not exist").arg(options.connectValue));
-            return exitUsage;
-        }
-    {
-        QString noDriver;
-        const QString driver = FindAccessDriver(&noDriver);
-        if (driver.isEmpty()) {
-            ReportError(noDriver);
-            return exitUsage;
-        }
-        connectionString = AccessConnectionString(options.connectValue, driver);
-        break;
-    }
-    default:
-        connectionString = options.connectValue;
-        break;
-    }
+    ConnectionRequest request;
+    if (!connectionRequest(options, request))
+        return exitUsage;
     QString password;
     if (!options.passwordEnv.isEmpty()) {
         const QByteArray var = options.passwordEnv.toLocal8Bit();
@@ -310,16 +314,21 @@ int RunScriptFile(const CliOptions &options)
     // them one by one too instead of holding the whole result first.
     connection.setIncrementalResults(options.format == OutputFormat::Csv);
     QString error;
-    const bool opened = options.connectBy == ConnectBy::Dsn
-        ? connection.OpenDataSource(options.connectValue, options.user, password, &error)
-        : connection.Open(connectionString, options.user, password, &error);
+    const bool opened = request.type == ctDSN
+        ? connection.OpenDataSource(request.source, options.user, password, &error)
+        : connection.Open(request.connectionString, options.user, password, &error);
     if (!opened) {
         ReportError(QStringLiteral("cannot connect with \"%1\": %2")
-                        .arg(StripPassword(connectionString), scrubbed(error, password)));
+                        .arg(StripPassword(request.connectionString), scrubbed(error, password)));
         return exitUsage;
     }
     password.fill(u' ');
     connection.setQueryTimeout(options.timeoutSeconds);
+    if (options.timeoutSeconds > 0 && !connection.canLimitStatements())
+        ReportError(QStringLiteral("warning: the driver (%1) can neither time out nor cancel a statement: "
+                                   "--timeout %2 cannot be held, statements run as long as they take")
+                        .arg(connection.driverName())
+                        .arg(options.timeoutSeconds));
 
     return run.runOn(connection);
 }

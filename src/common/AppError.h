@@ -14,6 +14,13 @@ enum ErrorNumber : int {
     errDialogCancelled = 32755,
 };
 
+// Error numbers of file failures (the numbers the platform gave them).
+enum FileErrorNumber : int {
+    errOutOfMemory = 7,
+    errFileNotFound = 53,
+    errFileAccess = 75,
+};
+
 // The program's own failure: a number, a description and, where a procedure
 // names itself, a source. Database failures are not errors of this kind.
 class AppError : public std::exception

@@ -3,12 +3,11 @@
 #include "common/AppError.h"
 #include "connections/DataSources.h"
 #include "documents/PathParts.h"
-#include "documents/ScriptFile.h"
 
 namespace cvls {
 
-ConnectionRequest BuildConnection(int32_t type, const QString &dsn, const QString &file,
-                                  const QString &text)
+ConnectionRequest BuildConnection(int32_t type, const QString &dsn, const QString &file, const QString &text,
+                                  FileKind fileKind)
 {
     ConnectionRequest r;
     switch (type) {
@@ -25,7 +24,7 @@ ConnectionRequest BuildConnection(int32_t type, const QString &dsn, const QStrin
             return r;
         r.type = ctFile;
         r.source = file;
-        if (GetFileExtension(file).toLower() == QLatin1String("mdb")) {
+        if (fileKind == FileKind::Access || GetFileExtension(file).toLower() == QLatin1String("mdb")) {
             // The Access driver as this machine registers it, or why there is none.
             QString noDriver;
             const QString driver = FindAccessDriver(&noDriver);

@@ -24,11 +24,16 @@ struct ConnectionRequest
     QString rememberedText;
 };
 
-// The one place where a connection type and its input become a connection:
-// ctDSN takes dsn, ctFile takes file, ctConnectString (and any other code)
-// takes text exactly as typed. Throws AppError when no Access driver is
-// installed for a .mdb file.
-ConnectionRequest BuildConnection(int32_t type, const QString &dsn, const QString &file,
-                                  const QString &text);
+// How a ctFile input is read: by its extension, as the dialog does (only a
+// .mdb file gets the Access string), or as an Access file whatever its name
+// (cvls-run's --mdb says so itself).
+enum class FileKind { ByExtension, Access };
+
+// The one place where a connection type and its input become a connection,
+// for the window's dialog and cvls-run alike: ctDSN takes dsn, ctFile takes
+// file, ctConnectString (and any other code) takes text exactly as typed.
+// Throws AppError when no Access driver is installed for an Access file.
+ConnectionRequest BuildConnection(int32_t type, const QString &dsn, const QString &file, const QString &text,
+                                  FileKind fileKind = FileKind::ByExtension);
 
 } // namespace cvls

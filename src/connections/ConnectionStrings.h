@@ -20,15 +20,9 @@ extern const QString kAccessDriverName; // "Microsoft Access Driver (*.mdb)"
 
 // "DSN=" + name (quoted when needed).
 QString DsnConnectionString(QStringView name);
-// "DBQ=" + path (quoted when needed) + ";Driver={Microsoft Access Driver (*.mdb)}"
-QString AccessConnectionString(QStringView path);
 // "DBQ=" + path (quoted when needed) + ";Driver={" + driver + "}" ('}' doubled),
 // for the driver FindAccessDriver found.
 QString AccessConnectionString(QStringView path, QStringView driver);
-// The string for a connection type: ctDSN and ctFile as above (ctFile gives
-// an empty string when the path's extension is not "mdb", any case); the
-// typed text unchanged for ctConnectString and any other code.
-QString BuildConnectionString(int32_t type, const QString &text);
 
 // The string without its password attributes: parts whose trimmed key is
 // PWD or Password (any case) are dropped with their separator; braced values

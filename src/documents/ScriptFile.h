@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/AppError.h" // the file error numbers
+
 #include <QString>
 
 namespace cvls {
@@ -10,13 +12,6 @@ enum class ScriptEncoding {
     Windows1252, // any file that is not valid UTF-8; the five bytes the code
                  // page leaves undefined stand for U+0081, U+008D, U+008F,
                  // U+0090 and U+009D, so every byte survives a round trip
-};
-
-// Error numbers of file failures (the numbers the platform gave them).
-enum FileErrorNumber : int {
-    errOutOfMemory = 7,
-    errFileNotFound = 53,
-    errFileAccess = 75,
 };
 
 struct ScriptFileText

@@ -1,6 +1,7 @@
 #include "execution/Connection.h"
 
 #include "execution/ResultSet.h"
+#include "execution/ResultSetBuilder.h"
 #include "execution/RowFetcher.h"
 #include "execution/RowReceiver.h"
 #include "odbc/ConnectionAttributes.h"
@@ -13,6 +14,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <thread>
 #include <mutex>
 #include <cstring>
 #include <stdexcept>
@@ -34,6 +38,9 @@ const std::initializer_list<QStringView> kPasswordKeys = {u"PWD", u"Password"};
 // cursor: few enough to keep its buffer small, enough that the round trips
 // cost little.
 constexpr int kPostgresFetchRows = 10000;
+
+using namespace std::chrono_literals;
+constexpr auto kDriverGrace = 1000ms;
 
 // Brace-quoted only when needed: the PostgreSQL driver, for one, takes
 // braces around a user name literally.
@@ -106,32 +113,6 @@ bool isTimeout(const OdbcFailure &failure, int timeoutSeconds, qint64 elapsedMs)
         && elapsedMs >= qint64(timeoutSeconds) * 1000 - 100;
 }
 
-// Builds a client-side result set from the rows as they arrive.
-class ResultSetBuilder final : public RowReceiver
-{
-public:
-    std::shared_ptr<ResultSet> take() { return std::move(mSet); }
-
-    void beginResult(qsizetype, const QList<FieldInfo> &fields) override
-    {
-        mSet = std::make_shared<ResultSet>(fields);
-    }
-    void utf8Value(qsizetype column, const char *text, qsizetype bytes) override
-    {
-        mSet->setValueUtf8(column, text, bytes);
-    }
-    void utf16Value(qsizetype column, const char16_t *text, qsizetype units) override
-    {
-        mSet->setValue(column, text, units);
-    }
-    void nullValue(qsizetype column) override { mSet->setNull(column); }
-    void endRow() override { mSet->finishRow(); }
-    void endResult() override { mSet->squeeze(); }
-
-private:
-    std::shared_ptr<ResultSet> mSet;
-};
-
 } // namespace
 
 struct Connection::Impl
@@ -153,36 +134,83 @@ struct Connection::Impl
     bool deadAttribute = false;
     std::atomic<bool> cancellable = false;
 
-    // The statement Execute is running, for Cancel on another thread: it is
-    // published and withdrawn under the mutex, and freed only after it has
-    // been withdrawn, so Cancel never reaches a freed handle.
+    // The statement Execute is running, for Cancel on another thread and the
+    // statement timer. It is published and withdrawn under the mutex; the
+    // driver's cancel runs outside it (it may wait on a server that does not
+    // answer), and the handle is freed only once no cancel is using it.
+    enum class Stop { None, Cancel, Timeout };
     std::mutex runningMutex;
+    std::condition_variable cancelsDone;
     SQLHSTMT running = SQL_NULL_HSTMT;
-    bool cancelAsked = false;
+    Stop stopAsked = Stop::None;
+    int cancelsInFlight = 0;
+    bool timeoutAttribute = false; // the driver took SQL_ATTR_QUERY_TIMEOUT as given
 
     class RunningStatement
     {
     public:
-        RunningStatement(Impl &impl, SQLHSTMT stmt, bool &cancelAsked) : mImpl(impl), mCancelAsked(cancelAsked)
+        RunningStatement(Impl &impl, SQLHSTMT stmt, Stop &stopped) : mImpl(impl), mStopped(stopped)
         {
             const std::lock_guard lock(mImpl.runningMutex);
             mImpl.running = stmt;
-            mImpl.cancelAsked = false;
+            mImpl.stopAsked = Stop::None;
         }
         ~RunningStatement()
         {
-            const std::lock_guard lock(mImpl.runningMutex);
+            std::unique_lock lock(mImpl.runningMutex);
             mImpl.running = SQL_NULL_HSTMT;
-            mCancelAsked = mImpl.cancelAsked;
+            mStopped = mImpl.stopAsked;
+            mImpl.cancelsDone.wait(lock, [this] { return mImpl.cancelsInFlight == 0; });
         }
         RunningStatement(const RunningStatement &) = delete;
         RunningStatement &operator=(const RunningStatement &) = delete;
 
     private:
         Impl &mImpl;
-        bool &mCancelAsked;
+        Stop &mStopped;
     };
-    bool cancel();
+    bool cancel(Stop why);
+
+    // Cancels the running statement when its time is up: our own clock, as
+    // some drivers accept the timeout attribute and never act on it.
+    class StatementTimer
+    {
+    public:
+        StatementTimer(Impl &impl, int seconds)
+        {
+            if (seconds <= 0 || !impl.cancellable)
+                return;
+            // A driver that keeps the limit itself gets a moment to do so
+            // and give its own reason.
+            const auto limit = std::chrono::seconds(seconds) + (impl.timeoutAttribute ? kDriverGrace : 0ms);
+            mThread = std::thread([this, &impl, limit] {
+                std::unique_lock lock(mMutex);
+                if (!mWake.wait_for(lock, limit, [this] { return mDone; })) {
+                    lock.unlock();
+                    impl.cancel(Stop::Timeout);
+                }
+            });
+        }
+        ~StatementTimer()
+        {
+            if (!mThread.joinable())
+                return;
+            {
+                const std::lock_guard lock(mMutex);
+                mDone = true;
+            }
+            mWake.notify_all();
+            mThread.join();
+        }
+        StatementTimer(const StatementTimer &) = delete;
+        StatementTimer &operator=(const StatementTimer &) = delete;
+
+    private:
+        std::mutex mMutex;
+        std::condition_variable mWake;
+        bool mDone = false;
+        std::thread mThread;
+    };
 
     // What to connect to: a connection string (user ID and password
     // included) for SQLDriverConnect, or a data source name with user ID and
@@ -194,6 +222,9 @@ struct Connection::Impl
         bool givenUser = false;
         QString user;
         QString password;
+        // The data source a string names when it names nothing else, so
+        // SQLConnect can open it with the user ID and password apart.
+        QString dataSource;
         void forget()
         {
             text.fill(u' ');
@@ -204,6 +235,7 @@ struct Connection::Impl
     bool open(Target &target, QString *description);
     void close() noexcept;
     static QString reported(const QString &completed, bool givenUser);
+    static void addCredentials(Target &target, const QString &library);
     void addStreamingOptions(Target &target, const QString &library) const;
     DriverText textFor(const QString &library, Target &target) const;
     void connect(const Target &target, bool narrowCall, QString &completed);
@@ -212,6 +244,7 @@ struct Connection::Impl
     void probe();
     bool hasFunction(SQLUSMALLINT function) const;
     bool acceptsBlocks() const;
+    bool acceptsTimeout() const;
     bool isDead() const;
     ExecOutcome execute(QStringView sql, RowReceiver *stream);
     Handle newStatement() const;
@@ -233,20 +266,25 @@ Connection::~Connection()
 
 namespace {
 
-// The string with our user ID and password in place of any typed ones:
-// drivers differ in whether the first or the last of two equal keys wins.
-QString withCredentials(const QString &connectionString, const QString &userId, const QString &password)
+// The name of the data source when the string holds a DSN and nothing else.
+QString onlyDataSource(const QString &connectionString)
 {
-    QString full = connectionString;
-    if (!userId.isEmpty())
-        full = RemoveAttributes(full, kUserKeys);
-    if (!password.isEmpty())
-        full = RemoveAttributes(full, kPasswordKeys);
-    if (!userId.isEmpty())
-        appendAttribute(full, u"UID", userId);
-    if (!password.isEmpty())
-        appendAttribute(full, u"PWD", password);
-    return full;
+    const QString dsn = AttributeValue(connectionString, u"DSN");
+    if (dsn.trimmed().isEmpty())
+        return {};
+    const QString rest = RemoveAttributes(connectionString, {u"DSN"});
+    const bool nothingElse = std::all_of(rest.begin(), rest.end(), [](QChar c) { return c == u';' || c.isSpace(); });
+    return nothingElse ? dsn : QString();
+}
+
+// Whether the driver in library is seen to read a braced user ID or
+// password whole, "}}" included. SQLite's and MDBTools' end a value at the
+// first ';' whatever the braces say; PostgreSQL's keeps the braces of a user
+// ID as part of the name.
+bool readsBraces(const QString &library, bool userId)
+{
+    const QString file = QFileInfo(library).fileName();
+    return file.contains(QLatin1String("maodbc")) || (!userId && file.startsWith(QLatin1String("psqlodbc")));
 }
 
 } // namespace
@@ -257,8 +295,11 @@ bool Connection::Open(const QString &connectionString, const QString &userId,
     Close();
     d->lastString = connectionString;
     Impl::Target target;
-    target.text = withCredentials(connectionString, userId, password);
+    target.text = connectionString;
+    target.user = userId;
+    target.password = password;
     target.givenUser = !userId.isEmpty();
+    target.dataSource = onlyDataSource(connectionString);
     return d->open(target, description);
 }
 
@@ -283,7 +324,47 @@ bool Connection::OpenDataSource(const QString &name, const QString &userId, cons
     target.text = name;
     target.user = userId;
     target.password = password;
+    target.givenUser = !userId.isEmpty();
     return d->open(target, description);
+}
+
+// Puts the user ID and password where the driver cannot take them for
+// anything else. A value that needs no braces goes into the string as it
+// is; one that does goes in braced only for a driver that reads braces,
+// else apart through SQLConnect when the string names just a data source,
+// else it is refused: in the string it could open another database.
+void Connection::Impl::addCredentials(Target &target, const QString &library)
+{
+    if (target.byName)
+        return;
+    const bool userFits = QuoteAttributeValue(target.user) == target.user || readsBraces(library, true);
+    const bool passwordFits = QuoteAttributeValue(target.password) == target.password || readsBraces(library, false);
+    if (userFits && passwordFits) {
+        // Ours replace typed ones: drivers differ in whether the first or the
+        // last of two equal keys wins.
+        if (!target.user.isEmpty())
+            target.text = RemoveAttributes(target.text, kUserKeys);
+        if (!target.password.isEmpty())
+            target.text = RemoveAttributes(target.text, kPasswordKeys);
+        if (!target.user.isEmpty())
+            appendAttribute(target.text, u"UID", target.user);
+        if (!target.password.isEmpty())
+            appendAttribute(target.text, u"PWD", target.password);
+        return;
+    }
+    if (!target.dataSource.isEmpty()) {
+        target.byName = true;
+        target.text = target.dataSource;
+        return;
+    }
+    const QString driverFile = library.isEmpty() ? QStringLiteral("its driver") : QFileInfo(library).fileName();
+    throw OdbcFailure{QStringLiteral("The %1 holds ';', '{', '}', '=' or blanks at an end, and %2 does not read "
+                                     "braces in a connection string: it could take part of the value for "
+                                     "another setting, such as which database to open. Connect through a data "
+                                     "source name, or use a %1 without those characters.")
+                          .arg(userFits ? QStringLiteral("password") : QStringLiteral("user ID"), driverFile),
+                      {},
+                      0};
 }
 
 bool Connection::Impl::open(Target &target, QString *description)
@@ -298,6 +379,7 @@ bool Connection::Impl::open(Target &target, QString *description)
         const QString probeString = target.byName ? QStringLiteral("DSN=") + QuoteAttributeValue(target.text)
                                                   : target.text;
         const QString library = odbc::DriverLibraryFor(probeString);
+        addCredentials(target, library);
         addStreamingOptions(target, library);
         bool narrowCall = textFor(library, target) == DriverText::Narrow;
         QString completed;
@@ -350,6 +432,10 @@ void Connection::Impl::addStreamingOptions(Target &target, const QString &librar
         if (unset({"Fetch", "A7"}))
             appendAttribute(target.text, u"Fetch", QString::number(kPostgresFetchRows));
     }
+    // MariaDB's reads a forward-only result from the server as it is fetched
+    // from version 3.1.17 on; older ones ignore the option and hold it whole.
+    if (file.contains(QLatin1String("maodbc")) && unset({"NO_CACHE", "STREAMRS", "OPTION"}))
+        appendAttribute(target.text, u"NO_CACHE", u"1");
 }
 
 // The interface to speak to the driver in library with: its only one, or
@@ -472,6 +558,7 @@ void Connection::Impl::close() noexcept
     narrow = false;
     text = &odbc::DriverTextCalls::of(false);
     cancellable = false;
+    timeoutAttribute = false;
     reportedString.clear();
     driver.clear();
 }
@@ -531,6 +618,25 @@ void Connection::Impl::probe()
     SQLUINTEGER dead = SQL_CD_FALSE;
     deadAttribute = SQL_SUCCEEDED(SQLGetConnectAttr(dbc.get(), SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr));
     fetching.blockFetch = canRereadInBlock && acceptsBlocks();
+    timeoutAttribute = acceptsTimeout();
+}
+
+// A driver that answers the timeout with SQL_SUCCESS_WITH_INFO has put a
+// value of its own in place (MariaDB's and SQLite's: none at all).
+bool Connection::Impl::acceptsTimeout() const
+{
+    try {
+        constexpr SQLULEN kProbe = 7;
+        Handle stmt(SQL_HANDLE_STMT, dbc.get(), narrow);
+        const SQLRETURN rc = SQLSetStmtAttr(stmt.get(), SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(kProbe),
+                                            SQL_IS_UINTEGER);
+        SQLULEN readBack = 0;
+        return rc == SQL_SUCCESS
+            && SQL_SUCCEEDED(SQLGetStmtAttr(stmt.get(), SQL_ATTR_QUERY_TIMEOUT, &readBack, 0, nullptr))
+            && readBack == kProbe;
+    } catch (const OdbcFailure &) {
+        return false;
+    }
 }
 
 // Some drivers refuse row arrays, and some accept the call but keep one
@@ -562,7 +668,7 @@ bool Connection::Impl::isDead() const
 
 bool Connection::Cancel()
 {
-    return d->cancel();
+    return d->cancel(Impl::Stop::Cancel);
 }
 
 bool Connection::canCancel() const
@@ -570,15 +676,32 @@ bool Connection::canCancel() const
     return d->cancellable;
 }
 
-bool Connection::Impl::cancel()
+bool Connection::canLimitStatements() const
+{
+    return d->isOpen && (d->cancellable || d->timeoutAttribute);
+}
+
+bool Connection::Impl::cancel(Stop why)
 {
     if (!cancellable)
         return false;
-    const std::lock_guard lock(runningMutex);
-    if (running != SQL_NULL_HSTMT) {
-        cancelAsked = true;
-        SQLCancel(running);
+    SQLHSTMT stmt = SQL_NULL_HSTMT;
+    {
+        const std::lock_guard lock(runningMutex);
+        // One cancel at a time: a second would wait on the same server.
+        if (running == SQL_NULL_HSTMT || cancelsInFlight > 0)
+            return true;
+        if (stopAsked == Stop::None)
+            stopAsked = why;
+        stmt = running;
+        ++cancelsInFlight;
     }
+    SQLCancel(stmt);
+    {
+        const std::lock_guard lock(runningMutex);
+        --cancelsInFlight;
+    }
+    cancelsDone.notify_all();
     return true;
 }
 
@@ -602,10 +725,11 @@ ExecOutcome Connection::Impl::execute(QStringView sql, RowReceiver *stream)
     StatementDetails &details = outcome.details;
     QElapsedTimer clock;
     clock.start();
-    bool cancelAsked = false;
+    Stop stopped = Stop::None;
     try {
         Handle stmt = newStatement();
-        const RunningStatement running(*this, stmt.get(), cancelAsked);
+        const RunningStatement running(*this, stmt.get(), stopped);
+        const StatementTimer timer(*this, queryTimeout);
         QList<std::shared_ptr<ResultSet>> sets = runStatement(stmt, sql, stream, details);
         if (!sets.isEmpty()) {
             outcome.results = sets.takeFirst();
@@ -618,12 +742,35 @@ ExecOutcome Connection::Impl::execute(QStringView sql, RowReceiver *stream)
         details.nativeCode = failure.nativeCode;
         // Whatever a driver says after a cancel (PostgreSQL's "canceling
         // statement due to user request" is 57014), the statement was stopped.
-        details.cancelled = cancelAsked || failure.sqlstate == QLatin1String("HY008");
-        details.timedOut = !details.cancelled && isTimeout(failure, queryTimeout, clock.elapsed());
+        details.cancelled = stopped == Stop::Cancel
+            || (stopped == Stop::None && failure.sqlstate == QLatin1String("HY008"));
+        details.timedOut = stopped == Stop::Timeout
+            || (!details.cancelled && isTimeout(failure, queryTimeout, clock.elapsed()));
+        // A cancel between two fetches closes the cursor (PostgreSQL's
+        // driver): the next fetch's sequence error only tells of the cancel.
+        if (stopped != Stop::None && failure.sqlstate == QLatin1String("HY010")) {
+            outcome.description = QStringLiteral("The statement was cancelled while its rows were fetched.");
+            details.sqlstate = QStringLiteral("HY008");
+            details.nativeCode = 0;
+        }
     } catch (const std::bad_alloc &) {
         outcome.description = QStringLiteral("Not enough memory to hold the rows of the statement.");
     } catch (const std::length_error &e) {
         outcome.description = QString::fromUtf8(e.what());
+    }
+    // Stopped by our clock: a failure whatever the driver answered (MariaDB's
+    // sleep() ends without an error when its query is killed).
+    if (stopped == Stop::Timeout) {
+        const QString text = queryTimeout == 1
+            ? QStringLiteral("The statement ran longer than its time limit of 1 second and was stopped.")
+            : QStringLiteral("The statement ran longer than its time limit of %1 seconds and was stopped.")
+                  .arg(queryTimeout);
+        outcome.description = outcome.ok || outcome.description.isEmpty() ? text : text + u'\n' + outcome.description;
+        outcome.ok = false;
+        details.timedOut = true;
+        details.cancelled = false;
+        outcome.results.reset();
+        details.moreResults.clear();
     }
     details.elapsedMs = clock.elapsed();
     return outcome;
@@ -632,10 +779,11 @@ ExecOutcome Connection::Impl::execute(QStringView sql, RowReceiver *stream)
 Handle Connection::Impl::newStatement() const
 {
     Handle stmt(SQL_HANDLE_STMT, dbc.get(), narrow);
-    if (queryTimeout > 0)
-        stmt.check(SQLSetStmtAttr(stmt.get(), SQL_ATTR_QUERY_TIMEOUT,
-                                  reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(queryTimeout)), SQL_IS_UINTEGER),
-                   "SQLSetStmtAttr");
+    // Only where the driver takes it as given; the statement timer holds the
+    // limit on every driver that can cancel.
+    if (queryTimeout > 0 && timeoutAttribute)
+        SQLSetStmtAttr(stmt.get(), SQL_ATTR_QUERY_TIMEOUT,
+                       reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(queryTimeout)), SQL_IS_UINTEGER);
     return stmt;
 }
 
@@ -681,7 +829,7 @@ std::shared_ptr<ResultSet> Connection::Impl::fetchResult(const Handle &stmt, SQL
         builder.beginResult(index, fields);
         FetchRows(stmt, fields, fetching, builder, &notices);
         builder.endResult();
-        return builder.take();
+        return builder.sets().takeLast();
     }
     stream->beginResult(index, fields);
     const qsizetype rows = FetchRows(stmt, fields, fetching, *stream, &notices);

@@ -30,8 +30,9 @@ public:
     // For the next Open: ask a driver that otherwise builds a statement's
     // whole result inside its execute call to hand the rows out one by one
     // as they are fetched, for callers that stream rows (Execute with a
-    // RowReceiver). Known: the SQLite driver (StepAPI=1) and PostgreSQL's
-    // (UseDeclareFetch=1 with a Fetch size), unless the connection string
+    // RowReceiver). Known: the SQLite driver (StepAPI=1), PostgreSQL's
+    // (UseDeclareFetch=1 with a Fetch size) and MariaDB's from 3.1.17 on
+    // (NO_CACHE=1), unless the connection string
     // or its DSN entry sets that option itself. Off by default: the SQLite
     // driver then describes computed columns as VARCHAR(255).
     void setIncrementalResults(bool enabled) noexcept;
@@ -46,10 +47,11 @@ public:
     // ignore it.
     void setLoginTimeout(int seconds) noexcept;
 
-    // How long each statement may run, in seconds (SQL_ATTR_QUERY_TIMEOUT);
-    // 0: as long as it takes. A statement that runs longer fails with the
-    // driver's reason and details.timedOut set. Takes effect from the next
-    // Execute.
+    // How long each statement may run, in seconds; 0: as long as it takes.
+    // A statement that runs longer (fetch included) is cancelled by our own
+    // timer, where the driver takes SQL_ATTR_QUERY_TIMEOUT also by the
+    // driver, and fails with details.timedOut set. Takes effect from the
+    // next Execute. See canLimitStatements.
     void setQueryTimeout(int seconds) noexcept;
 
     // Closes any open connection first. On failure returns false and fills
@@ -85,10 +87,15 @@ public:
 
     // Asks the driver to stop the statement Execute runs on another thread
     // (SQLCancel); does nothing when none runs. The statement then fails with
-    // details.cancelled set. False when the driver cannot cancel.
+    // details.cancelled set. False when the driver cannot cancel. Takes no
+    // lock while the driver works: it may wait on a server that does not
+    // answer, so callers that must not wait call it on a thread of its own.
     bool Cancel() override;
     // True while open on a driver that stops a running statement when asked.
     bool canCancel() const override;
+    // True while open on a driver whose statements setQueryTimeout can stop:
+    // it can cancel, or it takes the timeout attribute as given.
+    bool canLimitStatements() const;
 
     // What the last Open found out about the driver (for tests and tools).
     bool usesBlockFetch() const noexcept;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "execution/ResultSetBuilder.h"
 #include "execution/StatementExecutor.h"
 
 #include <functional>
@@ -19,8 +20,7 @@ class Connection;
 class StreamingExecutor : public StatementExecutor
 {
 public:
-    using RowsAvailable =
-        std::function<void(qsizetype set, const std::shared_ptr<const ResultSet> &results, qsizetype rows)>;
+    using RowsAvailable = ResultSetBuilder::RowsSealed;
 
     explicit StreamingExecutor(Connection &connection);
 

@@ -7,14 +7,15 @@ Handle::Handle(SQLSMALLINT type, SQLHANDLE parent, bool narrowText) : mType(type
     const SQLRETURN rc = SQLAllocHandle(type, parent, &mHandle);
     if (!SQL_SUCCEEDED(rc)) {
         mHandle = SQL_NULL_HANDLE;
-        QString text;
+        const QString fallback =
+            QStringLiteral("The ODBC driver manager could not allocate a handle (return code %1).").arg(rc);
+        // The parent's records tell why, SQLSTATE included (a lost
+        // connection refuses new statements with 08003).
         if (type == SQL_HANDLE_DBC)
-            text = diagnostics(SQL_HANDLE_ENV, parent, narrowText);
-        else if (type == SQL_HANDLE_STMT || type == SQL_HANDLE_DESC)
-            text = diagnostics(SQL_HANDLE_DBC, parent, narrowText);
-        if (text.isEmpty())
-            text = QStringLiteral("The ODBC driver manager could not allocate a handle (return code %1).").arg(rc);
-        throw OdbcFailure{text, {}, 0};
+            throw failureOf(SQL_HANDLE_ENV, parent, narrowText, fallback);
+        if (type == SQL_HANDLE_STMT || type == SQL_HANDLE_DESC)
+            throw failureOf(SQL_HANDLE_DBC, parent, narrowText, fallback);
+        throw OdbcFailure{fallback, {}, 0};
     }
 }
 

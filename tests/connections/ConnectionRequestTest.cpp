@@ -78,6 +78,19 @@ TEST(BuildConnection, EachTypeWithItsInputChecksAndRememberedText)
     }
 }
 
+TEST(BuildConnection, AnAccessFileWhateverItsExtensionWhenTheCallerSaysSo)
+{
+    test::OdbcSandbox sandbox;
+    QTemporaryDir dir;
+    const QString path = QDir(dir.path()).filePath(QStringLiteral("data.accdb"));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    const ConnectionRequest r = BuildConnection(ctFile, {}, path, {}, FileKind::Access);
+    EXPECT_TRUE(r.proceed);
+    EXPECT_EQ(r.connectionString, AccessConnectionString(path, kAccessDriverName));
+    EXPECT_FALSE(BuildConnection(ctFile, {}, path + u'x', {}, FileKind::Access).proceed);
+}
+
 // Without an installed Access driver, a .mdb file gets a message that says
 // what to install instead of an open that fails with "file not found".
 TEST(BuildConnection, AnMdbFileWithoutAnAccessDriverSaysWhichPackage)

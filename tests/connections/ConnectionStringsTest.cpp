@@ -61,20 +61,6 @@ TEST(QuoteAttributeValue, QuotesOnlyWhatCouldEndOrAddAnAttribute)
         EXPECT_EQ(QuoteAttributeValue(QStringView(in)), QStringView(out)) << QString::fromUtf16(in).toStdString();
 }
 
-TEST(BuildConnectionString, ThreeKinds)
-{
-    EXPECT_EQ(BuildConnectionString(ctDSN, QStringLiteral("Sales")), QStringLiteral("DSN=Sales"));
-    EXPECT_EQ(BuildConnectionString(ctDSN, QStringLiteral("x;Driver=evil")), QStringLiteral("DSN={x;Driver=evil}"));
-    EXPECT_EQ(BuildConnectionString(ctFile, QStringLiteral("/d/DATA.MDB")),
-              QStringLiteral("DBQ=/d/DATA.MDB;Driver={Microsoft Access Driver (*.mdb)}"));
-    EXPECT_EQ(BuildConnectionString(ctFile, QStringLiteral("/d/x;y}.mdb")),
-              QStringLiteral("DBQ={/d/x;y}}.mdb};Driver={Microsoft Access Driver (*.mdb)}"));
-    EXPECT_EQ(BuildConnectionString(ctFile, QStringLiteral("/d/data.accdb")), QString());
-    EXPECT_EQ(BuildConnectionString(ctFile, QStringLiteral("/d.mdb/data")), QString());
-    const QString typed = QStringLiteral(" Driver={X};PWD=p ");
-    EXPECT_EQ(BuildConnectionString(ctConnectString, typed), typed);
-}
-
 TEST(RemoveAttributes, AnyListedKey)
 {
     EXPECT_EQ(RemoveAttributes(u"A=1;UID=x;User ID=y;B={;UID=z}", {u"uid", u"user id"}),

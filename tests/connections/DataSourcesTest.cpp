@@ -119,7 +119,6 @@ TEST(AccessDriver, ConnectionStringBracesTheDriverAndQuotesThePath)
 {
     EXPECT_EQ(AccessConnectionString(u"/d/a.mdb", u"MDBTools"), QStringLiteral("DBQ=/d/a.mdb;Driver={MDBTools}"));
     EXPECT_EQ(AccessConnectionString(u"/d/a;b.mdb", u"x}y"), QStringLiteral("DBQ={/d/a;b.mdb};Driver={x}}y}"));
-    EXPECT_EQ(AccessConnectionString(u"/d/a.mdb"), AccessConnectionString(u"/d/a.mdb", kAccessDriverName));
 }
 
 // The dialog's quick list names what the driver manager's walk names, in its

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -372,6 +373,42 @@ TEST_F(CvlsRun, ASignalEndsARunWhoseOutputIsBlocked)
         if (c.out == SpawnedRun::Out::Pipe) {
             EXPECT_TRUE(run.err().endsWith(QByteArray("cvls-run: interrupted by ")
                                            + (c.signals.back() == SIGINT ? "SIGINT" : "SIGTERM") + '\n'));
+            }
+        }
+    }
+}
+
+TEST_F(CvlsRun, UserIdOrPasswordNeverOpensAnotherDatabase)
+{
+    odbc.addDsn(QStringLiteral("lite"), QStringLiteral("SQLite3"), {{QStringLiteral("Database"), db}});
+    const QString other = odbc.workDir() + QStringLiteral("/other.db");
+    const QString good = script("create table if not exists t(a)\nGO\ninsert into t values (1)\n");
+    const QString hostile[] = {QStringLiteral("{x};Database=") + other + u';', QStringLiteral("x;Database=") + other};
+    const struct
+    {
+        QStringList connect;
+        int exitCode;
+    } ways[] = {
+        {{QStringLiteral("--dsn"), QStringLiteral("lite")}, 0},
+        {{QStringLiteral("--connect"), QStringLiteral("DSN=lite")}, 0},
+        {{QStringLiteral("--connect"), QStringLiteral("Driver=SQLite3")}, 2},
+    };
+    for (const auto &way : ways) {
+        for (const QString &value : hostile) {
+            for (const bool asUser : {true, false}) {
+                SCOPED_TRACE((way.connect.join(u' ') + u' ' + value + (asUser ? u'U' : u'P')).toStdString());
+                QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+                env.insert(QStringLiteral("CVLS_TEST_PW"), value);
+                const QStringList credential = asUser ? QStringList{QStringLiteral("--user"), value}
+                                                      : QStringList{QStringLiteral("--password-env"),
+                                                                    QStringLiteral("CVLS_TEST_PW")};
+                const Outcome r = run(way.connect + credential + QStringList{good}, env);
+                EXPECT_EQ(r.exitCode, way.exitCode) << r.err.toStdString();
+                if (way.exitCode != 0)
+                    EXPECT_TRUE(r.err.contains("does not read braces")) << r.err.toStdString();
+                const QStringList databases = QDir(odbc.workDir()).entryList({QStringLiteral("*.db*")}, QDir::Files);
+                EXPECT_TRUE(databases.isEmpty()) << databases.join(u' ').toStdString();
+            }
         }
     }
 }
@@ -451,4 +488,16 @@ TEST_F(CvlsRun, AnEmptyScriptRunsNothing)
                                           "\"errors\": 0, \"aborted\": false}\n");
         EXPECT_EQ(json.err.toStdString(), "");
     }
+}
+
+TEST_F(CvlsRun, TimeoutFailsAStatementTheDriverWouldLetRun)
+{
+    const QString slow = script("with recursive c(x) as (select 1 union all select x + 1 from c where x < 4000000000) "
+                                "select count(*) from c\nGO\nselect 1\n");
+    const Outcome r = run(on({QStringLiteral("--timeout"), QStringLiteral("1"), QStringLiteral("--format"),
+                              QStringLiteral("json"), slow}));
+    EXPECT_EQ(r.exitCode, 1) << r.err.toStdString();
+    EXPECT_FALSE(r.err.contains("warning")) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains("\"timedOut\": true")) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains("time limit of 1 second")) << r.out.toStdString();
 }

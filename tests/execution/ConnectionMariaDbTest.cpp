@@ -88,6 +88,39 @@ TEST_F(MariaDb, ErrorCarriesItsSqlStateAndTheConnectionGoesOn)
     EXPECT_EQ(rs->value(0, 0), u"1");
 }
 
+TEST_F(MariaDb, EveryStatementAfterALostConnectionCarriesItsSqlState)
+{
+    auto id = query(QStringLiteral("select connection_id()"));
+    ASSERT_TRUE(id);
+    ASSERT_TRUE(server->runSql(QStringLiteral("KILL %1").arg(id->value(0, 0).toString())));
+    // The first finds the connection gone; the later ones cannot even get a
+    // statement handle, and that failure names its SQLSTATE as well.
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const ExecOutcome o = conn.Execute(u"select 1");
+        EXPECT_FALSE(o.ok);
+        EXPECT_TRUE(o.details.sqlstate.startsWith(QLatin1String("08")) || o.details.sqlstate == QLatin1String("HY000"))
+            << o.details.sqlstate.toStdString() << ": " << o.description.toStdString();
+        EXPECT_TRUE(o.description.contains(o.details.sqlstate)) << o.description.toStdString();
+    }
+}
+
+TEST_F(MariaDb, TimeoutStopsASleepThoughTheDriverIgnoresTheAttribute)
+{
+    conn.setQueryTimeout(1);
+    EXPECT_TRUE(conn.canLimitStatements());
+    // Killed, sleep() ends without an error: the limit still fails it.
+    const ExecOutcome o = conn.Execute(u"select sleep(10)");
+    EXPECT_FALSE(o.ok);
+    EXPECT_TRUE(o.details.timedOut) << o.description.toStdString();
+    EXPECT_FALSE(o.details.cancelled);
+    EXPECT_TRUE(o.description.contains(QStringLiteral("time limit of 1 second"))) << o.description.toStdString();
+    conn.setQueryTimeout(0);
+    auto rs = query(QStringLiteral("select 1"));
+    ASSERT_TRUE(rs);
+    EXPECT_EQ(rs->value(0, 0), u"1");
+}
+
 TEST_F(MariaDb, PasswordWithSeparatorsAndBraces)
 {
     const QString password = QStringLiteral("p;w}d{x=1;UID=root");
@@ -103,6 +136,23 @@ TEST_F(MariaDb, PasswordWithSeparatorsAndBraces)
     other.Close();
     EXPECT_FALSE(other.Open(server->connectionString(), QStringLiteral("odd_user"), QStringLiteral("p;w"), &error));
     EXPECT_TRUE(error.contains(QStringLiteral("28000"))) << error.toStdString();
+}
+
+TEST_F(MariaDb, UserIdsWithSeparatorsNeverChangeTheDatabase)
+{
+    // The driver reads braces: such a user ID goes in whole and names a user.
+    const QString users[] = {QStringLiteral("{x};Database=mysql;"), QStringLiteral("y;Database=mysql")};
+    for (const QString &user : users) {
+        SCOPED_TRACE(user.toStdString());
+        ASSERT_TRUE(server->createUser(user, server->password()));
+        Connection other;
+        QString error;
+        ASSERT_TRUE(other.Open(server->connectionString(), user, server->password(), &error)) << error.toStdString();
+        auto rs = other.Execute(u"select current_user(), database()").results;
+        ASSERT_TRUE(rs);
+        EXPECT_TRUE(rs->value(0, 0).startsWith(user + u'@')) << rs->value(0, 0).toString().toStdString();
+        EXPECT_EQ(rs->value(0, 1), server->database());
+    }
 }
 
 TEST_F(MariaDb, EightBitTextUnlessTheStringNamesAnotherCharacterSet)

@@ -47,11 +47,11 @@ TEST_F(Mdb, ReadsRowsOneByOneThroughTheAccessConnectionString)
 {
     Connection conn;
     QString error;
-    ASSERT_TRUE(conn.Open(AccessConnectionString(path), {}, {}, &error)) << error.toStdString();
+    ASSERT_TRUE(conn.Open(AccessConnectionString(path, kAccessDriverName), {}, {}, &error)) << error.toStdString();
     EXPECT_FALSE(conn.usesBlockFetch());
     EXPECT_FALSE(conn.usesEightBitText()); // it has wide entry points
     // The driver hands back no completed string: the given one is reported.
-    EXPECT_EQ(conn.ConnectionString(), AccessConnectionString(path));
+    EXPECT_EQ(conn.ConnectionString(), AccessConnectionString(path, kAccessDriverName));
     EXPECT_EQ(conn.State(), 1);
 
     ExecOutcome o = conn.Execute(u"select * from Fruit");
@@ -89,7 +89,26 @@ TEST_F(Mdb, MissingFileFailsWithADescription)
 {
     Connection conn;
     QString error;
-    EXPECT_FALSE(conn.Open(AccessConnectionString(odbc.workDir() + QStringLiteral("/none.mdb")), {}, {}, &error));
+    EXPECT_FALSE(conn.Open(AccessConnectionString(odbc.workDir() + QStringLiteral("/none.mdb"), kAccessDriverName), {}, {}, &error));
     EXPECT_FALSE(error.isEmpty());
     EXPECT_EQ(conn.State(), 0);
+}
+
+TEST_F(Mdb, UserIdOrPasswordThatCouldNameAnotherFileIsRefused)
+{
+    // The driver does not read braces: in the string, the value's own DBQ
+    // could open a file the user did not name.
+    const QString missing = odbc.workDir() + QStringLiteral("/none.mdb");
+    const QString hostile[] = {QStringLiteral("{x};DBQ=") + path + u';', QStringLiteral("x;DBQ=") + path};
+    for (const QString &value : hostile) {
+        for (const bool asUser : {true, false}) {
+            SCOPED_TRACE(value.toStdString() + (asUser ? " as user" : " as password"));
+            Connection conn;
+            QString error;
+            EXPECT_FALSE(conn.Open(AccessConnectionString(missing, kAccessDriverName), asUser ? value : QString(),
+                                   asUser ? QString() : value, &error));
+            EXPECT_TRUE(error.contains(QStringLiteral("does not read braces"))) << error.toStdString();
+            EXPECT_EQ(conn.State(), 0);
+        }
+    }
 }

@@ -81,6 +81,34 @@ TEST_F(Postgres, PasswordsWithSeparatorsAndBraces)
     EXPECT_FALSE(conn.ConnectionString().contains(QStringLiteral("p;w")));
 }
 
+TEST_F(Postgres, UserIdsWithSeparatorsNeverChangeTheDatabase)
+{
+    // The driver keeps the braces of a user ID as part of the name: such a
+    // user ID is refused in a string and goes apart to a data source.
+    odbc.addDsn(QStringLiteral("pg"), QStringLiteral("PostgreSQL Unicode"),
+                {{QStringLiteral("Servername"), QStringLiteral("127.0.0.1")},
+                 {QStringLiteral("Port"), QString::number(server->port())},
+                 {QStringLiteral("Database"), server->database()}});
+    const QString users[] = {QStringLiteral("{x};Database=template1;"), QStringLiteral("y;Database=template1")};
+    for (const QString &user : users) {
+        SCOPED_TRACE(user.toStdString());
+        ASSERT_TRUE(server->createRole(user, server->password()));
+        Connection conn;
+        QString error;
+        EXPECT_FALSE(open(conn, user, server->password(), &error));
+        EXPECT_TRUE(error.contains(QStringLiteral("does not read braces"))) << error.toStdString();
+        for (const bool byName : {true, false}) {
+            ASSERT_TRUE(byName ? conn.OpenDataSource(QStringLiteral("pg"), user, server->password(), &error)
+                               : conn.Open(QStringLiteral("DSN=pg"), user, server->password(), &error))
+                << error.toStdString();
+            auto rs = conn.Execute(u"select current_user, current_database()").results;
+            ASSERT_TRUE(rs);
+            EXPECT_EQ(rs->value(0, 0), user);
+            EXPECT_EQ(rs->value(0, 1), server->database());
+        }
+    }
+}
+
 TEST_F(Postgres, DataSourceNameThatNeedsQuotingWithUserAndPassword)
 {
     const QString password = QStringLiteral("p;w}d{x=1");
@@ -300,7 +328,44 @@ public:
     qsizetype rows = 0;
 };
 
+// Cancels the statement between two fetches, as a cancel does that lands
+// while the rows already fetched are written out.
+class CancellingReceiver final : public RowReceiver
+{
+public:
+    explicit CancellingReceiver(Connection &conn) : mConn(conn) {}
+    void beginResult(qsizetype, const QList<FieldInfo> &) override {}
+    void utf8Value(qsizetype, const char *, qsizetype) override {}
+    void utf16Value(qsizetype, const char16_t *, qsizetype) override {}
+    void nullValue(qsizetype) override {}
+    void endRow() override
+    {
+        if (++rows == 100)
+            mConn.Cancel();
+    }
+    qsizetype rows = 0;
+
+private:
+    Connection &mConn;
+};
+
 } // namespace
+
+TEST_F(Postgres, AStreamCancelledBetweenFetchesEndsWithTheCancel)
+{
+    Connection conn;
+    conn.setIncrementalResults(true);
+    ASSERT_TRUE(open(conn, server->user(), server->password()));
+    CancellingReceiver receiver(conn);
+    const ExecOutcome o = conn.Execute(u"select i from generate_series(1, 100000) i", receiver);
+    EXPECT_FALSE(o.ok);
+    EXPECT_TRUE(o.details.cancelled);
+    EXPECT_LT(receiver.rows, 100000);
+    EXPECT_EQ(o.details.sqlstate, QStringLiteral("HY008")) << o.description.toStdString();
+    EXPECT_FALSE(o.description.contains(QStringLiteral("HY010"))) << o.description.toStdString();
+    EXPECT_TRUE(o.description.contains(QStringLiteral("cancelled"))) << o.description.toStdString();
+    EXPECT_TRUE(conn.Execute(u"select 1").ok);
+}
 
 TEST_F(Postgres, StreamingReadsThroughACursorUnlessTheStringOrSourceSaysOtherwise)
 {

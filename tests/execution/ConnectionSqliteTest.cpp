@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <clocale>
+#include <functional>
 #include <string>
 #include <QFileInfo>
 
@@ -78,9 +79,11 @@ TEST_F(SqliteConnection, FailedOpenKeepsTheStringAndDescribesEveryRecord)
 
 TEST_F(SqliteConnection, UserAndPasswordNeverShowInTheConnectionString)
 {
+    // (A password with ';' or braces is refused in a string for this driver:
+    // see UserIdOrPasswordNeverOpensAnotherDatabase.)
     QString error;
     ASSERT_TRUE(conn.Open(OdbcSandbox::sqliteConnectionString(dbPath), QStringLiteral("someone"),
-                          QStringLiteral("s3cr;et}"), &error))
+                          QStringLiteral("s3cr et"), &error))
         << error.toStdString();
     EXPECT_FALSE(conn.ConnectionString().contains(QStringLiteral("s3cr")));
     EXPECT_FALSE(conn.ConnectionString().contains(QStringLiteral("someone")));
@@ -224,6 +227,29 @@ TEST_F(SqliteConnection, CancelStopsALongStatementAndTheConnectionGoesOn)
         const ExecOutcome next = conn.Execute(u"select 2");
         ASSERT_TRUE(next.ok) << next.description.toStdString();
         EXPECT_FALSE(next.details.cancelled);
+        conn.Close();
+    }
+}
+
+TEST_F(SqliteConnection, TimeoutStopsALongStatementThoughTheDriverIgnoresTheAttribute)
+{
+    for (const bool incremental : {false, true}) {
+        SCOPED_TRACE(incremental);
+        conn.setIncrementalResults(incremental);
+        conn.setQueryTimeout(1);
+        openTyped();
+        EXPECT_TRUE(conn.canLimitStatements());
+        const ExecOutcome o = conn.Execute(QStringLiteral(
+            "with recursive c(x) as (select 1 union all select x + 1 from c where x < 4000000000) select count(*) from c"));
+        EXPECT_FALSE(o.ok);
+        EXPECT_TRUE(o.details.timedOut) << o.description.toStdString();
+        EXPECT_FALSE(o.details.cancelled);
+        EXPECT_TRUE(o.description.startsWith(QStringLiteral("The statement ran longer than its time limit of 1 second")))
+            << o.description.toStdString();
+        // A statement within the limit runs, and the limit can be lifted.
+        EXPECT_TRUE(conn.Execute(u"select 1").ok);
+        conn.setQueryTimeout(0);
+        EXPECT_TRUE(conn.Execute(u"select 2").ok);
         conn.Close();
     }
 }
@@ -400,4 +426,56 @@ TEST_F(SqliteConnection, TextDoesNotDependOnTheProcessLocale)
         conn.Close();
     }
     std::setlocale(LC_CTYPE, saved.c_str());
+}
+
+TEST_F(SqliteConnection, UserIdOrPasswordNeverOpensAnotherDatabase)
+{
+    // The driver ends a value at the first ';' whatever the braces say: a
+    // credential holding one must never reach it inside a connection string.
+    odbc.addDsn(QStringLiteral("lite"), QStringLiteral("SQLite3"), {{QStringLiteral("Database"), dbPath}});
+    const QString other = odbc.workDir() + QStringLiteral("/other.db");
+    const QString hostile[] = {QStringLiteral("{x};Database=") + other + u';', QStringLiteral("x;Database=") + other,
+                               QStringLiteral("}};Database=") + other + QStringLiteral(";x={")};
+    struct Way
+    {
+        const char *name;
+        std::function<bool(Connection &, const QString &, const QString &, QString *)> open;
+        bool opens; // by SQLConnect, the values apart; else refused
+    };
+    const Way ways[] = {
+        {"DataSource", [](Connection &c, const QString &u, const QString &p, QString *e) {
+             return c.OpenDataSource(QStringLiteral("lite"), u, p, e); }, true},
+        {"DsnString", [](Connection &c, const QString &u, const QString &p, QString *e) {
+             return c.Open(QStringLiteral("DSN=lite;"), u, p, e); }, true},
+        {"DriverString", [](Connection &c, const QString &u, const QString &p, QString *e) {
+             return c.Open(QStringLiteral("Driver=SQLite3"), u, p, e); }, false},
+        {"DatabaseString", [this](Connection &c, const QString &u, const QString &p, QString *e) {
+             return c.Open(OdbcSandbox::sqliteConnectionString(dbPath), u, p, e); }, false},
+    };
+    int opened = 0;
+    for (const Way &way : ways) {
+        for (const QString &value : hostile) {
+            for (const bool asUser : {true, false}) {
+                SCOPED_TRACE(std::string(way.name) + (asUser ? " user " : " password ") + value.toStdString());
+                QString error;
+                const bool ok = way.open(conn, asUser ? value : QString(), asUser ? QString() : value, &error);
+                EXPECT_EQ(ok, way.opens) << error.toStdString();
+                if (ok) {
+                    exec(QStringLiteral("create table if not exists t(a int)"));
+                    exec(QStringLiteral("insert into t values (1)"));
+                    ++opened;
+                } else {
+                    EXPECT_TRUE(error.contains(QStringLiteral("does not read braces"))) << error.toStdString();
+                    EXPECT_FALSE(error.contains(value)) << error.toStdString();
+                }
+                conn.Close();
+                EXPECT_EQ(QDir(odbc.workDir()).entryList(QDir::Files | QDir::Hidden),
+                          opened ? QStringList{QFileInfo(dbPath).fileName()} : QStringList{});
+            }
+        }
+    }
+    openTyped();
+    auto rs = query(QStringLiteral("select count(*) from t"));
+    ASSERT_TRUE(rs);
+    EXPECT_EQ(rs->value(0, 0).toString(), QString::number(opened));
 }
