@@ -373,7 +373,6 @@ TEST_F(CvlsRun, ASignalEndsARunWhoseOutputIsBlocked)
         if (c.out == SpawnedRun::Out::Pipe) {
             EXPECT_TRUE(run.err().endsWith(QByteArray("cvls-run: interrupted by ")
                                            + (c.signals.back() == SIGINT ? "SIGINT" : "SIGTERM") + '\n'));
-            }
         }
     }
 }
