@@ -15,13 +15,15 @@ ScriptRun::ScriptRun(StatementExecutor &executor, Events events, QObject *parent
     mCancelAgain.setInterval(250);
     connect(&mCancelAgain, &QTimer::timeout, this, [this] {
         if (mRunning && mStop)
-            mExecutor.Cancel();
+            sendCancel();
     });
 }
 
 ScriptRun::~ScriptRun()
 {
     stopAndWait();
+    if (mCanceller.joinable())
+        mCanceller.join();
 }
 
 void ScriptRun::post(std::function<void()> fn)
@@ -112,8 +114,24 @@ void ScriptRun::cancel()
     if (!mRunning)
         return;
     mStop = true;
-    mExecutor.Cancel();
+    sendCancel();
     mCancelAgain.start();
+}
+
+void ScriptRun::sendCancel()
+{
+    // A cancel still on its way is enough; the timer tries again later.
+    if (mCancelling.exchange(true))
+        return;
+    if (mCanceller.joinable())
+        mCanceller.join(); // ended: it cleared mCancelling as its last act
+    mCanceller = std::thread([this] {
+#ifdef __linux__
+        pthread_setname_np(pthread_self(), "cvls cancel");
+#endif
+        mExecutor.Cancel();
+        mCancelling = false;
+    });
 }
 
 void ScriptRun::stopAndWait()

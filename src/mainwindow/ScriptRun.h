@@ -47,6 +47,8 @@ public:
 
     // Asks the executing statement to stop, where the executor can, and the
     // run to stop after it. Harmless when repeated or between statements.
+    // Returns at once: the driver is asked on a thread of its own, since its
+    // cancel may wait on a server that does not answer.
     void cancel();
     bool cancelRequested() const noexcept { return mStop.load(); }
     bool canCancel() const { return mExecutor.canCancel(); }
@@ -64,6 +66,7 @@ private:
     int32_t askPrompt(int32_t currentAction, qsizetype index);
     void work(StatementList statements, int32_t lastAction);
     void deliverFinished();
+    void sendCancel();
 
     StatementExecutor &mExecutor;
     Events mEvents;
@@ -87,6 +90,9 @@ private:
     // A cancel that reaches the driver just before the statement starts is
     // lost; it is sent again while the run goes on.
     QTimer mCancelAgain;
+    // The thread that asks the driver to cancel; one at a time.
+    std::thread mCanceller;
+    std::atomic<bool> mCancelling{false};
 };
 
 } // namespace cvls

@@ -135,9 +135,14 @@ public:
 
     // ---- Connections (frmMain_Connections.cpp; the commands are declared above) ----
     class dlgOpenConnection *connectDialog() const { return mConnectDialog; }
+    // True after a statement failed because the link to the server went
+    // away; the connection is closed then and Run connects again first.
+    bool connectionLost() const { return mConnectionLost; }
 private:
     void ShowConnectionState();
+    bool CheckConnectionLost();
     class dlgOpenConnection *mConnectDialog = nullptr;
+    bool mConnectionLost = false;
 public:
     // ---- end of connections ----
 
@@ -179,7 +184,8 @@ private:
     void showPane(int32_t pane);
 
     // Statements and output (frmMain_Output.cpp).
-    void ParseScript(bool showTabs);
+    // Returns how many statements the text holds (0: nothing to run).
+    qsizetype ParseScript(bool showTabs);
     void RunScript();
     void BuildStatementTabs(qsizetype pageStart);
     void tabs_Click();

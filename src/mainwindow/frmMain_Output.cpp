@@ -46,7 +46,7 @@ void frmMain::mnuActionParse_Click()
     ParseScript(true);
 }
 
-void frmMain::ParseScript(bool showTabs)
+qsizetype frmMain::ParseScript(bool showTabs)
 {
     const QTextCursor cursor = rtbSQLScript->textCursor();
     QString text;
@@ -57,19 +57,26 @@ void frmMain::ParseScript(bool showTabs)
         text = rtbSQLScript->toPlainText();
         mParsedOffset = 0;
     }
-    SplitScript(mStatements, text, mOptions.Delimitor(), mOptions.DelimitorPostfix());
+    const qsizetype found =
+        SplitScript(mStatements, text, mOptions.Delimitor(), mOptions.DelimitorPostfix());
     mEditsSinceParse.clear();
     showStatementMarks();
     mPageStart = 0;
     if (showTabs)
         BuildStatementTabs(0);
+    return found;
 }
 
 void frmMain::mnuActionRun_Click()
 {
     if (refusedDuringRun())
         return;
+    // After a lost connection Run offers to connect again, then goes on.
+    if (mConnection.State() != Connection::adStateOpen && mConnectionLost)
+        mnuFileConnect_Click();
     if (mConnection.State() != Connection::adStateOpen) {
+        if (mConnectionLost)
+            return;
         mPrompts.message(this,
                          QStringLiteral("Please open a database connection before trying to "
                                         "execute the script."),

@@ -91,8 +91,15 @@ bool frmMain::refusedDuringRun() const
 
 void frmMain::RunScript()
 {
+    if (ParseScript(false) == 0) {
+        // Blanks and comments only: nothing goes to the database.
+        mPrompts.message(this, QStringLiteral("There is nothing to run."),
+                         QStringLiteral("Execution Report"), PromptButtons::Ok,
+                         PromptIcon::Information);
+        return;
+    }
     mSavedStatus = StatusPanel[0]->text();
-    ParseScript(false);
+    mConnection.setQueryTimeout(mOptions.QueryTimeout());
     StatementList toRun = mStatements;
     // The statements show as tabs while they run, without image until
     // their outcome arrives.
@@ -224,7 +231,8 @@ void frmMain::runEnded(const RunReport &report, StatementList &statements, int32
     mErrorDialog.reset();
     mFollowRun = false;
     BuildStatementTabs(0);
-    setStatusText(mSavedStatus);
+    if (!CheckConnectionLost())
+        setStatusText(mSavedStatus);
     RefreshCommandState();
     Q_EMIT runFinished();
 }

@@ -9,6 +9,7 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTest>
 
 using namespace cvls;
@@ -313,4 +314,21 @@ TEST_F(OptionsTest, HighlightingFollowsOkNotCancel)
         EXPECT_EQ(w.rtbSQLScript->highlighting(), c.expected);
     }
     prompts.onDialog = nullptr;
+}
+
+// The statement timeout: shown as stored, kept by OK only.
+TEST_F(OptionsTest, StatementTimeoutFollowsOkNotCancel)
+{
+    options->setQueryTimeout(30);
+    for (const bool ok : {false, true}) {
+        SCOPED_TRACE(ok);
+        frmOptions d(*options, prompts);
+        d.show();
+        EXPECT_EQ(d.spnQueryTimeout->value(), 30);
+        EXPECT_EQ(d.spnQueryTimeout->minimum(), 0);
+        d.spnQueryTimeout->setValue(ok ? 0 : 5);
+        (ok ? d.cmdOK : d.cmdCancel)->click();
+        EXPECT_EQ(options->QueryTimeout(), ok ? 0 : 30);
+        options->setQueryTimeout(30);
+    }
 }

@@ -275,17 +275,28 @@ TEST_F(RunTest, OnlyTheSelectionRuns)
     EXPECT_EQ(captions(), QStringList({"SQL 01", "SQL 02"}));
 }
 
-TEST_F(RunTest, AnEditorWithoutStatementsRunsTheEmptyRecord)
+// Blanks and comments hold no statement: Run says so and sends nothing,
+// as cvls-run does; Parse still shows the one empty record.
+TEST_F(RunTest, AnEditorWithoutStatementsHasNothingToRun)
 {
     frmMain &w = openWindow();
-    prompts.actions = {eaContinue};
-    setScript("/* nothing */");
-    runScript();
-    // The empty text goes to the database, which refuses it: an error, the
-    // prompt, and after Ignore & Continue one statement with an error.
-    ASSERT_EQ(w.statements().size(), 1);
-    EXPECT_EQ(w.statements()[0].Status, ssError);
-    EXPECT_EQ(prompts.callsOf("errorAction").size(), 1);
-    EXPECT_EQ(lastReport(), report(1, 0, 1));
+    for (const char *text : {"", "  \n\t\n", "/* nothing */", "/* a */\n  /* b */\n"}) {
+        SCOPED_TRACE(text);
+        prompts.calls.clear();
+        setScript(text);
+        runScript();
+        ASSERT_EQ(prompts.calls.size(), 1);
+        const PromptCall &box = prompts.calls[0];
+        EXPECT_EQ(box.text, "There is nothing to run.");
+        EXPECT_EQ(box.title, "Execution Report");
+        EXPECT_EQ(box.icon, PromptIcon::Information);
+        EXPECT_EQ(box.buttons, PromptButtons::Ok);
+        ASSERT_EQ(w.statements().size(), 1);
+        EXPECT_EQ(w.statements()[0].Status, ssEmpty);
+        EXPECT_EQ(tabs().count(), 0);
+        EXPECT_FALSE(w.isRunning());
+    }
+    w.mnuActionParse_Click();
     EXPECT_EQ(captions(), QStringList({"SQL 01"}));
+    EXPECT_EQ(w.statements()[0].Status, ssEmpty);
 }
