@@ -202,7 +202,6 @@ private:
     void showRunningStatement(qsizetype index);
     void runRows(qsizetype index, const std::shared_ptr<const ResultSet> &results, qsizetype rows);
     void setRunningState(bool running);
-    void lockCommandsForRun();
     // True (and nothing done) when a run is going: for the commands that
     // would disturb it.
     bool refusedDuringRun() const;

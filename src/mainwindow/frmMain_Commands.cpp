@@ -147,9 +147,8 @@ void frmMain::RefreshCommandState()
     in.fileExists = FileExists(mFileName);
     in.outputHidden = mOutputHidden;
     in.selectedPane = Frame1->selectedPane();
+    in.running = isRunning();
     commands->apply(ComputeCommandState(in));
-    if (isRunning())
-        lockCommandsForRun();
 }
 
 // ---- Edit commands: always on the script editor -------------------------

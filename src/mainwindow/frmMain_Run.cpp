@@ -109,8 +109,9 @@ void frmMain::RunScript()
     }
     BuildStatementTabs(0);
     mFollowRun = true;
-    setRunningState(true);
     mRun->start(std::move(toRun), mOptions.LastErrorPromptAction());
+    // After the start, so that the command state sees the run.
+    setRunningState(true);
 }
 
 void frmMain::setRunningState(bool running)
@@ -122,30 +123,7 @@ void frmMain::setRunningState(bool running)
         setCursor(Qt::BusyCursor);
     else
         unsetCursor();
-    if (!running) {
-        // Those the command state does not set are always on otherwise.
-        MainCommands *c = commands;
-        for (QAction *a : {c->mnuFileConnect, c->mnuFileConnectString, c->mnuToolsOptions})
-            a->setEnabled(true);
-        for (const char *key : {"CONNECT", "PARSE"})
-            if (QAction *button = c->toolButton(QLatin1String(key)))
-                button->setEnabled(true);
-    }
     RefreshCommandState();
-}
-
-void frmMain::lockCommandsForRun()
-{
-    // The commands that would disturb a run or use the connection.
-    MainCommands *c = commands;
-    for (QAction *a : {c->mnuFileNew, c->mnuFileOpen, c->mnuFileConnect, c->mnuFileConnectString,
-                       c->mnuToolsOptions, c->mnuActionParse, c->mnuActionRun})
-        a->setEnabled(false);
-    for (int i = 1; i <= 4; ++i)
-        c->mnuFileMRU[i]->setEnabled(false);
-    for (const char *key : {"NEW", "OPEN", "CONNECT", "PARSE", "RUN"})
-        if (QAction *button = c->toolButton(QLatin1String(key)))
-            button->setEnabled(false);
 }
 
 void frmMain::cmdCancel_Click()

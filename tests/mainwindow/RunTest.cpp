@@ -300,3 +300,27 @@ TEST_F(RunTest, AnEditorWithoutStatementsHasNothingToRun)
     EXPECT_EQ(captions(), QStringList({"SQL 01"}));
     EXPECT_EQ(w.statements()[0].Status, ssEmpty);
 }
+
+// From the moment a run starts, the commands it refuses look off, their
+// shortcuts (Ctrl+N, F2) included; they come back when it ends.
+TEST_F(RunTest, RefusedCommandsAreShownOffFromTheStartOfARun)
+{
+    frmMain &w = openWindow();
+    setScript("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 3000000) "
+              "SELECT count(*) FROM c");
+    MainCommands &c = *w.commands;
+    w.mnuActionRun_Click();
+    ASSERT_TRUE(w.isRunning());
+    for (QAction *a : {c.mnuFileNew, c.mnuFileOpen, c.mnuFileConnect, c.mnuFileConnectString,
+                       c.mnuToolsOptions, c.mnuActionParse, c.mnuActionRun, c.mnuFileMRU[1]})
+        EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
+    for (const char *key : {"NEW", "OPEN", "CONNECT", "PARSE", "RUN"})
+        EXPECT_FALSE(c.toolButton(key)->isEnabled()) << key;
+    EXPECT_TRUE(c.mnuFileSave->isEnabled());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !w.isRunning(); }, 60000));
+    for (QAction *a : {c.mnuFileNew, c.mnuFileOpen, c.mnuFileConnect, c.mnuFileConnectString,
+                       c.mnuToolsOptions, c.mnuActionParse, c.mnuActionRun, c.mnuFileMRU[1]})
+        EXPECT_TRUE(a->isEnabled()) << a->objectName().toStdString();
+    for (const char *key : {"NEW", "OPEN", "CONNECT", "PARSE", "RUN"})
+        EXPECT_TRUE(c.toolButton(key)->isEnabled()) << key;
+}
