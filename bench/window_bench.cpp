@@ -120,20 +120,24 @@ public:
     {
         return PromptAnswer::Ok;
     }
-    void errorAction(dlgSQLError &dialog) override { dialog.cmdClose->click(); }
-    void findText(dlgFind &dialog) override { dialog.cmdCancel->click(); }
     QString openFile(QWidget *, const FileDialogRequest &) override
     {
         return fileToOpen.isEmpty() ? cancelled() : fileToOpen;
     }
     QString saveFile(QWidget *, const FileDialogRequest &) override { return cancelled(); }
     QFont chooseFont(QWidget *, const QFont &initial, const QString &) override { return initial; }
-    void showModal(QDialog &dialog) override { dialog.reject(); }
+    void showModal(QDialog &dialog) override
+    {
+        if (auto *error = dynamic_cast<dlgSQLError *>(&dialog))
+            error->cmdClose->click();
+        else if (auto *find = dynamic_cast<dlgFind *>(&dialog))
+            find->cmdCancel->click();
+        else
+            dialog.reject();
+    }
 
     // What the Open dialog chooses; cancelled while empty.
     QString fileToOpen;
-    void openConnection(dlgOpenConnection &dialog) override { dialog.reject(); }
-    void connectionString(dlgConnString &dialog) override { dialog.reject(); }
 
 private:
     static QString cancelled()

@@ -31,7 +31,7 @@ void frmMain::mnuFileConnect_Click()
     if (!mConnectDialog)
         mConnectDialog = new dlgOpenConnection(mOptions, mConnection, mPrompts, this);
     mConnectDialog->Form_Load();
-    mPrompts.openConnection(*mConnectDialog);
+    mPrompts.showModal(*mConnectDialog);
     ShowConnectionState();
     RefreshCommandState();
 }
@@ -79,7 +79,7 @@ void frmMain::mnuFileConnectString_Click()
     if (refusedDuringRun())
         return;
     dlgConnString dialog(mConnection, this);
-    mPrompts.connectionString(dialog);
+    mPrompts.showModal(dialog);
 }
 
 void frmMain::StatusBar1_PanelClick(int index)

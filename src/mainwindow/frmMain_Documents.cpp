@@ -287,7 +287,7 @@ void frmMain::mnuEditFind_Click()
     QString selected = rtbSQLScript->textCursor().selectedText();
     selected.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
     dialog.setSearchString(selected);
-    mPrompts.findText(dialog);
+    mPrompts.showModal(dialog);
     if (dialog.IsCancelled())
         return;
     mSearchText = dialog.SearchString();

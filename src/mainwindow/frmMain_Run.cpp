@@ -181,7 +181,7 @@ int32_t frmMain::runPrompt(int32_t currentAction, qsizetype)
     }
     {
         NormalCursor pointer;
-        mPrompts.errorAction(*mErrorDialog);
+        mPrompts.showModal(*mErrorDialog);
     }
     // The window may have been closed while the prompt was up.
     if (!mErrorDialog)
