@@ -1,5 +1,7 @@
 #include "mainwindow/ScriptRun.h"
 
+#include "execution/StreamingExecutor.h"
+
 #include <QMetaObject>
 #include <memory>
 
@@ -19,9 +21,26 @@ ScriptRun::ScriptRun(StatementExecutor &executor, Events events, QObject *parent
     });
 }
 
+ScriptRun::ScriptRun(StreamingExecutor &executor, Events events, QObject *parent)
+    : ScriptRun(static_cast<StatementExecutor &>(executor), std::move(events), parent)
+{
+    mStreaming = &executor;
+    // Announced on the worker, shown on this object's thread in order with
+    // the rest of the run; quick statements only show their latest rows.
+    executor.setRowsAvailable(
+        [this](qsizetype, const std::shared_ptr<const ResultSet> &results, qsizetype rows) {
+            post([this, index = currentIndex(), results, rows] {
+                if (mEvents.rows && index == currentIndex())
+                    mEvents.rows(index, results, rows);
+            });
+        });
+}
+
 ScriptRun::~ScriptRun()
 {
     stopAndWait();
+    if (mStreaming)
+        mStreaming->setRowsAvailable({});
     if (mCanceller.joinable())
         mCanceller.join();
 }

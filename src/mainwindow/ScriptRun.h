@@ -12,6 +12,8 @@
 
 namespace cvls {
 
+class StreamingExecutor;
+
 // One run of a statement list on a worker thread, which alone uses the
 // executor while it runs. Everything the run reports arrives on the thread
 // of this object (the window's), in the order it happened; the error prompt
@@ -26,6 +28,11 @@ public:
         std::function<void(qsizetype index, qsizetype count, const QString &text)> started;
         // Statement index has its outcome (the last one arrives with finished).
         std::function<void(qsizetype index, const SQLStatement &record)> done;
+        // More rows of the running statement's result set can be shown;
+        // only while index is still the running statement.
+        std::function<void(qsizetype index, const std::shared_ptr<const ResultSet> &results,
+                           qsizetype rows)>
+            rows;
         // The error prompt: shows it preset to currentAction and returns
         // the action the user left it with.
         std::function<int32_t(int32_t currentAction, qsizetype index)> prompt;
@@ -35,6 +42,9 @@ public:
     };
 
     ScriptRun(StatementExecutor &executor, Events events, QObject *parent = nullptr);
+    // The same on an executor that shows rows while they arrive: they come
+    // through the rows event.
+    ScriptRun(StreamingExecutor &executor, Events events, QObject *parent = nullptr);
     // Stops a run that is still going and waits for its thread.
     ~ScriptRun() override;
 
@@ -69,6 +79,7 @@ private:
     void sendCancel();
 
     StatementExecutor &mExecutor;
+    StreamingExecutor *mStreaming = nullptr;
     Events mEvents;
     std::thread mThread;
     bool mRunning = false;

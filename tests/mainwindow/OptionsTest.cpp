@@ -176,8 +176,8 @@ TEST_F(OptionsTest, AChosenFontStaysAfterCancel)
         EXPECT_EQ(prompts.callsOf("chooseFont")[0].text, "DejaVu Sans Mono"); // preset
         EXPECT_EQ(d.txtFont->text(), "Font Name = 'DejaVu Serif' Font Size = '9.75'");
         // In effect at once.
-        EXPECT_EQ(w.rtbSQLScript->font().family(), "DejaVu Serif");
-        EXPECT_DOUBLE_EQ(w.Frame1->rtbStatement->font().pointSizeF(), 9.75);
+        EXPECT_EQ(w.rtbSQLScript()->font().family(), "DejaVu Serif");
+        EXPECT_DOUBLE_EQ(w.Frame1()->rtbStatement->font().pointSizeF(), 9.75);
         d.cmdCancel->click();
     }
     EXPECT_EQ(options->Font(), shared); // the same object, changed
@@ -232,11 +232,11 @@ TEST_F(OptionsTest, TheCommandLeavesTheModifiedStateAlone)
             d.cmdFont->click();
             d.cmdCancel->click();
         };
-        w.commands->mnuToolsOptions->trigger();
+        w.commands()->mnuToolsOptions->trigger();
         QCoreApplication::processEvents();
         EXPECT_TRUE(ignoringInside);
         EXPECT_FALSE(w.isIgnoringChanges());
-        EXPECT_EQ(w.rtbSQLScript->font().pointSizeF(), fontSize);
+        EXPECT_EQ(w.rtbSQLScript()->font().pointSizeF(), fontSize);
         EXPECT_EQ(w.isModified(), true); // as it was
         EXPECT_EQ(w.windowTitle(), caption);
         ASSERT_EQ(prompts.callsOf("dialog").size(), modified ? 1 : 2);
@@ -308,10 +308,10 @@ TEST_F(OptionsTest, HighlightingFollowsOkNotCancel)
             d.chkSyntaxHighlighting->setChecked(c.tick);
             (c.ok ? d.cmdOK : d.cmdCancel)->click();
         };
-        w.commands->mnuToolsOptions->trigger();
+        w.commands()->mnuToolsOptions->trigger();
         QCoreApplication::processEvents();
         EXPECT_EQ(options->SyntaxHighlighting(), c.expected);
-        EXPECT_EQ(w.rtbSQLScript->highlighting(), c.expected);
+        EXPECT_EQ(w.rtbSQLScript()->highlighting(), c.expected);
     }
     prompts.onDialog = nullptr;
 }

@@ -63,10 +63,10 @@ TEST_F(RunPostgres, CancelStopsASleepingStatementWithinASecond)
     w.mnuActionRun_Click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return statusText() == "Running SQL 1 of 2"; }, 10000));
     QTest::qWait(300); // the server is asleep now
-    EXPECT_FALSE(w.cmdCancel->toolTip().contains("cannot cancel"));
+    EXPECT_FALSE(w.cmdCancel()->toolTip().contains("cannot cancel"));
     QElapsedTimer clock;
     clock.start();
-    w.cmdCancel->click();
+    w.cmdCancel()->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !w.isRunning(); }, 10000));
     EXPECT_LT(clock.elapsed(), 1000);
     EXPECT_TRUE(reportText().endsWith("The run was cancelled during statement 1 of 2.")) << reportText().toStdString();

@@ -98,10 +98,10 @@ TEST_F(WindowTest, RunWithoutAConnectionOnlySaysSo)
 TEST_F(RunTest, AllSucceedTheSecondReturningRows)
 {
     frmMain &w = openWindow();
-    window->StatusPanel[0]->setText("DSN=Sample");
+    window->StatusPanel(0)->setText("DSN=Sample");
     // The run holds the event loop: the progress must be painted as it goes.
     PaintCounter paints;
-    window->StatusPanel[0]->installEventFilter(&paints);
+    window->StatusPanel(0)->installEventFilter(&paints);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     QCoreApplication::processEvents();
     paints.count = 0;
@@ -308,7 +308,7 @@ TEST_F(RunTest, RefusedCommandsAreShownOffFromTheStartOfARun)
     frmMain &w = openWindow();
     setScript("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 3000000) "
               "SELECT count(*) FROM c");
-    MainCommands &c = *w.commands;
+    MainCommands &c = *w.commands();
     w.mnuActionRun_Click();
     ASSERT_TRUE(w.isRunning());
     for (QAction *a : {c.mnuFileNew, c.mnuFileOpen, c.mnuFileConnect, c.mnuFileConnectString,

@@ -1,13 +1,10 @@
-// The Run command: the statements run on a worker thread while the window
-// shows their progress, the rows as they arrive and each outcome, and stays
-// usable; Cancel (or Esc) stops the run.
-#include "mainwindow/frmMain.h"
+#include "mainwindow/RunController.h"
 
 #include "dialogs/dlgSQLError.h"
 #include "execution/Connection.h"
 #include "execution/ErrorAction.h"
 #include "execution/StreamingExecutor.h"
-#include "mainwindow/MainCommands.h"
+#include "mainwindow/ConnectionController.h"
 #include "mainwindow/ScriptRun.h"
 #include "panes/OutputPanes.h"
 #include "panes/StatementTabPaging.h"
@@ -15,13 +12,13 @@
 #include "settings/clsAppOptions.h"
 #include "ui/Icons.h"
 #include "ui/Prompts.h"
+#include "ui/ScriptEditor.h"
 #include "ui/WaitCursor.h"
 
-#include <QAction>
 #include <QLabel>
-#include <QPlainTextEdit>
 #include <QShortcut>
 #include <QStatusBar>
+#include <QTextDocument>
 #include <QToolButton>
 
 namespace cvls {
@@ -34,72 +31,98 @@ const QString kNoCancelTip = QStringLiteral(
 
 } // namespace
 
-void frmMain::createRun()
+RunController::RunController(Widgets widgets, Hooks hooks, ConnectionController &connection,
+                             clsAppOptions &options, Prompts &prompts)
+    : QObject(&widgets.window), mW(widgets), mHooks(std::move(hooks)), mConnection(connection),
+      mOptions(options), mPrompts(prompts), mStatements(1)
 {
-    cmdCancel = new QToolButton(StatusBar1);
-    cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
-    cmdCancel->setText(QStringLiteral("Cancel"));
-    cmdCancel->setAutoRaise(true);
-    cmdCancel->setFocusPolicy(Qt::NoFocus);
-    cmdCancel->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    StatusBar1->addWidget(cmdCancel);
-    cmdCancel->hide();
-    connect(cmdCancel, &QToolButton::clicked, this, &frmMain::cmdCancel_Click);
-    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    createCancel();
+    connect(&mW.tabs, &StatementTabStrip::selected, this, [this] { tabs_Click(); });
+    connect(&mW.panes, &OutputPanes::paneButtonClicked, this, &RunController::PaneButton_Click);
+    connect(mW.editor.document(), &QTextDocument::contentsChange, this,
+            [this](int from, int removed, int added) {
+                mEditsSinceParse.record(from, removed, added);
+            });
+    connect(&mW.editor, &ScriptEditor::statementMarkClicked, this,
+            &RunController::selectStatementTab);
+
+    mExecutor = std::make_unique<StreamingExecutor>(mConnection.connection());
+    ScriptRun::Events events;
+    events.started = [this](qsizetype i, qsizetype n, const QString &text) { runStarted(i, n, text); };
+    events.done = [this](qsizetype i, const SQLStatement &record) { runStatementDone(i, record); };
+    events.rows = [this](qsizetype i, const std::shared_ptr<const ResultSet> &results,
+                         qsizetype rows) { runRows(i, results, rows); };
+    events.prompt = [this](int32_t action, qsizetype i) { return runPrompt(action, i); };
+    events.finished = [this](const RunReport &report, StatementList &list, int32_t last) {
+        runEnded(report, list, last);
+    };
+    mRun = std::make_unique<ScriptRun>(*mExecutor, std::move(events));
+}
+
+RunController::~RunController()
+{
+    // No thread outlives the window, nor uses the connection after it.
+    mRun.reset();
+}
+
+void RunController::createCancel()
+{
+    mCancel = new QToolButton(&mW.statusBar);
+    mCancel->setObjectName(QStringLiteral("cmdCancel"));
+    mCancel->setText(QStringLiteral("Cancel"));
+    mCancel->setAutoRaise(true);
+    mCancel->setFocusPolicy(Qt::NoFocus);
+    mCancel->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    mW.statusBar.addWidget(mCancel);
+    mCancel->hide();
+    connect(mCancel, &QToolButton::clicked, this, &RunController::cmdCancel_Click);
+    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), &mW.window);
     escape->setObjectName(QStringLiteral("cancelShortcut"));
     escape->setContext(Qt::WindowShortcut);
     connect(escape, &QShortcut::activated, this, [this] {
         if (isRunning())
             cmdCancel_Click();
     });
-
-    mExecutor = std::make_unique<StreamingExecutor>(mConnection);
-    ScriptRun::Events events;
-    events.started = [this](qsizetype i, qsizetype n, const QString &text) { runStarted(i, n, text); };
-    events.done = [this](qsizetype i, const SQLStatement &record) { runStatementDone(i, record); };
-    events.prompt = [this](int32_t action, qsizetype i) { return runPrompt(action, i); };
-    events.finished = [this](const RunReport &report, StatementList &list, int32_t last) {
-        runEnded(report, list, last);
-    };
-    mRun = std::make_unique<ScriptRun>(*mExecutor, std::move(events));
-    // Rows are announced on the worker and shown on the window's thread, in
-    // order with the rest of the run.
-    ScriptRun *run = mRun.get();
-    mExecutor->setRowsAvailable(
-        [this, run](qsizetype, const std::shared_ptr<const ResultSet> &results, qsizetype rows) {
-            run->post([this, run, index = run->currentIndex(), results, rows] {
-                if (mFollowRun && index == run->currentIndex())
-                    runRows(index, results, rows);
-            });
-        });
 }
 
-void frmMain::runRows(qsizetype, const std::shared_ptr<const ResultSet> &results, qsizetype rows)
+void RunController::runRows(qsizetype index, const std::shared_ptr<const ResultSet> &results,
+                            qsizetype rows)
 {
-    Frame1->showGrowing(results, rows);
+    if (mFollowRun && index == mRun->currentIndex())
+        mW.panes.showGrowing(results, rows);
 }
 
-bool frmMain::isRunning() const
+bool RunController::isRunning() const
 {
     return mRun && mRun->isRunning();
 }
 
-bool frmMain::refusedDuringRun() const
+void RunController::mnuActionParse_Click()
 {
-    return isRunning();
+    if (isRunning())
+        return;
+    WaitCursor wait;
+    ParseScript(true);
 }
 
-void frmMain::RunScript()
+void RunController::mnuActionRun_Click()
+{
+    if (isRunning() || !mConnection.readyToRun())
+        return;
+    RunScript();
+}
+
+void RunController::RunScript()
 {
     if (ParseScript(false) == 0) {
         // Blanks and comments only: nothing goes to the database.
-        mPrompts.message(this, QStringLiteral("There is nothing to run."),
+        mPrompts.message(&mW.window, QStringLiteral("There is nothing to run."),
                          QStringLiteral("Execution Report"), PromptButtons::Ok,
                          PromptIcon::Information);
         return;
     }
-    mSavedStatus = StatusPanel[0]->text();
-    mConnection.setQueryTimeout(mOptions.QueryTimeout());
+    mSavedStatus = mW.statusPanel.text();
+    mConnection.connection().setQueryTimeout(mOptions.QueryTimeout());
     StatementList toRun = mStatements;
     // The statements show as tabs while they run, without image until
     // their outcome arrives.
@@ -114,35 +137,35 @@ void frmMain::RunScript()
     setRunningState(true);
 }
 
-void frmMain::setRunningState(bool running)
+void RunController::setRunningState(bool running)
 {
-    cmdCancel->setVisible(running);
-    cmdCancel->setEnabled(true);
-    cmdCancel->setToolTip(running && !mRun->canCancel() ? kNoCancelTip : kCancelTip);
+    mCancel->setVisible(running);
+    mCancel->setEnabled(true);
+    mCancel->setToolTip(running && !mRun->canCancel() ? kNoCancelTip : kCancelTip);
     if (running)
-        setCursor(Qt::BusyCursor);
+        mW.window.setCursor(Qt::BusyCursor);
     else
-        unsetCursor();
-    RefreshCommandState();
+        mW.window.unsetCursor();
+    mHooks.refreshCommands();
 }
 
-void frmMain::cmdCancel_Click()
+void RunController::cmdCancel_Click()
 {
     if (!isRunning())
         return;
     mRun->cancel();
-    cmdCancel->setEnabled(false);
-    StatusPanel[0]->setText(mRun->canCancel()
+    mCancel->setEnabled(false);
+    mW.statusPanel.setText(mRun->canCancel()
                                 ? QStringLiteral("Cancelling...")
                                 : QStringLiteral("Cancelling: the driver cannot cancel a "
                                                  "statement, the run stops after this one..."));
 }
 
-void frmMain::runStarted(qsizetype index, qsizetype, const QString &text)
+void RunController::runStarted(qsizetype index, qsizetype, const QString &text)
 {
     // A cancelled run says so until it has ended.
     if (!mRun->cancelRequested())
-        setStatusText(text);
+        mW.statusPanel.setText(text);
     // Quick statements come faster than they can be shown: only the latest.
     if (!mFollowRun || index != mRun->currentIndex())
         return;
@@ -151,31 +174,31 @@ void frmMain::runStarted(qsizetype index, qsizetype, const QString &text)
     showRunningStatement(index);
 }
 
-void frmMain::showRunningStatement(qsizetype index)
+void RunController::showRunningStatement(qsizetype index)
 {
     const int tab = int(index - mPageStart) + (mPageStart > 0 ? 1 : 0);
     mBuildingTabs = true;
-    tabs->select(tab);
+    mW.tabs.select(tab);
     mBuildingTabs = false;
-    Frame1->showRunning(mStatements.at(index).SQLText.toString());
+    mW.panes.showRunning(mStatements.at(index).SQLText.toString());
 }
 
-void frmMain::runStatementDone(qsizetype index, const SQLStatement &record)
+void RunController::runStatementDone(qsizetype index, const SQLStatement &record)
 {
     if (index < 0 || index >= mStatements.size())
         return;
     mStatements[index] = record;
     if (index >= mPageStart && index < mPageStart + kTabPageSize)
-        tabs->setIcon(int(index - mPageStart) + (mPageStart > 0 ? 1 : 0), StatementStatusImage(record.Status));
+        mW.tabs.setIcon(int(index - mPageStart) + (mPageStart > 0 ? 1 : 0), StatementStatusImage(record.Status));
     if (!mFollowRun && selectedStatement() == index)
-        Frame1->ShowStatementResult(mStatements, index, mStatements.at(index).Pane);
+        mW.panes.ShowStatementResult(mStatements, index, mStatements.at(index).Pane);
 }
 
-int32_t frmMain::runPrompt(int32_t currentAction, qsizetype)
+int32_t RunController::runPrompt(int32_t currentAction, qsizetype)
 {
     // One dialog for the whole run, keeping the last choice shown in it.
     if (!mErrorDialog) {
-        mErrorDialog = std::make_unique<dlgSQLError>(this);
+        mErrorDialog = std::make_unique<dlgSQLError>(&mW.window);
         mErrorDialog->setSupportsTransactions(false);
         mErrorDialog->setUserAction(currentAction == eaRollback ? int32_t(eaAbort) : currentAction);
     }
@@ -190,37 +213,37 @@ int32_t frmMain::runPrompt(int32_t currentAction, qsizetype)
     return mErrorDialog->UserAction();
 }
 
-void frmMain::runEnded(const RunReport &report, StatementList &statements, int32_t lastAction)
+void RunController::runEnded(const RunReport &report, StatementList &statements, int32_t lastAction)
 {
     mStatements = std::move(statements);
     mOptions.setLastErrorPromptAction(lastAction);
     setRunningState(false);
     if (!mClosing) {
         // The last progress stays in sight under the report.
-        if (StatusPanel[0]->isVisible())
-            StatusPanel[0]->repaint();
+        if (mW.statusPanel.isVisible())
+            mW.statusPanel.repaint();
         QString text = report.text();
         if (report.stop != RunReport::Stop::None)
             text += QStringLiteral("\r\n\r\n") + report.stopText();
         NormalCursor pointer;
-        mPrompts.message(this, text, QStringLiteral("Execution Report"), PromptButtons::Ok,
+        mPrompts.message(&mW.window, text, QStringLiteral("Execution Report"), PromptButtons::Ok,
                          PromptIcon::Information);
     }
     mErrorDialog.reset();
     mFollowRun = false;
     BuildStatementTabs(0);
-    if (!CheckConnectionLost())
-        setStatusText(mSavedStatus);
-    RefreshCommandState();
+    if (!mConnection.CheckConnectionLost(mStatements))
+        mW.statusPanel.setText(mSavedStatus);
+    mHooks.refreshCommands();
     Q_EMIT runFinished();
 }
 
-bool frmMain::endRunBeforeClosing()
+bool RunController::endRunBeforeClosing()
 {
     if (!isRunning())
         return true;
     const PromptAnswer answer =
-        mPrompts.message(this, QStringLiteral("A script is running. Cancel it?"), {},
+        mPrompts.message(&mW.window, QStringLiteral("A script is running. Cancel it?"), {},
                          PromptButtons::YesNoCancel, PromptIcon::Question);
     if (answer != PromptAnswer::Yes)
         return false;
