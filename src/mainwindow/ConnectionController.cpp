@@ -72,19 +72,32 @@ void ConnectionController::ShowConnectionState()
 
 bool ConnectionController::CheckConnectionLost(const StatementList &statements)
 {
+    const SQLStatement *failed = nullptr;
+    const SQLStatement *lost = nullptr;
     for (const SQLStatement &s : statements) {
-        if (s.Status != ssError || !s.Details || !IsConnectionLostState(s.Details->sqlstate))
+        if (s.Status != ssError)
             continue;
-        // Every later statement would fail the same way: the next Run
-        // connects again first.
-        mConnection.Close();
-        mConnectionLost = true;
-        const QString reason = s.Message.section(u'\n', 0, 0).trimmed();
-        mPanel.setText(QStringLiteral("Connection lost: ") + reason);
-        mPanel.setToolTip(mPanel.text());
-        return true;
+        if (!failed)
+            failed = &s;
+        if (s.Details && IsConnectionLostState(s.Details->sqlstate)) {
+            lost = &s;
+            break;
+        }
     }
-    return false;
+    // A server that ends the session says so in its own words (PostgreSQL:
+    // 57P01); the driver then reports the connection dead.
+    if (!lost && failed && !isOpen())
+        lost = failed;
+    if (!lost)
+        return false;
+    // Every later statement would fail the same way: the next Run
+    // connects again first.
+    mConnection.Close();
+    mConnectionLost = true;
+    const QString reason = lost->Message.section(u'\n', 0, 0).trimmed();
+    mPanel.setText(QStringLiteral("Connection lost: ") + reason);
+    mPanel.setToolTip(mPanel.text());
+    return true;
 }
 
 bool ConnectionController::readyToRun()

@@ -132,9 +132,10 @@ void RunController::RunScript()
     }
     BuildStatementTabs(0);
     mFollowRun = true;
-    mRun->start(std::move(toRun), mOptions.LastErrorPromptAction());
-    // After the start, so that the command state sees the run.
     setRunningState(true);
+    mRun->start(std::move(toRun), mOptions.LastErrorPromptAction());
+    // Again now that the run is going: the commands it refuses look off.
+    mHooks.refreshCommands();
 }
 
 void RunController::setRunningState(bool running)

@@ -194,8 +194,9 @@ TEST_F(RunPostgres, ALostConnectionIsClosedAndRunConnectsAgain)
     ASSERT_GE(w.statements().size(), 1);
     EXPECT_EQ(w.statements()[0].Status, ssError);
     ASSERT_TRUE(w.statements()[0].Details);
+    // The server's own word for it (57P01), or the driver's (08S01...).
     const QString state = w.statements()[0].Details->sqlstate;
-    EXPECT_TRUE(state == "08S01" || state == "08003" || state == "08007") << state.toStdString();
+    EXPECT_TRUE(state == "57P01" || state.startsWith("08")) << state.toStdString();
     EXPECT_TRUE(statusText().startsWith("Connection lost: ")) << statusText().toStdString();
     EXPECT_TRUE(w.connectionLost());
     EXPECT_EQ(connection.State(), Connection::adStateClosed);

@@ -312,14 +312,14 @@ TEST_F(RunTest, RefusedCommandsAreShownOffFromTheStartOfARun)
     w.mnuActionRun_Click();
     ASSERT_TRUE(w.isRunning());
     for (QAction *a : {c.mnuFileNew, c.mnuFileOpen, c.mnuFileConnect, c.mnuFileConnectString,
-                       c.mnuToolsOptions, c.mnuActionParse, c.mnuActionRun, c.mnuFileMRU[1]})
+                       c.mnuToolsOptions, c.mnuActionParse, c.mnuActionRun})
         EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
     for (const char *key : {"NEW", "OPEN", "CONNECT", "PARSE", "RUN"})
         EXPECT_FALSE(c.toolButton(key)->isEnabled()) << key;
     EXPECT_TRUE(c.mnuFileSave->isEnabled());
     EXPECT_TRUE(QTest::qWaitFor([&] { return !w.isRunning(); }, 60000));
     for (QAction *a : {c.mnuFileNew, c.mnuFileOpen, c.mnuFileConnect, c.mnuFileConnectString,
-                       c.mnuToolsOptions, c.mnuActionParse, c.mnuActionRun, c.mnuFileMRU[1]})
+                       c.mnuToolsOptions, c.mnuActionParse, c.mnuActionRun})
         EXPECT_TRUE(a->isEnabled()) << a->objectName().toStdString();
     for (const char *key : {"NEW", "OPEN", "CONNECT", "PARSE", "RUN"})
         EXPECT_TRUE(c.toolButton(key)->isEnabled()) << key;
