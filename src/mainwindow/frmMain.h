@@ -112,8 +112,6 @@ public:
     const PaneGeometry &paneGeometry() const { return mGeometry; }
     LayoutMetrics layoutMetrics() const;
 
-    static inline const QString &kNewFileName = ScriptDocument::kNewFileName;
-
     // Applies the editor's options (highlighting on or off, the delimiter to
     // mark); run it again after the Options dialog changed them.
     void applyEditorOptions();
