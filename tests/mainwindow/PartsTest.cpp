@@ -3,11 +3,13 @@
 #include "WindowFixture.h"
 
 #include "mainwindow/ConnectionController.h"
+#include "mainwindow/RunController.h"
 #include "mainwindow/ScriptDocument.h"
 
 #include <QFile>
 #include <QMenuBar>
 #include <QSignalSpy>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QToolBar>
 
@@ -108,4 +110,35 @@ TEST_F(Parts, TheConnectionPartClosesALostConnectionAndSaysWhy)
     part.setMayUseConnection([] { return false; });
     part.mnuFileConnect_Click();
     EXPECT_EQ(prompts.connectShowings, 1);
+}
+
+TEST_F(Parts, TheRunControllerRunsTheEditorsStatementsAndShowsThemAsTabs)
+{
+    connectSqlite();
+    StatementTabStrip tabStrip(&owner);
+    OutputPanes output(&owner);
+    QStatusBar statusBar(&owner);
+    ConnectionController part(connection, *options, prompts, panel, owner);
+    int shown = 0;
+    int refreshed = 0;
+    RunController::Hooks hooks;
+    hooks.outputHidden = [] { return false; };
+    hooks.showOutput = [&] { ++shown; };
+    hooks.refreshCommands = [&] { ++refreshed; };
+    RunController run({editor, tabStrip, output, statusBar, panel, owner}, hooks, part, *options,
+                      prompts);
+    QSignalSpy finished(&run, &RunController::runFinished);
+
+    editor.setPlainText("SELECT 1 AS a\nGO\nSELECT 2 AS b");
+    run.mnuActionRun_Click();
+    EXPECT_TRUE(run.isRunning());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished.count() == 1; }, 20000));
+    ASSERT_EQ(run.statements().size(), 2);
+    EXPECT_EQ(run.statements()[1].Status, ssRows);
+    EXPECT_EQ(tabStrip.count(), 2);
+    EXPECT_GE(shown, 1);
+    EXPECT_GE(refreshed, 2);
+    EXPECT_FALSE(run.cmdCancel()->isVisible());
+    ASSERT_FALSE(prompts.callsOf("message").isEmpty());
+    EXPECT_EQ(prompts.callsOf("message").last().title, "Execution Report");
 }
