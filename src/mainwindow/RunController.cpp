@@ -94,7 +94,7 @@ void RunController::runRows(qsizetype index, const std::shared_ptr<const ResultS
 
 bool RunController::isRunning() const
 {
-    return mRun && mRun->isRunning();
+    return mStarting || (mRun && mRun->isRunning());
 }
 
 void RunController::mnuActionParse_Click()
@@ -132,10 +132,12 @@ void RunController::RunScript()
     }
     BuildStatementTabs(0);
     mFollowRun = true;
+    // The command state sees the run from here on: the commands it refuses
+    // look off before the worker starts, and nothing is left to do after.
+    mStarting = true;
     setRunningState(true);
     mRun->start(std::move(toRun), mOptions.LastErrorPromptAction());
-    // Again now that the run is going: the commands it refuses look off.
-    mHooks.refreshCommands();
+    mStarting = false;
 }
 
 void RunController::setRunningState(bool running)

@@ -126,6 +126,7 @@ private:
     // The tabs follow the running statement until the user picks one.
     bool mFollowRun = false;
     bool mClosing = false;
+    bool mStarting = false;
 };
 
 } // namespace cvls
