@@ -120,20 +120,24 @@ public:
     {
         return PromptAnswer::Ok;
     }
-    void errorAction(dlgSQLError &dialog) override { dialog.cmdClose->click(); }
-    void findText(dlgFind &dialog) override { dialog.cmdCancel->click(); }
     QString openFile(QWidget *, const FileDialogRequest &) override
     {
         return fileToOpen.isEmpty() ? cancelled() : fileToOpen;
     }
     QString saveFile(QWidget *, const FileDialogRequest &) override { return cancelled(); }
     QFont chooseFont(QWidget *, const QFont &initial, const QString &) override { return initial; }
-    void showModal(QDialog &dialog) override { dialog.reject(); }
+    void showModal(QDialog &dialog) override
+    {
+        if (auto *error = dynamic_cast<dlgSQLError *>(&dialog))
+            error->cmdClose->click();
+        else if (auto *find = dynamic_cast<dlgFind *>(&dialog))
+            find->cmdCancel->click();
+        else
+            dialog.reject();
+    }
 
     // What the Open dialog chooses; cancelled while empty.
     QString fileToOpen;
-    void openConnection(dlgOpenConnection &dialog) override { dialog.reject(); }
-    void connectionString(dlgConnString &dialog) override { dialog.reject(); }
 
 private:
     static QString cancelled()
@@ -208,7 +212,7 @@ void BM_ShowMillionRowGrid(benchmark::State &state)
         state.SkipWithError(qPrintable(error));
         return;
     }
-    w.window->rtbSQLScript->setPlainText(QStringLiteral(
+    w.window->rtbSQLScript()->setPlainText(QStringLiteral(
         "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1000000)\n"
         "SELECT i AS id, 'Customer ' || (i % 9973) AS customer,\n"
         "       CASE WHEN i % 7 = 0 THEN NULL ELSE 'City ' || (i % 101) END AS city,\n"
@@ -220,7 +224,7 @@ void BM_ShowMillionRowGrid(benchmark::State &state)
         state.SkipWithError("the query did not return a million rows");
         return;
     }
-    OutputPanes *panes = w.window->Frame1;
+    OutputPanes *panes = w.window->Frame1();
     for (auto _ : state) {
         state.PauseTiming();
         panes->radSQL->click();
@@ -257,9 +261,9 @@ void BM_ParseTenMegabyteScript(benchmark::State &state)
 {
     Window w;
     const QString script = bigScript(100000);
-    w.window->rtbSQLScript->setPlainText(script);
-    QAction *parse = w.window->commands->menuItem(QStringLiteral("mnuActionParse"));
-    QTabBar *tabRow = w.window->tabs->tabBar();
+    w.window->rtbSQLScript()->setPlainText(script);
+    QAction *parse = w.window->commands()->menuItem(QStringLiteral("mnuActionParse"));
+    QTabBar *tabRow = w.window->tabs()->tabBar();
     PaintWatch(w.window.get()).wait();
     for (auto _ : state) {
         PaintWatch painted(tabRow);
@@ -274,7 +278,7 @@ void BM_ParseTenMegabyteScript(benchmark::State &state)
     }
     state.counters["statements"] = double(w.window->statements().size());
     state.counters["MB"] = double(script.size()) / 1e6;
-    state.counters["tabs"] = double(w.window->tabs->count());
+    state.counters["tabs"] = double(w.window->tabs()->count());
 }
 BENCHMARK(BM_ParseTenMegabyteScript)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
@@ -284,11 +288,11 @@ void BM_RefreshCommandState(benchmark::State &state)
 {
     Window w;
     const QString script = bigScript(100000);
-    w.window->rtbSQLScript->setPlainText(script);
-    QTextCursor selection = w.window->rtbSQLScript->textCursor();
+    w.window->rtbSQLScript()->setPlainText(script);
+    QTextCursor selection = w.window->rtbSQLScript()->textCursor();
     selection.setPosition(5000000);
     selection.setPosition(5000100, QTextCursor::KeepAnchor);
-    w.window->rtbSQLScript->setTextCursor(selection);
+    w.window->rtbSQLScript()->setTextCursor(selection);
     QApplication::clipboard()->setText(QStringLiteral("SELECT 1"));
     for (auto _ : state)
         w.window->RefreshCommandState();
@@ -332,12 +336,12 @@ void BM_OpenTenMegabyteScript(benchmark::State &state)
     w.options.setSyntaxHighlighting(highlighting);
     w.window->applyEditorOptions();
     w.prompts.fileToOpen = bigScriptFile();
-    SqlHighlighter *highlighter = w.window->rtbSQLScript->highlighter();
+    SqlHighlighter *highlighter = w.window->rtbSQLScript()->highlighter();
     double colouredCpu = 1e9;
     double colouredWall = 1e9;
     double longestPass = 0;
     for (auto _ : state) {
-        PaintWatch painted(w.window->rtbSQLScript->viewport());
+        PaintWatch painted(w.window->rtbSQLScript()->viewport());
         const double cpu = threadCpuSeconds();
         QElapsedTimer wall;
         wall.start();
@@ -384,7 +388,7 @@ void BM_TypeInTenMegabyteScript(benchmark::State &state)
     Window w;
     w.prompts.fileToOpen = bigScriptFile();
     w.window->mnuFileOpen_Click();
-    QPlainTextEdit *editor = w.window->rtbSQLScript;
+    QPlainTextEdit *editor = w.window->rtbSQLScript();
     QTextCursor middle = editor->textCursor();
     middle.setPosition(editor->document()->characterCount() / 2);
     editor->setTextCursor(middle);
@@ -421,7 +425,7 @@ BENCHMARK(BM_TypeInTenMegabyteScript)
 void BM_TypeWithHighlighting(benchmark::State &state)
 {
     Window w;
-    ScriptEditor *editor = w.window->rtbSQLScript;
+    ScriptEditor *editor = w.window->rtbSQLScript();
     editor->setHighlighting(state.range(0) != 0);
     editor->setPlainText(bigScript(100000));
     const bool flip = state.range(0) == 2;
@@ -514,7 +518,7 @@ void BM_ExportMillionRowsToCsv(benchmark::State &state)
         state.SkipWithError(qPrintable(error));
         return;
     }
-    w.window->rtbSQLScript->setPlainText(QString::fromLatin1(kMillionRowQuery));
+    w.window->rtbSQLScript()->setPlainText(QString::fromLatin1(kMillionRowQuery));
     runInWindow(*w.window);
     const StatementList &list = w.window->statements();
     if (list.size() != 1 || list[0].Status != ssRows || list[0].Results->rowCount() != 1000000) {
@@ -585,7 +589,7 @@ void BM_RunMillionRowsInWindow(benchmark::State &state)
     if (database.isEmpty())
         return;
     const QString query = QStringLiteral("SELECT * FROM big");
-    w.window->rtbSQLScript->setPlainText(query);
+    w.window->rtbSQLScript()->setPlainText(query);
     double best = 1e9;
     for (auto _ : state) {
         QElapsedTimer clock;
@@ -652,7 +656,7 @@ void BM_EventLoopGapDuringRun(benchmark::State &state)
     Window w;
     if (connectMillionRows(w, state).isEmpty())
         return;
-    w.window->rtbSQLScript->setPlainText(
+    w.window->rtbSQLScript()->setPlainText(
         state.range(0) == 0 ? QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c "
                                              "WHERE x < 25000000) SELECT count(*) FROM c")
                             : QStringLiteral("SELECT * FROM big"));
@@ -685,9 +689,9 @@ void BM_FirstRowsPainted(benchmark::State &state)
     Window w;
     if (connectMillionRows(w, state).isEmpty())
         return;
-    w.window->rtbSQLScript->setPlainText(QStringLiteral("SELECT * FROM big"));
-    ResultGridModel *model = w.window->Frame1->gridModel;
-    QWidget *viewport = w.window->Frame1->lvwData->viewport();
+    w.window->rtbSQLScript()->setPlainText(QStringLiteral("SELECT * FROM big"));
+    ResultGridModel *model = w.window->Frame1()->gridModel;
+    QWidget *viewport = w.window->Frame1()->lvwData->viewport();
     double worst = 0;
     for (auto _ : state) {
         QElapsedTimer clock;

@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <algorithm>
 
 namespace cvls {
@@ -70,11 +71,17 @@ frmOptions::frmOptions(clsAppOptions &options, Prompts &prompts, QWidget *owner)
     // Below the classic options, so their places stay as they were.
     chkSyntaxHighlighting = new QCheckBox(QStringLiteral("&Highlight SQL in the editor"), this);
     t.place(chkSyntaxHighlighting, 120, 2775, 3015, 255);
+    lblQueryTimeout = new QLabel(QStringLiteral("Statement &timeout (s, 0 = none)"), this);
+    t.place(lblQueryTimeout, 120, 3120, 2175, 285);
+    spnQueryTimeout = new QSpinBox(this);
+    spnQueryTimeout->setRange(0, clsAppOptions::kMaxQueryTimeout);
+    t.place(spnQueryTimeout, 2280, 3120, 855, 285);
+    lblQueryTimeout->setBuddy(spnQueryTimeout);
     cmdCancel = new QPushButton(QStringLiteral("Cancel"), this);
-    t.place(cmdCancel, 855, 3135, 1095, 375);
+    t.place(cmdCancel, 855, 3495, 1095, 375);
     cmdOK = new QPushButton(QStringLiteral("OK"), this);
-    t.place(cmdOK, 2040, 3135, 1095, 375);
-    setFixedSize(t.px(3180), t.px(3585));
+    t.place(cmdOK, 2040, 3495, 1095, 375);
+    setFixedSize(t.px(3180), t.px(3945));
 
     // Enter is OK from anywhere, also from the delimiter box; Esc is Cancel.
     for (QPushButton *b : {cmdAssoc, cmdFont, cmdCancel})
@@ -92,6 +99,7 @@ frmOptions::frmOptions(clsAppOptions &options, Prompts &prompts, QWidget *owner)
     chkPostfixDelimitor->setChecked(mOptions.DelimitorPostfix());
     txtDelimitor->setText(mOptions.Delimitor());
     chkSyntaxHighlighting->setChecked(mOptions.SyntaxHighlighting());
+    spnQueryTimeout->setValue(mOptions.QueryTimeout());
     mIsCancelled = true;
 }
 
@@ -138,6 +146,7 @@ void frmOptions::cmdOK_Click()
     mOptions.setDelimitor(txtDelimitor->text());
     mOptions.setDelimitorPostfix(chkPostfixDelimitor->isChecked());
     mOptions.setSyntaxHighlighting(chkSyntaxHighlighting->isChecked());
+    mOptions.setQueryTimeout(spnQueryTimeout->value());
     accept();
 }
 

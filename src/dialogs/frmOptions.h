@@ -8,6 +8,7 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QSpinBox;
 
 namespace cvls {
 
@@ -37,6 +38,9 @@ public:
     QLineEdit *txtDelimitor = nullptr;
     QCheckBox *chkPostfixDelimitor = nullptr;
     QCheckBox *chkSyntaxHighlighting = nullptr;
+    // Seconds per statement, 0 for no limit.
+    QLabel *lblQueryTimeout = nullptr;
+    QSpinBox *spnQueryTimeout = nullptr;
     QPushButton *cmdAssoc = nullptr;
     QLabel *Label1 = nullptr;
     QLineEdit *txtFont = nullptr;

@@ -14,14 +14,23 @@ struct CommandInputs
     bool fileExists = false; // FileExists(mFileName)
     bool outputHidden = true;
     int32_t selectedPane = -1; // OutputPane of the selected pane button
+    // A run holds the connection and the statement list: the commands that
+    // would replace the script, use the connection or start another run are
+    // off until it ends.
+    bool running = false;
 };
 
 // The result: one flag per menu item or toolbar button that code ever
 // changes. Everything else stays enabled.
 struct CommandState
 {
+    bool mnuFileNew = true;
+    bool mnuFileOpen = true;
+    bool mnuFileMRU = true; // the four recent files
     bool mnuFileSave = false;
     bool mnuFileSaveAs = false;
+    bool mnuFileConnect = true;
+    bool mnuFileConnectString = true;
     bool mnuEditCopy = false;
     bool mnuEditCut = false;
     bool mnuEditPaste = false;
@@ -31,6 +40,11 @@ struct CommandState
     bool mnuViewMsgPane = false;    // checked
     bool mnuActionRun = false;
     bool mnuActionParse = false;
+    bool mnuToolsOptions = true;
+    bool toolNew = true;
+    bool toolOpen = true;
+    bool toolConnect = true;
+    bool toolParse = true;
     bool toolHide = false;     // pressed
     bool toolPaneSQL = false;  // pressed
     bool toolPaneData = false; // pressed
@@ -38,6 +52,7 @@ struct CommandState
     bool toolRun = false;      // enabled
 };
 
+// The one place that decides which commands are on.
 CommandState ComputeCommandState(const CommandInputs &in);
 
 } // namespace cvls

@@ -187,9 +187,13 @@ void MainCommands::buildToolbar()
         connect(a, &QAction::triggered, this, [this, key] { Q_EMIT toolbarButtonClicked(key); });
         mToolButtons.insert(key, a);
     }
-    const char *alwaysOn[] = {"NEW", "OPEN", "SAVE", "COPY", "CUT", "PASTE"};
-    for (int i = 0; i < 6; ++i)
+    const char *alwaysOn[] = {"SAVE", "COPY", "CUT", "PASTE"};
+    for (int i = 0; i < 4; ++i)
         mToolAlwaysOn[i] = toolButton(str(alwaysOn[i]));
+    mToolNew = toolButton(str("NEW"));
+    mToolOpen = toolButton(str("OPEN"));
+    mToolConnect = toolButton(str("CONNECT"));
+    mToolParse = toolButton(str("PARSE"));
     mToolHide = toolButton(str("HIDE"));
     mToolPaneSQL = toolButton(str("PANESQL"));
     mToolPaneData = toolButton(str("PANEDATA"));
@@ -200,10 +204,13 @@ void MainCommands::buildToolbar()
 void MainCommands::apply(const CommandState &s)
 {
     // Rows in the order the later ones rely on.
-    mnuFileNew->setEnabled(true);
+    mnuFileNew->setEnabled(s.mnuFileNew);
     for (int i = 1; i <= 4; ++i)
-        mnuFileMRU[i]->setEnabled(true);
-    mnuFileOpen->setEnabled(true);
+        mnuFileMRU[i]->setEnabled(s.mnuFileMRU);
+    mnuFileOpen->setEnabled(s.mnuFileOpen);
+    mnuFileConnect->setEnabled(s.mnuFileConnect);
+    mnuFileConnectString->setEnabled(s.mnuFileConnectString);
+    mnuToolsOptions->setEnabled(s.mnuToolsOptions);
     mnuFileSave->setEnabled(s.mnuFileSave);
     mnuFileSaveAs->setEnabled(s.mnuFileSaveAs);
     mnuEditCopy->setEnabled(s.mnuEditCopy);
@@ -217,11 +224,15 @@ void MainCommands::apply(const CommandState &s)
     mnuActionParse->setEnabled(s.mnuActionParse);
     for (QAction *a : mToolAlwaysOn)
         a->setEnabled(true);
+    mToolNew->setEnabled(s.toolNew);
+    mToolOpen->setEnabled(s.toolOpen);
+    mToolConnect->setEnabled(s.toolConnect);
+    mToolParse->setEnabled(s.toolParse);
     mToolHide->setChecked(s.toolHide);
     mToolPaneSQL->setChecked(s.toolPaneSQL);
     mToolPaneData->setChecked(s.toolPaneData);
     mToolPaneMsg->setChecked(s.toolPaneMsg);
-    mToolRun->setEnabled(mnuActionRun->isEnabled());
+    mToolRun->setEnabled(s.toolRun);
 }
 
 } // namespace cvls

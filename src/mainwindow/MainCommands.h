@@ -83,7 +83,11 @@ private:
     QHash<QString, QAction *> mMenuItems;
     QHash<QString, QAction *> mToolButtons;
     // Toolbar buttons whose state code sets, looked up once.
-    QAction *mToolAlwaysOn[6] = {}; // NEW, OPEN, SAVE, COPY, CUT, PASTE
+    QAction *mToolAlwaysOn[4] = {}; // SAVE, COPY, CUT, PASTE
+    QAction *mToolNew = nullptr;
+    QAction *mToolOpen = nullptr;
+    QAction *mToolConnect = nullptr;
+    QAction *mToolParse = nullptr;
     QAction *mToolHide = nullptr;
     QAction *mToolPaneSQL = nullptr;
     QAction *mToolPaneData = nullptr;

@@ -1,5 +1,7 @@
 #include "mainwindow/ScriptRun.h"
 
+#include "execution/StreamingExecutor.h"
+
 #include <QMetaObject>
 #include <memory>
 
@@ -15,13 +17,32 @@ ScriptRun::ScriptRun(StatementExecutor &executor, Events events, QObject *parent
     mCancelAgain.setInterval(250);
     connect(&mCancelAgain, &QTimer::timeout, this, [this] {
         if (mRunning && mStop)
-            mExecutor.Cancel();
+            sendCancel();
     });
+}
+
+ScriptRun::ScriptRun(StreamingExecutor &executor, Events events, QObject *parent)
+    : ScriptRun(static_cast<StatementExecutor &>(executor), std::move(events), parent)
+{
+    mStreaming = &executor;
+    // Announced on the worker, shown on this object's thread in order with
+    // the rest of the run; quick statements only show their latest rows.
+    executor.setRowsAvailable(
+        [this](qsizetype, const std::shared_ptr<const ResultSet> &results, qsizetype rows) {
+            post([this, index = currentIndex(), results, rows] {
+                if (mEvents.rows && index == currentIndex())
+                    mEvents.rows(index, results, rows);
+            });
+        });
 }
 
 ScriptRun::~ScriptRun()
 {
     stopAndWait();
+    if (mStreaming)
+        mStreaming->setRowsAvailable({});
+    if (mCanceller.joinable())
+        mCanceller.join();
 }
 
 void ScriptRun::post(std::function<void()> fn)
@@ -113,8 +134,24 @@ void ScriptRun::cancel()
     if (!mRunning)
         return;
     mStop = true;
-    mExecutor.Cancel();
+    sendCancel();
     mCancelAgain.start();
+}
+
+void ScriptRun::sendCancel()
+{
+    // A cancel still on its way is enough; the timer tries again later.
+    if (mCancelling.exchange(true))
+        return;
+    if (mCanceller.joinable())
+        mCanceller.join(); // ended: it cleared mCancelling as its last act
+    mCanceller = std::thread([this] {
+#ifdef __linux__
+        pthread_setname_np(pthread_self(), "cvls cancel");
+#endif
+        mExecutor.Cancel();
+        mCancelling = false;
+    });
 }
 
 void ScriptRun::stopAndWait()

@@ -12,6 +12,8 @@
 
 namespace cvls {
 
+class StreamingExecutor;
+
 // One run of a statement list on a worker thread, which alone uses the
 // executor while it runs. Everything the run reports arrives on the thread
 // of this object (the window's), in the order it happened; the error prompt
@@ -26,6 +28,11 @@ public:
         std::function<void(qsizetype index, qsizetype count, const QString &text)> started;
         // Statement index has its outcome (the last one arrives with finished).
         std::function<void(qsizetype index, const SQLStatement &record)> done;
+        // More rows of the running statement's result set can be shown;
+        // only while index is still the running statement.
+        std::function<void(qsizetype index, const std::shared_ptr<const ResultSet> &results,
+                           qsizetype rows)>
+            rows;
         // The error prompt: shows it preset to currentAction and returns
         // the action the user left it with.
         std::function<int32_t(int32_t currentAction, qsizetype index)> prompt;
@@ -35,6 +42,9 @@ public:
     };
 
     ScriptRun(StatementExecutor &executor, Events events, QObject *parent = nullptr);
+    // The same on an executor that shows rows while they arrive: they come
+    // through the rows event.
+    ScriptRun(StreamingExecutor &executor, Events events, QObject *parent = nullptr);
     // Stops a run that is still going and waits for its thread.
     ~ScriptRun() override;
 
@@ -49,6 +59,8 @@ public:
 
     // Asks the executing statement to stop, where the executor can, and the
     // run to stop after it. Harmless when repeated or between statements.
+    // Returns at once: the driver is asked on a thread of its own, since its
+    // cancel may wait on a server that does not answer.
     void cancel();
     bool cancelRequested() const noexcept { return mStop.load(); }
     bool canCancel() const { return mExecutor.canCancel(); }
@@ -66,8 +78,10 @@ private:
     int32_t askPrompt(int32_t currentAction, qsizetype index);
     void work(StatementList statements, int32_t lastAction);
     void deliverFinished();
+    void sendCancel();
 
     StatementExecutor &mExecutor;
+    StreamingExecutor *mStreaming = nullptr;
     Events mEvents;
     std::thread mThread;
     bool mRunning = false;
@@ -90,6 +104,9 @@ private:
     // A cancel that reaches the driver just before the statement starts is
     // lost; it is sent again while the run goes on.
     QTimer mCancelAgain;
+    // The thread that asks the driver to cancel; one at a time.
+    std::thread mCanceller;
+    std::atomic<bool> mCancelling{false};
 };
 
 } // namespace cvls

@@ -1,20 +1,14 @@
 #include "mainwindow/frmMain.h"
 
 #include "common/AppError.h"
-#include "documents/PathParts.h"
-#include "execution/Connection.h"
-#include "mainwindow/CommandState.h"
+#include "layout/WindowPlacement.h"
 #include "mainwindow/MainCommands.h"
-#include "mainwindow/ScriptRun.h"
-#include "execution/StreamingExecutor.h"
-#include "dialogs/dlgSQLError.h"
-#include "ui/Prompts.h"
 #include "mainwindow/ScriptFontBinding.h"
 #include "mainwindow/SplitterBar.h"
 #include "panes/OutputPanes.h"
-#include "layout/WindowPlacement.h"
 #include "panes/StatementTabStrip.h"
 #include "settings/clsAppOptions.h"
+#include "ui/Prompts.h"
 #include "ui/ScriptEditor.h"
 #include "ui/WindowMoves.h"
 
@@ -36,12 +30,6 @@
 
 namespace cvls {
 
-const QString frmMain::kNewFileName = QStringLiteral("##NEWFILE##");
-
-namespace {
-const QString kNoConnection = QStringLiteral("No current ODBC data connection");
-} // namespace
-
 frmMain::frmMain(clsAppOptions &options, Connection &connection, Prompts &prompts,
                  const QString &commandLine, QWidget *parent)
     : QMainWindow(parent), mOptions(options), mConnection(connection), mPrompts(prompts)
@@ -49,15 +37,16 @@ frmMain::frmMain(clsAppOptions &options, Connection &connection, Prompts &prompt
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(applicationTitle());
     createControls();
+    createParts();
     wireCommands();
-    createRun();
     StartUp(commandLine);
 }
 
 frmMain::~frmMain()
 {
     // No thread outlives the window, nor uses the connection after it.
-    mRun.reset();
+    delete mRun;
+    mRun = nullptr;
 }
 
 void frmMain::createControls()
@@ -68,94 +57,112 @@ void frmMain::createControls()
     mClient->setObjectName(QStringLiteral("client"));
     setCentralWidget(mClient);
 
-    rtbSQLScript = new ScriptEditor(mClient);
-    rtbSQLScript->setObjectName(QStringLiteral("rtbSQLScript"));
-    rtbSQLScript->setLineWrapMode(QPlainTextEdit::NoWrap);
-    rtbSQLScript->setTabChangesFocus(false);
+    mEditor = new ScriptEditor(mClient);
+    mEditor->setObjectName(QStringLiteral("rtbSQLScript"));
+    mEditor->setLineWrapMode(QPlainTextEdit::NoWrap);
+    mEditor->setTabChangesFocus(false);
 
-    picSeperator = new SplitterBar(mClient);
-    tabs = new StatementTabStrip(mClient);
-    Frame1 = new OutputPanes(mClient);
+    mSplitter = new SplitterBar(mClient);
+    mTabs = new StatementTabStrip(mClient);
+    mPanes = new OutputPanes(mClient);
 
-    Toolbar1 = new QToolBar(mClient);
-    commands = new MainCommands(menuBar(), Toolbar1, this);
+    mToolbar = new QToolBar(mClient);
+    mCommands = new MainCommands(menuBar(), mToolbar, this);
 
-    StatusBar1 = new QStatusBar(mClient);
-    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
-    StatusBar1->setSizeGripEnabled(false);
-    const QString texts[] = {kNoConnection, QStringLiteral("INS"), QStringLiteral("CAPS")};
-    const QString keys[] = {QStringLiteral("ConnString"), QStringLiteral("Insert"),
-                            QStringLiteral("CapsLock")};
-    for (int i = 0; i < 3; ++i) {
-        auto *panel = new QLabel(texts[i], StatusBar1);
-        panel->setObjectName(keys[i]);
-        panel->setContentsMargins(4, 0, 4, 0);
-        StatusPanel[i] = panel;
-        if (i == 0) {
-            panel->setToolTip(kNoConnection);
-            // A long connection text is cut, never widening the window.
-            panel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-            StatusBar1->addWidget(panel, 1);
-        } else {
-            panel->setAlignment(Qt::AlignCenter);
-            panel->setMinimumWidth(panel->fontMetrics().horizontalAdvance(texts[i]) + 16);
-            StatusBar1->addPermanentWidget(panel);
-        }
-    }
+    createStatusPanels();
 
     // The output area lies above the tab strip, the status bar above the
     // editor's last 50 twips.
-    Frame1->raise();
-    StatusBar1->raise();
-    Toolbar1->raise();
+    mPanes->raise();
+    mStatusBar->raise();
+    mToolbar->raise();
 
-    connect(picSeperator, &SplitterBar::buttonDown, this, &frmMain::picSeperator_MouseDown);
-    connect(picSeperator, &SplitterBar::mouseMoved, this, &frmMain::picSeperator_MouseMove);
-    connect(picSeperator, &SplitterBar::buttonUp, this, &frmMain::picSeperator_MouseUp);
-    connect(tabs, &StatementTabStrip::selected, this, [this] { tabs_Click(); });
-    connect(Frame1, &OutputPanes::paneButtonClicked, this, &frmMain::PaneButton_Click);
-    connect(rtbSQLScript, &QPlainTextEdit::textChanged, this, &frmMain::rtbSQLScript_Change);
-    connect(rtbSQLScript->document(), &QTextDocument::contentsChange, this,
-            [this](int from, int removed, int added) {
-                mEditsSinceParse.record(from, removed, added);
-            });
-    connect(rtbSQLScript, &QPlainTextEdit::selectionChanged, this, &frmMain::RefreshCommandState);
-    connect(rtbSQLScript, &QPlainTextEdit::cursorPositionChanged, this,
+    connect(mSplitter, &SplitterBar::buttonDown, this, &frmMain::picSeperator_MouseDown);
+    connect(mSplitter, &SplitterBar::mouseMoved, this, &frmMain::picSeperator_MouseMove);
+    connect(mSplitter, &SplitterBar::buttonUp, this, &frmMain::picSeperator_MouseUp);
+    connect(mEditor, &QPlainTextEdit::selectionChanged, this, &frmMain::RefreshCommandState);
+    connect(mEditor, &QPlainTextEdit::cursorPositionChanged, this,
             &frmMain::RefreshCommandState);
-    connect(rtbSQLScript, &ScriptEditor::statementMarkClicked, this, &frmMain::selectStatementTab);
-    Frame1->setPrompts(&mPrompts);
+    mPanes->setPrompts(&mPrompts);
+}
+
+void frmMain::createStatusPanels()
+{
+    mStatusBar = new QStatusBar(mClient);
+    mStatusBar->setObjectName(QStringLiteral("StatusBar1"));
+    mStatusBar->setSizeGripEnabled(false);
+    const QString texts[] = {QString(), QStringLiteral("INS"), QStringLiteral("CAPS")};
+    const QString keys[] = {QStringLiteral("ConnString"), QStringLiteral("Insert"),
+                            QStringLiteral("CapsLock")};
+    for (int i = 0; i < 3; ++i) {
+        auto *panel = new QLabel(texts[i], mStatusBar);
+        panel->setObjectName(keys[i]);
+        panel->setContentsMargins(4, 0, 4, 0);
+        mStatusPanels[i] = panel;
+        if (i == 0) {
+            // A long connection text is cut, never widening the window.
+            panel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+            mStatusBar->addWidget(panel, 1);
+        } else {
+            panel->setAlignment(Qt::AlignCenter);
+            panel->setMinimumWidth(panel->fontMetrics().horizontalAdvance(texts[i]) + 16);
+            mStatusBar->addPermanentWidget(panel);
+        }
+    }
+}
+
+void frmMain::createParts()
+{
+    mDocument = new ScriptDocument(*mEditor, mOptions, mPrompts, *mCommands, *this);
+    mConnectionPart = new ConnectionController(mConnection, mOptions, mPrompts,
+                                               *mStatusPanels[0], *this);
+    RunController::Hooks hooks;
+    hooks.outputHidden = [this] { return mOutputHidden; };
+    hooks.showOutput = [this] { showOutput(); };
+    hooks.refreshCommands = [this] { RefreshCommandState(); };
+    mRun = new RunController({*mEditor, *mTabs, *mPanes, *mStatusBar, *mStatusPanels[0], *this},
+                             std::move(hooks), *mConnectionPart, mOptions, mPrompts);
+    // A run holds the statement list and the connection until it ends.
+    const auto idle = [this] { return !mRun->isRunning(); };
+    mDocument->setMayReplaceText(idle);
+    mConnectionPart->setMayUseConnection(idle);
+    connect(mDocument, &ScriptDocument::changed, this, [this] {
+        UpdateCaption();
+        RefreshCommandState();
+    });
+    connect(mConnectionPart, &ConnectionController::changed, this, &frmMain::RefreshCommandState);
+    connect(mRun, &RunController::runFinished, this, &frmMain::runFinished);
+}
+
+void frmMain::UpdateCaption()
+{
+    setWindowTitle(mDocument->caption());
 }
 
 // ---- Start-up ------------------------------------------------------------
 
 void frmMain::StartUp(const QString &commandLine)
 {
-    mIgnoreChange = true;
-    if (!mInitialized) {
-        // The options object was created, and loaded, before this window.
-        mModified = false;
-        mOutputHidden = true;
-        if (QAction *hide = commands->menuItem(QStringLiteral("mnuViewHideOutput")))
-            hide->setChecked(true);
-        mDragging = false;
-        mFileName = kNewFileName;
-        RefreshCommandState();
-        // Help file location: set up with the help command.
+    if (mInitialized)
+        return;
+    // The options object was created, and loaded, before this window.
+    mDocument->setIgnoringChanges(true);
+    mOutputHidden = true;
+    mCommands->mnuViewHideOutput->setChecked(true);
+    mDragging = false;
+    RefreshCommandState();
+    mFontBinding = std::make_unique<ScriptFontBinding>(
+        mOptions.Font(), QList<QWidget *>{mEditor, mPanes->rtbStatement});
+    applyEditorOptions();
 
-        mFontBinding = std::make_unique<ScriptFontBinding>(
-            mOptions.Font(), QList<QWidget *>{rtbSQLScript, Frame1->rtbStatement});
-        applyEditorOptions();
-
-        placeWindow();
-        placeSplitterAtStart();
-        mStatements = StatementList(1);
-        CreateRecentFileMenuItems();
-        mModified = false;
-        OpenFirstScript(commandLine);
-        setTabOrder();
-        mInitialized = true;
-    }
-    mIgnoreChange = false;
+    placeWindow();
+    placeSplitterAtStart();
+    // The recent-file items arrive with the File menu.
+    mDocument->OpenFirstScript(commandLine);
+    UpdateCaption();
+    setTabOrder();
+    mInitialized = true;
+    mDocument->setIgnoringChanges(false);
 }
 
 void frmMain::placeWindow()
@@ -176,7 +183,7 @@ void frmMain::placeWindow()
     // Lay the hidden window out now, so the client size is known below.
     if (layout())
         layout()->activate();
-    mGeometry = PaneGeometry::design(pixelsToTwips(Toolbar1->sizeHint().height()) + 60);
+    mGeometry = PaneGeometry::design(pixelsToTwips(mToolbar->sizeHint().height()) + 60);
     placeDockedBars();
 }
 
@@ -187,22 +194,17 @@ void frmMain::placeSplitterAtStart()
         SplitterStartTop(mOptions.DividorPosition(), m.ScaleHeight, m.StatusBarHeight);
 }
 
-void frmMain::CreateRecentFileMenuItems()
-{
-    // The recent-file items arrive with the File menu.
-}
-
 void frmMain::setTabOrder()
 {
     // Only the script editor is reached with the Tab key.
     for (QWidget *w : mClient->findChildren<QWidget *>()) {
-        if (w != rtbSQLScript && !rtbSQLScript->isAncestorOf(w)
+        if (w != mEditor && !mEditor->isAncestorOf(w)
             && (w->focusPolicy() & Qt::TabFocus))
             w->setFocusPolicy(w->focusPolicy() == Qt::StrongFocus ? Qt::ClickFocus : Qt::NoFocus);
     }
-    for (QToolButton *b : {Frame1->radSQL, Frame1->radGrid, Frame1->radMsg})
+    for (QToolButton *b : {mPanes->radSQL, mPanes->radGrid, mPanes->radMsg})
         b->setFocusPolicy(Qt::NoFocus);
-    rtbSQLScript->setFocus();
+    mEditor->setFocus();
 }
 
 bool frmMain::event(QEvent *e)
@@ -257,16 +259,12 @@ void frmMain::SizeChanged()
 
 void frmMain::closeEvent(QCloseEvent *e)
 {
-    if (!endRunBeforeClosing()) {
-        e->ignore();
-        return;
-    }
-    if (!QueryUnload()) {
+    if (!mRun->endRunBeforeClosing() || !mDocument->QueryUnload()) {
         e->ignore();
         return;
     }
     e->accept();
-    mClosing = true;
+    mRun->setClosing();
     SaveOptions();
 }
 

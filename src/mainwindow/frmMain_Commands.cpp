@@ -1,5 +1,5 @@
-// The main window's commands: menus and toolbar wired to their procedures,
-// the command state, the edit commands, Options, Help and About.
+// The main window's commands: menus and toolbar wired to the parts that do
+// the work, the command state, the edit commands, Options, Help and About.
 #include "mainwindow/frmMain.h"
 
 #include "common/AppError.h"
@@ -10,6 +10,8 @@
 #include "mainwindow/KeyboardIndicators.h"
 #include "mainwindow/MainCommands.h"
 #include "panes/OutputPanes.h"
+#include "settings/clsAppOptions.h"
+#include "ui/ScriptEditor.h"
 #include "ui/HelpWindow.h"
 #include "ui/OpenUrl.h"
 #include "ui/Prompts.h"
@@ -61,28 +63,18 @@ private:
 
 void frmMain::wireCommands()
 {
-    MainCommands *c = commands;
+    MainCommands *c = mCommands;
     const std::pair<QAction *, void (frmMain::*)()> items[] = {
-        {c->mnuFileNew, &frmMain::mnuFileNew_Click},
-        {c->mnuFileOpen, &frmMain::mnuFileOpen_Click},
-        {c->mnuFileSave, &frmMain::mnuFileSave_Click},
-        {c->mnuFileSaveAs, &frmMain::mnuFileSaveAs_Click},
-        {c->mnuFileConnect, &frmMain::mnuFileConnect_Click},
-        {c->mnuFileConnectString, &frmMain::mnuFileConnectString_Click},
         {c->mnuFileExit, &frmMain::mnuFileExit_Click},
         {c->mnuEditCut, &frmMain::mnuEditCut_Click},
         {c->mnuEditCopy, &frmMain::mnuEditCopy_Click},
         {c->mnuEditPaste, &frmMain::mnuEditPaste_Click},
         {c->mnuEditDelete, &frmMain::mnuEditDelete_Click},
         {c->mnuEditSelectAll, &frmMain::mnuEditSelectAll_Click},
-        {c->mnuEditFind, &frmMain::mnuEditFind_Click},
-        {c->mnuEditFindNext, &frmMain::mnuEditFindNext_Click},
         {c->mnuViewHideOutput, &frmMain::mnuViewHideOutput_Click},
         {c->mnuViewSQLPane, &frmMain::mnuViewSQLPane_Click},
         {c->mnuViewGridPane, &frmMain::mnuViewGridPane_Click},
         {c->mnuViewMsgPane, &frmMain::mnuViewMsgPane_Click},
-        {c->mnuActionParse, &frmMain::mnuActionParse_Click},
-        {c->mnuActionRun, &frmMain::mnuActionRun_Click},
         {c->mnuToolsOptions, &frmMain::mnuToolsOptions_Click},
         {c->mnuHelpHelp, &frmMain::mnuHelpHelp_Click},
         {c->mnuHelpOnline, &frmMain::mnuHelpOnline_Click},
@@ -90,19 +82,36 @@ void frmMain::wireCommands()
     };
     for (const auto &[action, command] : items)
         connect(action, &QAction::triggered, this, command);
+    ScriptDocument *d = mDocument;
+    const std::pair<QAction *, void (ScriptDocument::*)()> documentItems[] = {
+        {c->mnuFileNew, &ScriptDocument::mnuFileNew_Click},
+        {c->mnuFileOpen, &ScriptDocument::mnuFileOpen_Click},
+        {c->mnuFileSave, &ScriptDocument::mnuFileSave_Click},
+        {c->mnuFileSaveAs, &ScriptDocument::mnuFileSaveAs_Click},
+        {c->mnuEditFind, &ScriptDocument::mnuEditFind_Click},
+        {c->mnuEditFindNext, &ScriptDocument::mnuEditFindNext_Click},
+    };
+    for (const auto &[action, command] : documentItems)
+        connect(action, &QAction::triggered, d, command);
     for (int i = 1; i <= 4; ++i)
-        connect(c->mnuFileMRU[i], &QAction::triggered, this, [this, i] { mnuFileMRU_Click(i); });
+        connect(c->mnuFileMRU[i], &QAction::triggered, d, [d, i] { d->mnuFileMRU_Click(i); });
+    ConnectionController *k = mConnectionPart;
+    connect(c->mnuFileConnect, &QAction::triggered, k, &ConnectionController::mnuFileConnect_Click);
+    connect(c->mnuFileConnectString, &QAction::triggered, k,
+            &ConnectionController::mnuFileConnectString_Click);
+    connect(c->mnuActionParse, &QAction::triggered, mRun, &RunController::mnuActionParse_Click);
+    connect(c->mnuActionRun, &QAction::triggered, mRun, &RunController::mnuActionRun_Click);
     connect(c, &MainCommands::toolbarButtonClicked, this, &frmMain::Toolbar1_ButtonClick);
 
     auto *clicks = new PanelClicks(this, [this](int index) { StatusBar1_PanelClick(index); });
     for (int i = 0; i < 3; ++i)
-        clicks->watch(StatusPanel[i], i);
-    mKeyboard = new KeyboardIndicators(rtbSQLScript, StatusPanel[1], StatusPanel[2], this);
+        clicks->watch(mStatusPanels[i], i);
+    mKeyboard = new KeyboardIndicators(mEditor, mStatusPanels[1], mStatusPanels[2], this);
 }
 
 QAction *frmMain::recentFileItem(int index) const
 {
-    return index >= 0 && index <= 4 ? commands->mnuFileMRU[index] : nullptr;
+    return index >= 0 && index <= 4 ? mCommands->mnuFileMRU[index] : nullptr;
 }
 
 void frmMain::Toolbar1_ButtonClick(const QString &key)
@@ -138,76 +147,93 @@ void frmMain::RefreshCommandState()
     // Per keystroke and caret move: the editor's length and selection only,
     // never its text, and the file system once.
     CommandInputs in;
-    in.editorEmpty = rtbSQLScript->document()->isEmpty();
-    const QTextCursor cursor = rtbSQLScript->textCursor();
+    in.editorEmpty = mEditor->document()->isEmpty();
+    const QTextCursor cursor = mEditor->textCursor();
     in.selectionLength = cursor.selectionEnd() - cursor.selectionStart();
     if (const QClipboard *clipboard = QApplication::clipboard())
         if (const QMimeData *data = clipboard->mimeData())
             in.clipboardHasText = !data->text().isEmpty();
-    in.fileExists = FileExists(mFileName);
+    in.fileExists = FileExists(mDocument->fileName());
     in.outputHidden = mOutputHidden;
-    in.selectedPane = Frame1->selectedPane();
-    commands->apply(ComputeCommandState(in));
-    if (isRunning())
-        lockCommandsForRun();
+    in.selectedPane = mPanes->selectedPane();
+    in.running = mRun && mRun->isRunning();
+    mCommands->apply(ComputeCommandState(in));
 }
 
 // ---- Edit commands: always on the script editor -------------------------
 
+void frmMain::mnuFileExit_Click()
+{
+    if (!close())
+        RefreshCommandState();
+}
+
+void frmMain::StatusBar1_PanelClick(int index)
+{
+    if (index == 0)
+        mConnectionPart->mnuFileConnectString_Click();
+}
+
 void frmMain::mnuEditCut_Click()
 {
-    if (!rtbSQLScript->textCursor().hasSelection())
+    if (!mEditor->textCursor().hasSelection())
         return;
-    rtbSQLScript->setFocus();
-    rtbSQLScript->cut();
+    mEditor->setFocus();
+    mEditor->cut();
 }
 
 void frmMain::mnuEditCopy_Click()
 {
-    if (!rtbSQLScript->textCursor().hasSelection())
+    if (!mEditor->textCursor().hasSelection())
         return;
-    rtbSQLScript->setFocus();
-    rtbSQLScript->copy();
+    mEditor->setFocus();
+    mEditor->copy();
 }
 
 void frmMain::mnuEditPaste_Click()
 {
-    rtbSQLScript->setFocus();
-    rtbSQLScript->paste();
+    mEditor->setFocus();
+    mEditor->paste();
 }
 
 void frmMain::mnuEditDelete_Click()
 {
-    rtbSQLScript->setFocus();
+    mEditor->setFocus();
     // The selection, or the character after the caret.
-    QTextCursor cursor = rtbSQLScript->textCursor();
+    QTextCursor cursor = mEditor->textCursor();
     cursor.deleteChar();
-    rtbSQLScript->setTextCursor(cursor);
+    mEditor->setTextCursor(cursor);
 }
 
 void frmMain::mnuEditSelectAll_Click()
 {
-    rtbSQLScript->selectAll();
+    mEditor->selectAll();
 }
 
 // ---- Tools and Help --------------------------------------------------------
 
 void frmMain::mnuToolsOptions_Click()
 {
-    if (refusedDuringRun())
+    if (isRunning())
         return;
     // A new font shown in the panes is no change of the script.
-    mIgnoreChange = true;
+    mDocument->setIgnoringChanges(true);
     try {
         frmOptions dialog(mOptions, mPrompts, this);
         mPrompts.showModal(dialog);
         if (!dialog.IsCancelled())
             applyEditorOptions();
     } catch (const AppError &e) {
-        mIgnoreChange = false;
-        reportFailure(e);
+        mDocument->setIgnoringChanges(false);
+        mDocument->reportFailure(e);
     }
-    mIgnoreChange = false;
+    mDocument->setIgnoringChanges(false);
+}
+
+void frmMain::applyEditorOptions()
+{
+    mEditor->setHighlighting(mOptions.SyntaxHighlighting());
+    mEditor->setDelimiter(mOptions.Delimitor());
 }
 
 void frmMain::mnuHelpHelp_Click()

@@ -8,6 +8,7 @@
 #include "panes/OutputPanes.h"
 #include "panes/StatementTabStrip.h"
 #include "settings/clsAppOptions.h"
+#include "ui/ScriptEditor.h"
 
 #include <QAction>
 #include <QApplication>
@@ -28,18 +29,18 @@ LayoutMetrics frmMain::layoutMetrics() const
     LayoutMetrics m;
     m.ScaleWidth = pixelsToTwips(mClient->width());
     m.ScaleHeight = pixelsToTwips(mClient->height());
-    m.StatusBarHeight = pixelsToTwips(StatusBar1->sizeHint().height());
-    m.TabRowHeight = pixelsToTwips(tabs->tabRowHeight());
+    m.StatusBarHeight = pixelsToTwips(mStatusBar->sizeHint().height());
+    m.TabRowHeight = pixelsToTwips(mTabs->tabRowHeight());
     m.Minimized = isMinimized();
     return m;
 }
 
 void frmMain::placeDockedBars()
 {
-    const int toolbarHeight = Toolbar1->sizeHint().height();
-    const int statusHeight = StatusBar1->sizeHint().height();
-    Toolbar1->setGeometry(0, 0, mClient->width(), toolbarHeight);
-    StatusBar1->setGeometry(0, mClient->height() - statusHeight, mClient->width(), statusHeight);
+    const int toolbarHeight = mToolbar->sizeHint().height();
+    const int statusHeight = mStatusBar->sizeHint().height();
+    mToolbar->setGeometry(0, 0, mClient->width(), toolbarHeight);
+    mStatusBar->setGeometry(0, mClient->height() - statusHeight, mClient->width(), statusHeight);
 }
 
 void frmMain::ArrangePanes(ArrangeReason reason)
@@ -58,18 +59,18 @@ void frmMain::applyGeometry()
                      std::max(0, twipsToPixels(r.Width)), std::max(0, twipsToPixels(r.Height)));
     };
     const auto place = [&](QWidget *w, const TwipRect &r) { w->setGeometry(pixels(r)); };
-    place(rtbSQLScript, mGeometry.rtbSQLScript);
-    place(tabs, mGeometry.tabs);
+    place(mEditor, mGeometry.rtbSQLScript);
+    place(mTabs, mGeometry.tabs);
     // The bar takes the mouse over the whole gap between editor and tab strip.
     const QRect bar = pixels(mGeometry.picSeperator);
-    const int grabTop = std::min(bar.top(), rtbSQLScript->geometry().bottom() + 1);
-    const int grabBottom = std::max(bar.bottom(), tabs->geometry().top() - 1);
-    picSeperator->place(bar, QRect(bar.left(), grabTop, bar.width(), grabBottom - grabTop + 1));
-    place(Frame1, mGeometry.Frame1);
-    place(Frame1->rtbStatement, mGeometry.rtbStatement);
-    Frame1->placeGrid(pixels(mGeometry.lvwData));
-    for (QWidget *w : {static_cast<QWidget *>(picSeperator), static_cast<QWidget *>(tabs),
-                       static_cast<QWidget *>(Frame1)})
+    const int grabTop = std::min(bar.top(), mEditor->geometry().bottom() + 1);
+    const int grabBottom = std::max(bar.bottom(), mTabs->geometry().top() - 1);
+    mSplitter->place(bar, QRect(bar.left(), grabTop, bar.width(), grabBottom - grabTop + 1));
+    place(mPanes, mGeometry.Frame1);
+    place(mPanes->rtbStatement, mGeometry.rtbStatement);
+    mPanes->placeGrid(pixels(mGeometry.lvwData));
+    for (QWidget *w : {static_cast<QWidget *>(mSplitter), static_cast<QWidget *>(mTabs),
+                       static_cast<QWidget *>(mPanes)})
         w->setVisible(mGeometry.OutputVisible);
 }
 
@@ -83,7 +84,7 @@ void frmMain::picSeperator_MouseMove(double yPixels)
     if (!mDragging)
         return;
     const LayoutMetrics m = layoutMetrics();
-    const int buttonHeight = pixelsToTwips(Frame1->radGrid->height());
+    const int buttonHeight = pixelsToTwips(mPanes->radGrid->height());
     mGeometry.picSeperator.Top = SplitterDragTop(mGeometry.picSeperator.Top,
                                                  yPixels * kTwipsPerPixel, buttonHeight,
                                                  LayoutBottom(m));
@@ -102,19 +103,25 @@ void frmMain::picSeperator_MouseUp()
 void frmMain::mnuViewHideOutput_Click()
 {
     mOutputHidden = !mOutputHidden;
-    commands->menuItem(QStringLiteral("mnuViewHideOutput"))->setChecked(mOutputHidden);
+    mCommands->menuItem(QStringLiteral("mnuViewHideOutput"))->setChecked(mOutputHidden);
     ArrangePanes(ArrangeReason::Full);
 }
 
 void frmMain::showPane(int32_t pane)
 {
     mOutputHidden = false;
-    commands->menuItem(QStringLiteral("mnuViewHideOutput"))->setChecked(false);
-    QToolButton *button = Frame1->button(pane);
+    mCommands->menuItem(QStringLiteral("mnuViewHideOutput"))->setChecked(false);
+    QToolButton *button = mPanes->button(pane);
     if (!button->isChecked()) {
         button->setChecked(true);
-        PaneButton_Click(pane);
+        mRun->PaneButton_Click(pane);
     }
+    ArrangePanes(ArrangeReason::Full);
+}
+
+void frmMain::showOutput()
+{
+    mOutputHidden = false;
     ArrangePanes(ArrangeReason::Full);
 }
 

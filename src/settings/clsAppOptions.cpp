@@ -183,6 +183,8 @@ void clsAppOptions::load()
         mMRU[i] = r.text(QStringLiteral("MRU%1").arg(i + 1));
     if (auto v = r.storedNumber(QStringLiteral("SyntaxHighlighting")))
         mSyntaxHighlighting = *v != 0;
+    if (auto v = r.storedNumber(QStringLiteral("QueryTimeout")))
+        setQueryTimeout(int32_t(*v));
 
     const QString fontName = r.text(QStringLiteral("FontName"));
     if (fontName.trimmed().isEmpty())
@@ -243,10 +245,16 @@ void clsAppOptions::Save()
         w("FontStrikethrough", font.Strikethrough()),
         w("FontUnderline", font.Underline()),
         w("SyntaxHighlighting", mSyntaxHighlighting),
+        w("QueryTimeout", mQueryTimeout),
     };
     const QList<bool> stored = SetRegValues(HKEY_CURRENT_USER, writes);
     if (!stored.contains(true))
         qWarning("Settings could not be written to %s", qPrintable(RegStoreFilePath()));
+}
+
+void clsAppOptions::setQueryTimeout(int32_t seconds)
+{
+    mQueryTimeout = seconds >= 0 && seconds <= kMaxQueryTimeout ? seconds : 0;
 }
 
 QString clsAppOptions::CurrentSearchDirectory() const

@@ -33,7 +33,7 @@ public:
     clsAppOptions(const clsAppOptions &) = delete;
     clsAppOptions &operator=(const clsAppOptions &) = delete;
 
-    // Writes all 27 stored values in their fixed order, under one lock and one
+    // Writes all 28 stored values in their fixed order, under one lock and one
     // file rewrite. Throws AppError 1001 "Unable to create the registry key"
     // when the settings folder or file cannot be created or written. Does
     // nothing in ReadOnly mode. After it, the destructor does not save again.
@@ -93,6 +93,12 @@ public:
     // as "SyntaxHighlighting", after the font values.
     bool SyntaxHighlighting() const { return mSyntaxHighlighting; }
     void setSyntaxHighlighting(bool on) { mSyntaxHighlighting = on; }
+    // Seconds a statement of the window's runs may take before it is
+    // cancelled; 0 (the default) for no limit. Stored as "QueryTimeout",
+    // after "SyntaxHighlighting"; a stored or set value out of range reads 0.
+    int32_t QueryTimeout() const { return mQueryTimeout; }
+    void setQueryTimeout(int32_t seconds);
+    static constexpr int32_t kMaxQueryTimeout = 86400;
 
     int32_t DefaultErrorAction() const { return mDefaultErrorAction; }
     void setDefaultErrorAction(int32_t action) { mDefaultErrorAction = action; }
@@ -128,6 +134,7 @@ private:
     QString mLastConnText;
     QString mLastConnUserID;
     int32_t mLoginTimeout = 15;
+    int32_t mQueryTimeout = 0;
     int32_t mWindowLeft = 0;
     int32_t mWindowTop = 0;
     int32_t mWindowWidth = 0;

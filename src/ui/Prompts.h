@@ -8,12 +8,6 @@ class QWidget;
 
 namespace cvls {
 
-class dlgFind;
-class dlgSQLError;
-// connections
-class dlgConnString;
-class dlgOpenConnection;
-
 enum class PromptButtons { Ok, YesNoCancel };
 enum class PromptIcon { None, Information, Question, Warning, Critical };
 enum class PromptAnswer { Ok, Yes, No, Cancel };
@@ -38,14 +32,6 @@ public:
     virtual PromptAnswer message(QWidget *owner, const QString &text, const QString &title,
                                  PromptButtons buttons, PromptIcon icon) = 0;
 
-    // Shows the error-action dialog modally; the caller reads its UserAction
-    // afterwards (unchanged when it was closed by its frame).
-    virtual void errorAction(dlgSQLError &dialog) = 0;
-
-    // Shows the Find dialog modally; the caller reads IsCancelled and
-    // SearchString afterwards.
-    virtual void findText(dlgFind &dialog) = 0;
-
     // File and font dialogs: a cancel throws AppError errDialogCancelled.
     virtual QString openFile(QWidget *owner, const FileDialogRequest &request) = 0;
     virtual QString saveFile(QWidget *owner, const FileDialogRequest &request) = 0;
@@ -53,14 +39,10 @@ public:
     // strikethrough, colour); what comes back keeps those of `initial`.
     virtual QFont chooseFont(QWidget *owner, const QFont &initial, const QString &title) = 0;
 
-    // Shows one of the program's own dialogs modally (Options, About); the
-    // caller reads its result from the dialog afterwards.
+    // Shows one of the program's own dialogs modally (error action, Find,
+    // Connect, Options, About...); the dialog does its own work before it
+    // closes, and the caller reads its result from it afterwards.
     virtual void showModal(QDialog &dialog) = 0;
-
-    // connections: show the loaded dialog modally; it does its own work
-    // (opening the connection, copying the string) before it closes.
-    virtual void openConnection(dlgOpenConnection &dialog) = 0;
-    virtual void connectionString(dlgConnString &dialog) = 0;
 
     PromptAnswer askYesNoCancel(QWidget *owner, const QString &text, const QString &title = {})
     {
@@ -79,15 +61,10 @@ class QtPrompts : public Prompts
 public:
     PromptAnswer message(QWidget *owner, const QString &text, const QString &title,
                          PromptButtons buttons, PromptIcon icon) override;
-    void errorAction(dlgSQLError &dialog) override;
-    void findText(dlgFind &dialog) override;
     QString openFile(QWidget *owner, const FileDialogRequest &request) override;
     QString saveFile(QWidget *owner, const FileDialogRequest &request) override;
     QFont chooseFont(QWidget *owner, const QFont &initial, const QString &title) override;
     void showModal(QDialog &dialog) override;
-    // connections
-    void openConnection(dlgOpenConnection &dialog) override;
-    void connectionString(dlgConnString &dialog) override;
 };
 
 // "Corvalis"

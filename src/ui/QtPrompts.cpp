@@ -1,12 +1,9 @@
 #include "ui/Prompts.h"
 
 #include "common/AppError.h"
-#include "dialogs/dlgFind.h"
-#include "dialogs/dlgConnString.h"
-#include "dialogs/dlgOpenConnection.h"
-#include "dialogs/dlgSQLError.h"
 
 #include <QCheckBox>
+#include <QDialog>
 #include <QFileDialog>
 #include <QFontDatabase>
 #include <QFontDialog>
@@ -45,16 +42,6 @@ PromptAnswer QtPrompts::message(QWidget *owner, const QString &text, const QStri
     case QMessageBox::Cancel: return PromptAnswer::Cancel;
     default: return buttons == PromptButtons::YesNoCancel ? PromptAnswer::Cancel : PromptAnswer::Ok;
     }
-}
-
-void QtPrompts::errorAction(dlgSQLError &dialog)
-{
-    dialog.exec();
-}
-
-void QtPrompts::findText(dlgFind &dialog)
-{
-    dialog.exec();
 }
 
 static QString runFileDialog(QWidget *owner, const FileDialogRequest &r, bool save)
@@ -113,17 +100,6 @@ QFont QtPrompts::chooseFont(QWidget *owner, const QFont &initial, const QString 
 }
 
 void QtPrompts::showModal(QDialog &dialog)
-{
-    dialog.exec();
-}
-
-// connections
-void QtPrompts::openConnection(dlgOpenConnection &dialog)
-{
-    dialog.exec();
-}
-
-void QtPrompts::connectionString(dlgConnString &dialog)
 {
     dialog.exec();
 }

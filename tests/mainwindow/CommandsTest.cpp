@@ -66,7 +66,7 @@ TEST_F(WindowTest, EveryMenuItemWithCaptionAndShortcut)
     EXPECT_TRUE(w.recentFileItem(0)->isSeparator());
     EXPECT_FALSE(w.recentFileItem(0)->isVisible());
     for (int i = 1; i <= 4; ++i)
-        EXPECT_EQ(w.recentFileItem(i), w.commands->mnuFileMRU[i]);
+        EXPECT_EQ(w.recentFileItem(i), w.commands()->mnuFileMRU[i]);
 
     const struct
     {
@@ -94,7 +94,7 @@ TEST_F(WindowTest, EveryMenuItemWithCaptionAndShortcut)
         {"mnuHelpAbout", "&About...", ""},
     };
     for (const auto &i : items) {
-        QAction *a = w.commands->menuItem(i.name);
+        QAction *a = w.commands()->menuItem(i.name);
         ASSERT_NE(a, nullptr) << i.name;
         EXPECT_EQ(a->text(), i.caption);
         EXPECT_EQ(a->shortcut(), QKeySequence(QString::fromLatin1(i.shortcut))) << i.name;
@@ -105,7 +105,7 @@ TEST_F(WindowTest, TwentyToolbarEntriesInOrder)
 {
     frmMain &w = openWindow();
     QStringList keys;
-    for (QAction *a : w.Toolbar1->actions())
+    for (QAction *a : w.Toolbar1()->actions())
         keys << (a->isSeparator() ? QStringLiteral("|") : a->data().toString());
     EXPECT_EQ(keys, QStringList({"NEW", "OPEN", "SAVE", "|", "CUT", "COPY", "PASTE", "|", "FIND",
                                  "|", "CONNECT", "PARSE", "RUN", "|", "HIDE", "PANESQL",
@@ -126,10 +126,10 @@ TEST_F(WindowTest, TwentyToolbarEntriesInOrder)
         {"HELP", "Open online help"},
     };
     for (const auto &t : tips) {
-        ASSERT_NE(w.commands->toolButton(t.key), nullptr) << t.key;
-        EXPECT_EQ(w.commands->toolButton(t.key)->toolTip(), t.tip);
-        EXPECT_FALSE(w.commands->toolButton(t.key)->isCheckable());
-        EXPECT_FALSE(w.commands->toolButton(t.key)->icon().isNull()) << t.key;
+        ASSERT_NE(w.commands()->toolButton(t.key), nullptr) << t.key;
+        EXPECT_EQ(w.commands()->toolButton(t.key)->toolTip(), t.tip);
+        EXPECT_FALSE(w.commands()->toolButton(t.key)->isCheckable());
+        EXPECT_FALSE(w.commands()->toolButton(t.key)->icon().isNull()) << t.key;
     }
 }
 
@@ -153,39 +153,39 @@ TEST_F(WindowTest, CommandStateTable)
         {"empty editor, never saved", {}, [](frmMain &) {},
          false, false, false, false, false, true, false},
         {"one character typed", {},
-         [](frmMain &w) { QTest::keyClick(w.rtbSQLScript, Qt::Key_S); },
+         [](frmMain &w) { QTest::keyClick(w.rtbSQLScript(), Qt::Key_S); },
          true, false, false, false, true, true, false},
         {"an empty file on disk", emptyFile, [](frmMain &) {},
          true, true, false, false, false, true, false},
         {"text selected", {},
          [this](frmMain &w) {
-             w.rtbSQLScript->setPlainText("SELECT 1");
+             w.rtbSQLScript()->setPlainText("SELECT 1");
              select(0, 6);
          },
          true, false, true, false, true, true, false},
         {"selection collapsed again", {},
          [this](frmMain &w) {
-             w.rtbSQLScript->setPlainText("SELECT 1");
+             w.rtbSQLScript()->setPlainText("SELECT 1");
              select(0, 6);
              placeCaret(3);
          },
          true, false, false, false, true, true, false},
         {"text on the clipboard, then a caret move", {},
          [this](frmMain &w) {
-             w.rtbSQLScript->setPlainText("SELECT 1");
+             w.rtbSQLScript()->setPlainText("SELECT 1");
              setClipboard("x");
              placeCaret(2);
          },
          true, false, false, true, true, true, false},
         {"parsed: output shown", {},
          [](frmMain &w) {
-             w.rtbSQLScript->setPlainText("SELECT 1");
+             w.rtbSQLScript()->setPlainText("SELECT 1");
              w.mnuActionParse_Click();
          },
          true, false, false, false, true, false, true},
         {"parsed, then output hidden", {},
          [](frmMain &w) {
-             w.rtbSQLScript->setPlainText("SELECT 1");
+             w.rtbSQLScript()->setPlainText("SELECT 1");
              w.mnuActionParse_Click();
              w.mnuViewHideOutput_Click();
          },
@@ -196,7 +196,7 @@ TEST_F(WindowTest, CommandStateTable)
         setClipboard(QString());
         frmMain &w = openWindow(c.commandLine);
         c.act(w);
-        MainCommands &m = *w.commands;
+        MainCommands &m = *w.commands();
         EXPECT_EQ(m.mnuFileSave->isEnabled(), c.save);
         EXPECT_EQ(m.mnuFileSaveAs->isEnabled(), c.saveAs);
         EXPECT_EQ(m.mnuEditCut->isEnabled(), c.cutCopy);
@@ -230,9 +230,9 @@ TEST_F(WindowTest, ClipboardTextIsSeenOnlyAtTheNextRefresh)
     setClipboard(QString());
     frmMain &w = openWindow();
     setClipboard("copied elsewhere");
-    EXPECT_FALSE(w.commands->mnuEditPaste->isEnabled());
+    EXPECT_FALSE(w.commands()->mnuEditPaste->isEnabled());
     w.RefreshCommandState();
-    EXPECT_TRUE(w.commands->mnuEditPaste->isEnabled());
+    EXPECT_TRUE(w.commands()->mnuEditPaste->isEnabled());
     setClipboard(QString());
 }
 
@@ -242,39 +242,39 @@ TEST_F(WindowTest, ToolbarButtonsWorkWhileTheirMenuItemsAreDisabled)
     setClipboard(QString());
     frmMain &w = openWindow();
     setClipboard("SELECT 9");
-    ASSERT_FALSE(w.commands->mnuEditPaste->isEnabled());
-    ASSERT_FALSE(w.commands->mnuEditCopy->isEnabled());
+    ASSERT_FALSE(w.commands()->mnuEditPaste->isEnabled());
+    ASSERT_FALSE(w.commands()->mnuEditCopy->isEnabled());
 
     // "COPY" and "CUT" with nothing selected do nothing.
-    w.commands->toolButton("COPY")->trigger();
-    w.commands->toolButton("CUT")->trigger();
+    w.commands()->toolButton("COPY")->trigger();
+    w.commands()->toolButton("CUT")->trigger();
     EXPECT_EQ(QApplication::clipboard()->text(), "SELECT 9");
 
-    w.commands->toolButton("PASTE")->trigger();
-    EXPECT_EQ(w.rtbSQLScript->toPlainText(), "SELECT 9");
+    w.commands()->toolButton("PASTE")->trigger();
+    EXPECT_EQ(w.rtbSQLScript()->toPlainText(), "SELECT 9");
     EXPECT_TRUE(w.isModified());
 
     // "PARSE" on an empty selection of a script parses it.
-    w.commands->toolButton("PARSE")->trigger();
+    w.commands()->toolButton("PARSE")->trigger();
     EXPECT_FALSE(w.outputHidden());
     EXPECT_EQ(statementPaneText(), "SELECT 9");
 
     select(7, 1);
-    w.commands->toolButton("CUT")->trigger();
-    EXPECT_EQ(w.rtbSQLScript->toPlainText(), "SELECT ");
+    w.commands()->toolButton("CUT")->trigger();
+    EXPECT_EQ(w.rtbSQLScript()->toPlainText(), "SELECT ");
     EXPECT_EQ(QApplication::clipboard()->text(), "9");
 
     // "RUN" without a connection says so.
-    w.commands->toolButton("RUN")->trigger();
+    w.commands()->toolButton("RUN")->trigger();
     ASSERT_EQ(prompts.callsOf("message").size(), 1);
     EXPECT_EQ(prompts.callsOf("message")[0].title, "No connection open");
 
     // Keys that match no button do nothing; the match is exact.
-    const QString before = w.rtbSQLScript->toPlainText();
+    const QString before = w.rtbSQLScript()->toPlainText();
     w.Toolbar1_ButtonClick("paste");
     w.Toolbar1_ButtonClick("PASTE ");
     w.Toolbar1_ButtonClick(QString());
-    EXPECT_EQ(w.rtbSQLScript->toPlainText(), before);
+    EXPECT_EQ(w.rtbSQLScript()->toPlainText(), before);
     setClipboard(QString());
 }
 
@@ -297,22 +297,22 @@ TEST_F(WindowTest, EditCommandsActOnTheScriptEditorOnly)
     select(0, 6);
     w.mnuEditCopy_Click();
     EXPECT_EQ(QApplication::clipboard()->text(), "SELECT");
-    w.commands->mnuEditCut->trigger();
-    EXPECT_EQ(w.rtbSQLScript->toPlainText(), " 1\nGO\nSELECT 22\n");
+    w.commands()->mnuEditCut->trigger();
+    EXPECT_EQ(w.rtbSQLScript()->toPlainText(), " 1\nGO\nSELECT 22\n");
     w.mnuEditDelete_Click(); // the character after the caret
-    EXPECT_EQ(w.rtbSQLScript->toPlainText(), "1\nGO\nSELECT 22\n");
+    EXPECT_EQ(w.rtbSQLScript()->toPlainText(), "1\nGO\nSELECT 22\n");
     w.mnuEditPaste_Click();
-    EXPECT_EQ(w.rtbSQLScript->toPlainText(), "SELECT1\nGO\nSELECT 22\n");
+    EXPECT_EQ(w.rtbSQLScript()->toPlainText(), "SELECT1\nGO\nSELECT 22\n");
     select(6, 1);
     w.mnuEditDelete_Click(); // the selection
-    EXPECT_EQ(w.rtbSQLScript->toPlainText(), "SELECT\nGO\nSELECT 22\n");
+    EXPECT_EQ(w.rtbSQLScript()->toPlainText(), "SELECT\nGO\nSELECT 22\n");
 
     pane->setFocus();
     w.mnuEditSelectAll_Click();
-    EXPECT_EQ(w.rtbSQLScript->textCursor().selectionStart(), 0);
-    EXPECT_EQ(w.rtbSQLScript->textCursor().selectionEnd(),
-              w.rtbSQLScript->toPlainText().size());
-    EXPECT_TRUE(w.commands->mnuEditCopy->isEnabled()); // the selection notification
+    EXPECT_EQ(w.rtbSQLScript()->textCursor().selectionStart(), 0);
+    EXPECT_EQ(w.rtbSQLScript()->textCursor().selectionEnd(),
+              w.rtbSQLScript()->toPlainText().size());
+    EXPECT_TRUE(w.commands()->mnuEditCopy->isEnabled()); // the selection notification
 
     EXPECT_EQ(pane->toPlainText(), paneText);
     EXPECT_EQ(pane->textCursor().selectedText(), "SELECT");
@@ -326,20 +326,20 @@ TEST_F(WindowTest, EditKeysActOnceInTheEditor)
     frmMain &w = openWindow();
     w.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
-    w.rtbSQLScript->setFocus();
+    w.rtbSQLScript()->setFocus();
     setScript("abcdef");
     placeCaret(0);
-    QTest::keyClick(w.rtbSQLScript, Qt::Key_Delete);
-    EXPECT_EQ(w.rtbSQLScript->toPlainText(), "bcdef");
+    QTest::keyClick(w.rtbSQLScript(), Qt::Key_Delete);
+    EXPECT_EQ(w.rtbSQLScript()->toPlainText(), "bcdef");
 
     setClipboard("X");
     w.RefreshCommandState();
-    QTest::keyClick(w.rtbSQLScript, Qt::Key_P, Qt::ControlModifier);
-    EXPECT_EQ(w.rtbSQLScript->toPlainText(), "Xbcdef");
-    QTest::keyClick(w.rtbSQLScript, Qt::Key_V, Qt::ControlModifier);
-    EXPECT_EQ(w.rtbSQLScript->toPlainText(), "XXbcdef");
-    QTest::keyClick(w.rtbSQLScript, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClick(w.rtbSQLScript, Qt::Key_C, Qt::ControlModifier);
+    QTest::keyClick(w.rtbSQLScript(), Qt::Key_P, Qt::ControlModifier);
+    EXPECT_EQ(w.rtbSQLScript()->toPlainText(), "Xbcdef");
+    QTest::keyClick(w.rtbSQLScript(), Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(w.rtbSQLScript()->toPlainText(), "XXbcdef");
+    QTest::keyClick(w.rtbSQLScript(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(w.rtbSQLScript(), Qt::Key_C, Qt::ControlModifier);
     EXPECT_EQ(QApplication::clipboard()->text(), "XXbcdef");
     setClipboard(QString());
 }
@@ -349,16 +349,16 @@ TEST_F(WindowTest, InsertKeyTogglesOverwriteAndThePanel)
     frmMain &w = openWindow();
     setScript("abc");
     placeCaret(0);
-    EXPECT_EQ(w.StatusPanel[1]->text(), "INS");
-    QTest::keyClick(w.rtbSQLScript, Qt::Key_Insert);
-    EXPECT_TRUE(w.rtbSQLScript->overwriteMode());
-    EXPECT_EQ(w.StatusPanel[1]->text(), "OVR");
-    QTest::keyClick(w.rtbSQLScript, Qt::Key_X);
-    EXPECT_EQ(w.rtbSQLScript->toPlainText(), "xbc");
-    QTest::keyClick(w.rtbSQLScript, Qt::Key_Insert);
-    EXPECT_FALSE(w.rtbSQLScript->overwriteMode());
-    EXPECT_EQ(w.StatusPanel[1]->text(), "INS");
-    EXPECT_EQ(w.StatusPanel[2]->text(), "CAPS");
+    EXPECT_EQ(w.StatusPanel(1)->text(), "INS");
+    QTest::keyClick(w.rtbSQLScript(), Qt::Key_Insert);
+    EXPECT_TRUE(w.rtbSQLScript()->overwriteMode());
+    EXPECT_EQ(w.StatusPanel(1)->text(), "OVR");
+    QTest::keyClick(w.rtbSQLScript(), Qt::Key_X);
+    EXPECT_EQ(w.rtbSQLScript()->toPlainText(), "xbc");
+    QTest::keyClick(w.rtbSQLScript(), Qt::Key_Insert);
+    EXPECT_FALSE(w.rtbSQLScript()->overwriteMode());
+    EXPECT_EQ(w.StatusPanel(1)->text(), "INS");
+    EXPECT_EQ(w.StatusPanel(2)->text(), "CAPS");
 
     EXPECT_TRUE(KeyboardIndicators::capsLockFromNative("xcb", 0x2 | 0x10));
     EXPECT_FALSE(KeyboardIndicators::capsLockFromNative("xcb", 0x10));
@@ -371,9 +371,9 @@ TEST_F(WindowTest, StatusPanelClicksGoToThePanelClick)
     // The bodies belong to the connection work; here: a click reaches it
     // without anything else happening.
     for (int i = 0; i < 3; ++i)
-        QTest::mouseClick(w.StatusPanel[i], Qt::LeftButton);
+        QTest::mouseClick(w.StatusPanel(i), Qt::LeftButton);
     EXPECT_TRUE(prompts.calls.isEmpty());
-    EXPECT_EQ(w.StatusPanel[1]->text(), "INS");
+    EXPECT_EQ(w.StatusPanel(1)->text(), "INS");
 }
 
 // ---- Help and About ---------------------------------------------------------
@@ -440,13 +440,13 @@ TEST_F(WindowTest, EachAboutCommandShowsAFreshBox)
         static_cast<dlgAbout &>(d).cmdOK->click();
     };
     w.mnuHelpAbout_Click();
-    w.commands->mnuHelpAbout->trigger();
+    w.commands()->mnuHelpAbout->trigger();
     ASSERT_EQ(prompts.callsOf("dialog").size(), 2);
     EXPECT_EQ(prompts.callsOf("dialog")[1].title, "About Corvalis");
     EXPECT_TRUE(w.findChildren<dlgAbout *>().isEmpty()); // nothing of it remains
 
     UrlRecorder browser;
-    w.commands->mnuHelpOnline->trigger();
+    w.commands()->mnuHelpOnline->trigger();
     ASSERT_EQ(browser.opened.size(), 1);
     EXPECT_EQ(browser.opened[0], QUrl(MakerWebSite()));
 }
@@ -504,28 +504,28 @@ TEST_F(WindowTest, TabClickFindsTheStatementAfterEditsAboveIt)
     // Text added above the statements, one keystroke after the other and in
     // one block, and a removal.
     placeCaret(0);
-    QTest::keyClicks(w.rtbSQLScript, "-- top");
-    QTest::keyClick(w.rtbSQLScript, Qt::Key_Return);
-    QTextCursor c = w.rtbSQLScript->textCursor();
-    c.setPosition(w.rtbSQLScript->toPlainText().indexOf("GO"));
+    QTest::keyClicks(w.rtbSQLScript(), "-- top");
+    QTest::keyClick(w.rtbSQLScript(), Qt::Key_Return);
+    QTextCursor c = w.rtbSQLScript()->textCursor();
+    c.setPosition(w.rtbSQLScript()->toPlainText().indexOf("GO"));
     c.insertText("-- after one\n");
     c.setPosition(0);
     c.setPosition(3, QTextCursor::KeepAnchor);
     c.removeSelectedText();
-    const QString text = w.rtbSQLScript->toPlainText();
+    const QString text = w.rtbSQLScript()->toPlainText();
     ASSERT_EQ(text, "top\nSELECT 1\n-- after one\nGO\nSELECT 2\nGO\nSELECT 3\n");
 
     clickTab("SQL 02");
-    EXPECT_EQ(w.rtbSQLScript->textCursor().position(), text.indexOf("SELECT 2"));
+    EXPECT_EQ(w.rtbSQLScript()->textCursor().position(), text.indexOf("SELECT 2"));
     clickTab("SQL 03");
-    EXPECT_EQ(w.rtbSQLScript->textCursor().position(), text.indexOf("SELECT 3"));
+    EXPECT_EQ(w.rtbSQLScript()->textCursor().position(), text.indexOf("SELECT 3"));
     clickTab("SQL 01");
-    EXPECT_EQ(w.rtbSQLScript->textCursor().position(), text.indexOf("SELECT 1"));
+    EXPECT_EQ(w.rtbSQLScript()->textCursor().position(), text.indexOf("SELECT 1"));
 
     // A new parse starts from the text as it is.
     w.mnuActionParse_Click();
     clickTab("SQL 02");
-    EXPECT_EQ(w.rtbSQLScript->textCursor().position(), text.indexOf("SELECT 2"));
+    EXPECT_EQ(w.rtbSQLScript()->textCursor().position(), text.indexOf("SELECT 2"));
 }
 
 namespace {
@@ -563,7 +563,7 @@ TEST_F(WindowTest, EachRunPaintsItsFirstNumber)
     frmMain &w = openWindow();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
     QCoreApplication::processEvents();
-    SlowPaints paints(w.StatusPanel[0]);
+    SlowPaints paints(w.StatusPanel(0));
     QList<QStringList> paintedAtReport;
     prompts.onPrompt = [&](const PromptCall &) {
         paintedAtReport.append(paints.painted);

@@ -72,8 +72,8 @@ protected:
         window->mnuFileConnect_Click();
     }
 
-    QString panelText() const { return window->StatusPanel[0]->text(); }
-    QString panelTip() const { return window->StatusPanel[0]->toolTip(); }
+    QString panelText() const { return window->StatusPanel(0)->text(); }
+    QString panelTip() const { return window->StatusPanel(0)->toolTip(); }
 };
 
 } // namespace

@@ -145,10 +145,10 @@ TEST_F(ConnectPostgres, PasswordWithSemicolonAndBraceConnectsRunsAndIsNowhere)
     const QString stored = QString::fromUtf8(settings.readAll());
     const QString stderrText = err.text();
 
-    EXPECT_EQ(window->StatusPanel[0]->text(), "Connect String = " + server->connectionString());
+    EXPECT_EQ(window->StatusPanel(0)->text(), "Connect String = " + server->connectionString());
     QStringList places = {stored,
-                          window->StatusPanel[0]->text(),
-                          window->StatusPanel[0]->toolTip(),
+                          window->StatusPanel(0)->text(),
+                          window->StatusPanel(0)->toolTip(),
                           prompts.connStringTexts.value(0),
                           QGuiApplication::clipboard()->text(),
                           stderrText,
@@ -227,5 +227,5 @@ TEST_F(WindowTest, ServerThatNeverAnswersGivesUpAfterTheLoginTimeout)
     const QList<PromptCall> shown = prompts.callsOf(QStringLiteral("message"));
     ASSERT_EQ(shown.size(), 1);
     EXPECT_TRUE(shown[0].text.contains(u"timeout expired")) << shown[0].text.toStdString();
-    EXPECT_EQ(window->StatusPanel[0]->text(), "No current ODBC data connection");
+    EXPECT_EQ(window->StatusPanel(0)->text(), "No current ODBC data connection");
 }

@@ -72,11 +72,11 @@ protected:
     void type(const QString &text)
     {
         for (const QChar c : text)
-            QTest::sendKeyEvent(QTest::Click, window->rtbSQLScript, Qt::Key_unknown, QString(c),
+            QTest::sendKeyEvent(QTest::Click, window->rtbSQLScript(), Qt::Key_unknown, QString(c),
                                 Qt::NoModifier);
     }
 
-    QString editorText() const { return window->rtbSQLScript->toPlainText(); }
+    QString editorText() const { return window->rtbSQLScript()->toPlainText(); }
 
     QStringList messages() const
     {
@@ -299,7 +299,7 @@ TEST_F(DocumentsTest, SaveOfANewScriptAsksOnceForTheName)
     // Saving does not put the file into the recent list.
     EXPECT_EQ(options->MRU1(), "");
 
-    QTest::keyClick(w.rtbSQLScript, Qt::Key_Return);
+    QTest::keyClick(w.rtbSQLScript(), Qt::Key_Return);
     type(QStringLiteral("-- more"));
     w.mnuFileSave_Click();
     EXPECT_EQ(prompts.callsOf(QStringLiteral("saveFile")).size(), 2);
@@ -362,8 +362,8 @@ TEST_F(DocumentsTest, FailedSaveKeepsTheOldFileAndTheModifiedScript)
     const QString path = script(QStringLiteral("keep.sql"), old);
     frmMain &w = openWindow(path);
     const QString big = QString(QStringLiteral("SELECT 'new';\n")).repeated(2000);
-    window->rtbSQLScript->selectAll();
-    window->rtbSQLScript->insertPlainText(big);
+    window->rtbSQLScript()->selectAll();
+    window->rtbSQLScript()->insertPlainText(big);
     ASSERT_TRUE(w.isModified());
     const QString caption = w.windowTitle();
 
@@ -709,7 +709,7 @@ TEST_F(DocumentsTest, FindAndFindNextWalkOnePass)
     EXPECT_EQ(w.searchStart(), 8);
 
     const auto selection = [&] {
-        const QTextCursor c = w.rtbSQLScript->textCursor();
+        const QTextCursor c = w.rtbSQLScript()->textCursor();
         return std::pair<int, int>(c.selectionStart(), c.selectionEnd());
     };
     EXPECT_EQ(selection(), (std::pair<int, int>(16, 19)));
@@ -737,16 +737,16 @@ TEST_F(DocumentsTest, FindIgnoresCaseAndScrollsTheMatchIntoView)
     text += QStringLiteral("Select 'Needle'\n");
     setScript(text);
     placeCaret(0);
-    QTRY_VERIFY(w.rtbSQLScript->verticalScrollBar()->maximum() > 0);
-    ASSERT_EQ(w.rtbSQLScript->verticalScrollBar()->value(), 0);
+    QTRY_VERIFY(w.rtbSQLScript()->verticalScrollBar()->maximum() > 0);
+    ASSERT_EQ(w.rtbSQLScript()->verticalScrollBar()->value(), 0);
 
     prompts.findAnswers.push_back(QStringLiteral("needle"));
     w.mnuEditFind_Click();
     EXPECT_EQ(prompts.calls[0].text, ""); // nothing selected
-    const QTextCursor c = w.rtbSQLScript->textCursor();
+    const QTextCursor c = w.rtbSQLScript()->textCursor();
     EXPECT_EQ(c.selectedText(), "Needle");
-    EXPECT_GT(w.rtbSQLScript->verticalScrollBar()->value(), 0);
-    EXPECT_TRUE(w.rtbSQLScript->viewport()->rect().contains(w.rtbSQLScript->cursorRect()));
+    EXPECT_GT(w.rtbSQLScript()->verticalScrollBar()->value(), 0);
+    EXPECT_TRUE(w.rtbSQLScript()->viewport()->rect().contains(w.rtbSQLScript()->cursorRect()));
     EXPECT_TRUE(messages().isEmpty());
 }
 
@@ -761,7 +761,7 @@ TEST_F(DocumentsTest, FindNextBeforeAnyFindOpensTheDialog)
     prompts.findAnswers.push_back(QStringLiteral("drop"));
     w.mnuEditFindNext_Click();
     EXPECT_EQ(messages(), QStringList {"'drop' not found."});
-    EXPECT_FALSE(w.rtbSQLScript->textCursor().hasSelection());
+    EXPECT_FALSE(w.rtbSQLScript()->textCursor().hasSelection());
 }
 
 TEST(dlgFindTest, CollectsTheTextOnlyThroughFindNext)
@@ -822,7 +822,7 @@ TEST_F(DocumentsTest, CommandsAreReachableFromMenusToolbarAndKeys)
     EXPECT_EQ(readBytes(path), "yxSELECT 1");
     prompts.findAnswers.push_back(QStringLiteral("select"));
     w.Toolbar1_ButtonClick(QStringLiteral("FIND"));
-    EXPECT_EQ(w.rtbSQLScript->textCursor().selectedText(), "SELECT");
+    EXPECT_EQ(w.rtbSQLScript()->textCursor().selectedText(), "SELECT");
     item("mnuFileNew")->trigger();
     EXPECT_EQ(editorText(), "");
 
@@ -831,12 +831,12 @@ TEST_F(DocumentsTest, CommandsAreReachableFromMenusToolbarAndKeys)
     if (!QTest::qWaitForWindowActive(&w))
         GTEST_SKIP() << "the window cannot become active here";
     prompts.findAnswers.push_back(QStringLiteral("z"));
-    QTest::keyClick(w.rtbSQLScript, Qt::Key_F, Qt::ControlModifier);
+    QTest::keyClick(w.rtbSQLScript(), Qt::Key_F, Qt::ControlModifier);
     EXPECT_EQ(prompts.callsOf(QStringLiteral("findText")).size(), 2);
-    QTest::keyClick(w.rtbSQLScript, Qt::Key_F3);
+    QTest::keyClick(w.rtbSQLScript(), Qt::Key_F3);
     EXPECT_EQ(messages(), (QStringList {"'z' not found.", "'z' not found."}));
     prompts.files.push_back(path);
-    QTest::keyClick(w.rtbSQLScript, Qt::Key_O, Qt::ControlModifier);
+    QTest::keyClick(w.rtbSQLScript(), Qt::Key_O, Qt::ControlModifier);
     EXPECT_EQ(w.fileName(), path);
 }
 

@@ -18,7 +18,7 @@ namespace {
 class EditorInWindow : public WindowTest
 {
 protected:
-    ScriptEditor &editor() { return *window->rtbSQLScript; }
+    ScriptEditor &editor() { return *window->rtbSQLScript(); }
     void clickMark(int line)
     {
         const QRect r = editor().gutterLineRect(line);

@@ -9,6 +9,7 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTest>
 
 using namespace cvls;
@@ -203,8 +204,8 @@ TEST_F(OptionsTest, AChosenFontStaysAfterCancel)
         EXPECT_EQ(d.txtFont->text(), "Font Name = 'DejaVu Serif' Font Size = '9.75'");
         expectFontDescriptionInFull(d);
         // In effect at once.
-        EXPECT_EQ(w.rtbSQLScript->font().family(), "DejaVu Serif");
-        EXPECT_DOUBLE_EQ(w.Frame1->rtbStatement->font().pointSizeF(), 9.75);
+        EXPECT_EQ(w.rtbSQLScript()->font().family(), "DejaVu Serif");
+        EXPECT_DOUBLE_EQ(w.Frame1()->rtbStatement->font().pointSizeF(), 9.75);
         d.cmdCancel->click();
     }
     EXPECT_EQ(options->Font(), shared); // the same object, changed
@@ -259,11 +260,11 @@ TEST_F(OptionsTest, TheCommandLeavesTheModifiedStateAlone)
             d.cmdFont->click();
             d.cmdCancel->click();
         };
-        w.commands->mnuToolsOptions->trigger();
+        w.commands()->mnuToolsOptions->trigger();
         QCoreApplication::processEvents();
         EXPECT_TRUE(ignoringInside);
         EXPECT_FALSE(w.isIgnoringChanges());
-        EXPECT_EQ(w.rtbSQLScript->font().pointSizeF(), fontSize);
+        EXPECT_EQ(w.rtbSQLScript()->font().pointSizeF(), fontSize);
         EXPECT_EQ(w.isModified(), true); // as it was
         EXPECT_EQ(w.windowTitle(), caption);
         ASSERT_EQ(prompts.callsOf("dialog").size(), modified ? 1 : 2);
@@ -335,10 +336,27 @@ TEST_F(OptionsTest, HighlightingFollowsOkNotCancel)
             d.chkSyntaxHighlighting->setChecked(c.tick);
             (c.ok ? d.cmdOK : d.cmdCancel)->click();
         };
-        w.commands->mnuToolsOptions->trigger();
+        w.commands()->mnuToolsOptions->trigger();
         QCoreApplication::processEvents();
         EXPECT_EQ(options->SyntaxHighlighting(), c.expected);
-        EXPECT_EQ(w.rtbSQLScript->highlighting(), c.expected);
+        EXPECT_EQ(w.rtbSQLScript()->highlighting(), c.expected);
     }
     prompts.onDialog = nullptr;
+}
+
+// The statement timeout: shown as stored, kept by OK only.
+TEST_F(OptionsTest, StatementTimeoutFollowsOkNotCancel)
+{
+    options->setQueryTimeout(30);
+    for (const bool ok : {false, true}) {
+        SCOPED_TRACE(ok);
+        frmOptions d(*options, prompts);
+        d.show();
+        EXPECT_EQ(d.spnQueryTimeout->value(), 30);
+        EXPECT_EQ(d.spnQueryTimeout->minimum(), 0);
+        d.spnQueryTimeout->setValue(ok ? 0 : 5);
+        (ok ? d.cmdOK : d.cmdCancel)->click();
+        EXPECT_EQ(options->QueryTimeout(), ok ? 0 : 30);
+        options->setQueryTimeout(30);
+    }
 }

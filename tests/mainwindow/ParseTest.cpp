@@ -59,7 +59,7 @@ TEST_F(WindowTest, ParseShowsOneTabPerStatement)
 
     // Nothing else changes.
     EXPECT_EQ(statusText(), status);
-    EXPECT_EQ(w.rtbSQLScript->textCursor().position(), 4);
+    EXPECT_EQ(w.rtbSQLScript()->textCursor().position(), 4);
     EXPECT_EQ(w.windowTitle(), caption); // parsing marks nothing modified
     EXPECT_TRUE(prompts.calls.isEmpty());
 
@@ -104,7 +104,7 @@ TEST_F(WindowTest, ParseOfASelection)
     EXPECT_EQ(statementPaneText(), "SELECT 2");
     EXPECT_EQ(w.statements()[0].StartPos, 0);
     // The selection stays.
-    EXPECT_EQ(w.rtbSQLScript->textCursor().selectedText(), "SELECT 2");
+    EXPECT_EQ(w.rtbSQLScript()->textCursor().selectedText(), "SELECT 2");
 
     // A selection of blanks parses like an empty editor.
     setScript("SELECT 1\n     \nGO");
@@ -193,12 +193,12 @@ TEST_F(WindowTest, TabClickMovesTheCaretToTheStatement)
     setScript(script);
     w.mnuActionParse_Click();
     clickTab("SQL 02");
-    EXPECT_EQ(w.rtbSQLScript->textCursor().position(), script.indexOf("SELECT 2"));
-    EXPECT_TRUE(w.rtbSQLScript->hasFocus() || !QApplication::focusWidget());
+    EXPECT_EQ(w.rtbSQLScript()->textCursor().position(), script.indexOf("SELECT 2"));
+    EXPECT_TRUE(w.rtbSQLScript()->hasFocus() || !QApplication::focusWidget());
     clickTab("SQL 03");
-    EXPECT_EQ(w.rtbSQLScript->textCursor().position(), script.indexOf("SELECT /*"));
+    EXPECT_EQ(w.rtbSQLScript()->textCursor().position(), script.indexOf("SELECT /*"));
     clickTab("SQL 01");
-    EXPECT_EQ(w.rtbSQLScript->textCursor().position(), script.indexOf("SELECT 1"));
+    EXPECT_EQ(w.rtbSQLScript()->textCursor().position(), script.indexOf("SELECT 1"));
 
     // A parsed selection: positions count from where the selection began.
     const qsizetype from = script.indexOf("GO\n/* a longer") + 3;
@@ -207,15 +207,15 @@ TEST_F(WindowTest, TabClickMovesTheCaretToTheStatement)
     ASSERT_EQ(captions(), QStringList({"SQL 01", "SQL 02"}));
     placeCaret(0); // no selection, so the caret may move
     clickTab("SQL 02");
-    EXPECT_EQ(w.rtbSQLScript->textCursor().position(), script.indexOf("SELECT /*"));
+    EXPECT_EQ(w.rtbSQLScript()->textCursor().position(), script.indexOf("SELECT /*"));
     clickTab("SQL 01");
-    EXPECT_EQ(w.rtbSQLScript->textCursor().position(), script.indexOf("SELECT 2"));
+    EXPECT_EQ(w.rtbSQLScript()->textCursor().position(), script.indexOf("SELECT 2"));
 
     // With text selected the selection is left alone.
     select(2, 3);
     clickTab("SQL 02");
-    EXPECT_EQ(w.rtbSQLScript->textCursor().selectionStart(), 2);
-    EXPECT_EQ(w.rtbSQLScript->textCursor().selectionEnd(), 5);
+    EXPECT_EQ(w.rtbSQLScript()->textCursor().selectionStart(), 2);
+    EXPECT_EQ(w.rtbSQLScript()->textCursor().selectionEnd(), 5);
 }
 
 TEST_F(WindowTest, TabClickLeavesTheCaretWithoutTheOption)
@@ -225,7 +225,7 @@ TEST_F(WindowTest, TabClickLeavesTheCaretWithoutTheOption)
     w.mnuActionParse_Click();
     placeCaret(3);
     clickTab("SQL 02");
-    EXPECT_EQ(w.rtbSQLScript->textCursor().position(), 3);
+    EXPECT_EQ(w.rtbSQLScript()->textCursor().position(), 3);
     EXPECT_EQ(statementPaneText(), "SELECT 2\n");
 }
 
@@ -252,14 +252,14 @@ TEST_F(WindowTest, TabSelectionsMadeByTheProgramDoNotMoveTheCaret)
     setScript(script);
     placeCaret(5);
     w.mnuActionParse_Click(); // selects "SQL 01" itself: no click
-    EXPECT_EQ(w.rtbSQLScript->textCursor().position(), 5);
+    EXPECT_EQ(w.rtbSQLScript()->textCursor().position(), 5);
 
     // Paging is the user's click: the caret goes to the page's selected statement.
     clickTab("Next 200 ...");
-    EXPECT_EQ(w.rtbSQLScript->textCursor().position(), script.indexOf("SELECT 201\n"));
+    EXPECT_EQ(w.rtbSQLScript()->textCursor().position(), script.indexOf("SELECT 201\n"));
     placeCaret(5);
     clickTab("Last 200 ...");
-    EXPECT_EQ(w.rtbSQLScript->textCursor().position(), script.indexOf("SELECT 200\n"));
+    EXPECT_EQ(w.rtbSQLScript()->textCursor().position(), script.indexOf("SELECT 200\n"));
 }
 
 TEST_F(WindowTest, ClickingTheSelectedTabAgainMovesTheCaretBack)
@@ -272,11 +272,11 @@ TEST_F(WindowTest, ClickingTheSelectedTabAgainMovesTheCaretBack)
     QTabBar *bar = tabs().tabBar();
     QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(1).center());
     ASSERT_EQ(selectedCaption(), "SQL 02");
-    EXPECT_EQ(w.rtbSQLScript->textCursor().position(), script.indexOf("SELECT 2"));
+    EXPECT_EQ(w.rtbSQLScript()->textCursor().position(), script.indexOf("SELECT 2"));
 
     placeCaret(0);
     QTest::mouseClick(bar, Qt::RightButton, {}, bar->tabRect(1).center());
-    EXPECT_EQ(w.rtbSQLScript->textCursor().position(), 0);
+    EXPECT_EQ(w.rtbSQLScript()->textCursor().position(), 0);
     QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(1).center());
-    EXPECT_EQ(w.rtbSQLScript->textCursor().position(), script.indexOf("SELECT 2"));
+    EXPECT_EQ(w.rtbSQLScript()->textCursor().position(), script.indexOf("SELECT 2"));
 }

@@ -3,10 +3,15 @@
 // tells each statement's details.
 #include "WindowFixture.h"
 
+#include "dialogs/dlgOpenConnection.h"
 #include "execution/ErrorAction.h"
 #include "panes/ResultGridModel.h"
 
 #include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QElapsedTimer>
 
 using namespace cvls;
@@ -58,10 +63,10 @@ TEST_F(RunPostgres, CancelStopsASleepingStatementWithinASecond)
     w.mnuActionRun_Click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return statusText() == "Running SQL 1 of 2"; }, 10000));
     QTest::qWait(300); // the server is asleep now
-    EXPECT_FALSE(w.cmdCancel->toolTip().contains("cannot cancel"));
+    EXPECT_FALSE(w.cmdCancel()->toolTip().contains("cannot cancel"));
     QElapsedTimer clock;
     clock.start();
-    w.cmdCancel->click();
+    w.cmdCancel()->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !w.isRunning(); }, 10000));
     EXPECT_LT(clock.elapsed(), 1000);
     EXPECT_TRUE(reportText().endsWith("The run was cancelled during statement 1 of 2.")) << reportText().toStdString();
@@ -141,4 +146,80 @@ TEST_F(RunPostgres, TheMessagePaneTellsEachStatementsDetails)
     EXPECT_EQ(failed.count("SQLSTATE"), 1) << failed.toStdString();
     // The tooltip stays the statement's text.
     EXPECT_EQ(tabs().toolTip(3).contains("SELECT 1 / 0"), true);
+}
+
+// The window's statement timeout holds for each run; 0 is no limit.
+TEST_F(RunPostgres, TheStatementTimeoutOptionStopsASlowStatement)
+{
+    frmMain &w = openWindow();
+    options->setQueryTimeout(1);
+    prompts.actions = {eaAbort};
+    setScript("SELECT pg_sleep(20)\nGO\nSELECT 2");
+    QElapsedTimer clock;
+    clock.start();
+    runScript();
+    EXPECT_LT(clock.elapsed(), 10000);
+    ASSERT_EQ(w.statements().size(), 1);
+    EXPECT_EQ(w.statements()[0].Status, ssError);
+    ASSERT_TRUE(w.statements()[0].Details);
+    EXPECT_TRUE(w.statements()[0].Details->timedOut) << w.statements()[0].Message.toStdString();
+
+    options->setQueryTimeout(0);
+    prompts.calls.clear();
+    setScript("SELECT pg_sleep(1.5)");
+    runScript();
+    EXPECT_EQ(w.statements()[0].Status, ssRows) << w.statements()[0].Message.toStdString();
+}
+
+// The server ends the session during a run: the window says the connection
+// is lost, closes it, and the next Run connects again through the dialog
+// with the last choice in it before it runs.
+TEST_F(RunPostgres, ALostConnectionIsClosedAndRunConnectsAgain)
+{
+    options->setLastConnType("2");
+    options->setLastConnText(server->connectionString());
+    frmMain &w = openWindow();
+    prompts.actions = {eaContinue};
+    setScript("SELECT pg_sleep(30)\nGO\nSELECT 2");
+    w.mnuActionRun_Click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return statusText() == "Running SQL 1 of 2"; }, 10000));
+    // Once the server runs the statement, its session is ended.
+    const QString kill = QStringLiteral(
+        "SELECT count(pg_terminate_backend(pid)) FROM pg_stat_activity "
+        "WHERE query LIKE 'SELECT pg_sleep(30)%' AND pid <> pg_backend_pid()");
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        QString out;
+        return server->runSql(kill, &out) && out.trimmed().endsWith(u'1');
+    }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.isRunning(); }, 20000));
+
+    ASSERT_GE(w.statements().size(), 1);
+    EXPECT_EQ(w.statements()[0].Status, ssError);
+    ASSERT_TRUE(w.statements()[0].Details);
+    // The server's own word for it (57P01), or the driver's (08S01...).
+    const QString state = w.statements()[0].Details->sqlstate;
+    EXPECT_TRUE(state == "57P01" || state.startsWith("08")) << state.toStdString();
+    EXPECT_TRUE(statusText().startsWith("Connection lost: ")) << statusText().toStdString();
+    EXPECT_TRUE(w.connectionLost());
+    EXPECT_EQ(connection.State(), Connection::adStateClosed);
+
+    // Run: the dialog comes up with the last choice; connecting runs.
+    bool preselected = false;
+    prompts.connectActions.push_back([&](dlgOpenConnection &d) {
+        preselected = d.radConnString->isChecked()
+                      && d.txtConnString->toPlainText() == server->connectionString();
+        d.txtUserID->setText(server->user());
+        d.txtPassword->setText(server->password());
+        d.OKButton->click();
+    });
+    prompts.calls.clear();
+    setScript("SELECT 3");
+    runScript();
+    EXPECT_EQ(prompts.connectShowings, 2);
+    EXPECT_TRUE(preselected);
+    EXPECT_TRUE(reportText().startsWith("1 SQL statements were executed.")) << reportText().toStdString();
+    EXPECT_EQ(w.statements()[0].Status, ssRows);
+    EXPECT_FALSE(w.connectionLost());
+    EXPECT_TRUE(statusText().startsWith("Connect String = ")) << statusText().toStdString();
+
 }

@@ -98,10 +98,10 @@ TEST_F(WindowTest, RunWithoutAConnectionOnlySaysSo)
 TEST_F(RunTest, AllSucceedTheSecondReturningRows)
 {
     frmMain &w = openWindow();
-    window->StatusPanel[0]->setText("DSN=Sample");
+    window->StatusPanel(0)->setText("DSN=Sample");
     // The run holds the event loop: the progress must be painted as it goes.
     PaintCounter paints;
-    window->StatusPanel[0]->installEventFilter(&paints);
+    window->StatusPanel(0)->installEventFilter(&paints);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     QCoreApplication::processEvents();
     paints.count = 0;
@@ -278,17 +278,52 @@ TEST_F(RunTest, OnlyTheSelectionRuns)
     EXPECT_EQ(captions(), QStringList({"SQL 01", "SQL 02"}));
 }
 
-TEST_F(RunTest, AnEditorWithoutStatementsRunsTheEmptyRecord)
+// Blanks and comments hold no statement: Run says so and sends nothing,
+// as cvls-run does; Parse still shows the one empty record.
+TEST_F(RunTest, AnEditorWithoutStatementsHasNothingToRun)
 {
     frmMain &w = openWindow();
-    prompts.actions = {eaContinue};
-    setScript("/* nothing */");
-    runScript();
-    // The empty text goes to the database, which refuses it: an error, the
-    // prompt, and after Ignore & Continue one statement with an error.
-    ASSERT_EQ(w.statements().size(), 1);
-    EXPECT_EQ(w.statements()[0].Status, ssError);
-    EXPECT_EQ(prompts.callsOf("errorAction").size(), 1);
-    EXPECT_EQ(lastReport(), report(1, 0, 1));
+    for (const char *text : {"", "  \n\t\n", "/* nothing */", "/* a */\n  /* b */\n"}) {
+        SCOPED_TRACE(text);
+        prompts.calls.clear();
+        setScript(text);
+        runScript();
+        ASSERT_EQ(prompts.calls.size(), 1);
+        const PromptCall &box = prompts.calls[0];
+        EXPECT_EQ(box.text, "There is nothing to run.");
+        EXPECT_EQ(box.title, "Execution Report");
+        EXPECT_EQ(box.icon, PromptIcon::Information);
+        EXPECT_EQ(box.buttons, PromptButtons::Ok);
+        ASSERT_EQ(w.statements().size(), 1);
+        EXPECT_EQ(w.statements()[0].Status, ssEmpty);
+        EXPECT_EQ(tabs().count(), 0);
+        EXPECT_FALSE(w.isRunning());
+    }
+    w.mnuActionParse_Click();
     EXPECT_EQ(captions(), QStringList({"SQL 01"}));
+    EXPECT_EQ(w.statements()[0].Status, ssEmpty);
+}
+
+// From the moment a run starts, the commands it refuses look off, their
+// shortcuts (Ctrl+N, F2) included; they come back when it ends.
+TEST_F(RunTest, RefusedCommandsAreShownOffFromTheStartOfARun)
+{
+    frmMain &w = openWindow();
+    setScript("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 3000000) "
+              "SELECT count(*) FROM c");
+    MainCommands &c = *w.commands();
+    w.mnuActionRun_Click();
+    ASSERT_TRUE(w.isRunning());
+    for (QAction *a : {c.mnuFileNew, c.mnuFileOpen, c.mnuFileConnect, c.mnuFileConnectString,
+                       c.mnuToolsOptions, c.mnuActionParse, c.mnuActionRun})
+        EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
+    for (const char *key : {"NEW", "OPEN", "CONNECT", "PARSE", "RUN"})
+        EXPECT_FALSE(c.toolButton(key)->isEnabled()) << key;
+    EXPECT_TRUE(c.mnuFileSave->isEnabled());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !w.isRunning(); }, 60000));
+    for (QAction *a : {c.mnuFileNew, c.mnuFileOpen, c.mnuFileConnect, c.mnuFileConnectString,
+                       c.mnuToolsOptions, c.mnuActionParse, c.mnuActionRun})
+        EXPECT_TRUE(a->isEnabled()) << a->objectName().toStdString();
+    for (const char *key : {"NEW", "OPEN", "CONNECT", "PARSE", "RUN"})
+        EXPECT_TRUE(c.toolButton(key)->isEnabled()) << key;
 }

@@ -93,30 +93,30 @@ TEST_F(RunThread, TheWindowAnswersAndOnlyHarmlessCommandsWorkWhileAStatementRuns
     // Commands that would disturb the run are off, also after the caret
     // moved (which refreshes the command state), and do nothing.
     placeCaret(3);
-    MainCommands &c = *w.commands;
+    MainCommands &c = *w.commands();
     for (QAction *a : {c.mnuActionRun, c.mnuActionParse, c.mnuFileNew, c.mnuFileOpen, c.mnuFileConnect,
                        c.mnuToolsOptions})
         EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
     EXPECT_FALSE(c.toolButton("RUN")->isEnabled());
-    EXPECT_TRUE(c.mnuFileSave->isEnabled() || w.rtbSQLScript->document()->isEmpty());
+    EXPECT_TRUE(c.mnuFileSave->isEnabled() || w.rtbSQLScript()->document()->isEmpty());
     w.Toolbar1_ButtonClick("NEW");
     w.Toolbar1_ButtonClick("RUN");
     w.Toolbar1_ButtonClick("CONNECT");
     w.mnuActionParse_Click();
-    EXPECT_EQ(w.rtbSQLScript->toPlainText(), script);
+    EXPECT_EQ(w.rtbSQLScript()->toPlainText(), script);
     EXPECT_EQ(prompts.connectShowings, 1);
     EXPECT_TRUE(prompts.calls.isEmpty());
 
     // The running statement has its tab, selected, and its text shown.
     EXPECT_EQ(selectedCaption(), "SQL 01");
     EXPECT_EQ(statementPaneText().trimmed(), kLongSqlite);
-    EXPECT_TRUE(w.cmdCancel->isVisible());
+    EXPECT_TRUE(w.cmdCancel()->isVisible());
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return !w.isRunning(); }, 60000));
     EXPECT_EQ(reportText(prompts), QStringLiteral("2 SQL statements were executed.\r\n"
                                                   "2 SQL statements were successful.\r\n"
                                                   "0 SQL statements had errors."));
-    EXPECT_FALSE(w.cmdCancel->isVisible());
+    EXPECT_FALSE(w.cmdCancel()->isVisible());
     for (QAction *a : {c.mnuActionRun, c.mnuActionParse, c.mnuFileNew, c.mnuFileOpen, c.mnuFileConnect,
                        c.mnuFileConnectString, c.mnuToolsOptions, c.toolButton("RUN"), c.toolButton("CONNECT"),
                        c.toolButton("PARSE"), c.toolButton("NEW")})
@@ -132,11 +132,11 @@ TEST_F(RunThread, CancelStopsTheRunDuringOrAfterTheStatement)
     w.mnuActionRun_Click();
     ASSERT_TRUE(waitForStatement(0));
     const bool driverCancels = connection.canCancel();
-    EXPECT_EQ(w.cmdCancel->toolTip().contains("cannot cancel"), !driverCancels);
+    EXPECT_EQ(w.cmdCancel()->toolTip().contains("cannot cancel"), !driverCancels);
     // Esc, then the button twice: one cancel.
     QTest::keyClick(&w, Qt::Key_Escape);
-    EXPECT_FALSE(w.cmdCancel->isEnabled()) << "Esc did not cancel";
-    w.cmdCancel->click();
+    EXPECT_FALSE(w.cmdCancel()->isEnabled()) << "Esc did not cancel";
+    w.cmdCancel()->click();
     w.cmdCancel_Click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !w.isRunning(); }, 60000));
 

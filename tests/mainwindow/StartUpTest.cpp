@@ -41,24 +41,24 @@ TEST_F(WindowTest, StartsEmptyWithTheOutputHidden)
     EXPECT_FALSE(w.isDragging());
     ASSERT_EQ(w.statements().size(), 1);
     EXPECT_EQ(w.statements()[0].Status, ssEmpty);
-    EXPECT_TRUE(w.rtbSQLScript->toPlainText().isEmpty());
-    EXPECT_TRUE(w.tabs->isHidden());
-    EXPECT_TRUE(w.picSeperator->isHidden());
-    EXPECT_TRUE(w.Frame1->isHidden());
+    EXPECT_TRUE(w.rtbSQLScript()->toPlainText().isEmpty());
+    EXPECT_TRUE(w.tabs()->isHidden());
+    EXPECT_TRUE(w.picSeperator()->isHidden());
+    EXPECT_TRUE(w.Frame1()->isHidden());
 
-    EXPECT_EQ(w.StatusPanel[0]->text(), "No current ODBC data connection");
-    EXPECT_EQ(w.StatusPanel[0]->toolTip(), "No current ODBC data connection");
-    EXPECT_EQ(w.StatusPanel[1]->text(), "INS");
-    EXPECT_EQ(w.StatusPanel[2]->text(), "CAPS");
+    EXPECT_EQ(w.StatusPanel(0)->text(), "No current ODBC data connection");
+    EXPECT_EQ(w.StatusPanel(0)->toolTip(), "No current ODBC data connection");
+    EXPECT_EQ(w.StatusPanel(1)->text(), "INS");
+    EXPECT_EQ(w.StatusPanel(2)->text(), "CAPS");
 
-    EXPECT_EQ(w.Frame1->radSQL->toolTip(), "Display SQL Pane - F6");
-    EXPECT_EQ(w.Frame1->radGrid->toolTip(), "Display Data Pane - F7");
-    EXPECT_EQ(w.Frame1->radMsg->toolTip(), "Display Message Pane - F8");
+    EXPECT_EQ(w.Frame1()->radSQL->toolTip(), "Display SQL Pane - F6");
+    EXPECT_EQ(w.Frame1()->radGrid->toolTip(), "Display Data Pane - F7");
+    EXPECT_EQ(w.Frame1()->radMsg->toolTip(), "Display Message Pane - F8");
 
     // Only the editor takes the focus with the Tab key.
-    EXPECT_TRUE(w.rtbSQLScript->focusPolicy() & Qt::TabFocus);
+    EXPECT_TRUE(w.rtbSQLScript()->focusPolicy() & Qt::TabFocus);
     for (QWidget *child : w.findChildren<QWidget *>()) {
-        if (child != w.rtbSQLScript && !w.rtbSQLScript->isAncestorOf(child)
+        if (child != w.rtbSQLScript() && !w.rtbSQLScript()->isAncestorOf(child)
             && child->window() == &w) {
             EXPECT_FALSE(child->focusPolicy() & Qt::TabFocus) << child->objectName().toStdString();
         }
@@ -82,7 +82,7 @@ TEST_F(WindowTest, MenusToolbarAndCommandStateOfAnEmptyEditor)
         {"mnuActionRun", "&Run", "F5"},
     };
     for (const auto &i : items) {
-        QAction *a = w.commands->menuItem(i.name);
+        QAction *a = w.commands()->menuItem(i.name);
         ASSERT_NE(a, nullptr) << i.name;
         EXPECT_EQ(a->text(), i.caption);
         EXPECT_EQ(a->shortcut(), QKeySequence(QString::fromLatin1(i.shortcut)));
@@ -101,26 +101,26 @@ TEST_F(WindowTest, MenusToolbarAndCommandStateOfAnEmptyEditor)
         {"PANEMSG", "Flip to message panel  F12", true},
     };
     for (const auto &b : buttons) {
-        QAction *a = w.commands->toolButton(b.key);
+        QAction *a = w.commands()->toolButton(b.key);
         ASSERT_NE(a, nullptr) << b.key;
         EXPECT_EQ(a->toolTip(), b.tip);
         EXPECT_EQ(a->isCheckable(), b.check);
     }
 
-    EXPECT_FALSE(w.commands->menuItem("mnuActionParse")->isEnabled());
-    EXPECT_FALSE(w.commands->menuItem("mnuActionRun")->isEnabled());
-    EXPECT_TRUE(w.commands->toolButton("PARSE")->isEnabled());
-    EXPECT_FALSE(w.commands->toolButton("RUN")->isEnabled());
-    EXPECT_TRUE(w.commands->menuItem("mnuViewHideOutput")->isChecked());
-    EXPECT_TRUE(w.commands->toolButton("HIDE")->isChecked());
+    EXPECT_FALSE(w.commands()->menuItem("mnuActionParse")->isEnabled());
+    EXPECT_FALSE(w.commands()->menuItem("mnuActionRun")->isEnabled());
+    EXPECT_TRUE(w.commands()->toolButton("PARSE")->isEnabled());
+    EXPECT_FALSE(w.commands()->toolButton("RUN")->isEnabled());
+    EXPECT_TRUE(w.commands()->menuItem("mnuViewHideOutput")->isChecked());
+    EXPECT_TRUE(w.commands()->toolButton("HIDE")->isChecked());
     for (const char *name : {"mnuViewSQLPane", "mnuViewGridPane", "mnuViewMsgPane"})
-        EXPECT_FALSE(w.commands->menuItem(name)->isChecked());
+        EXPECT_FALSE(w.commands()->menuItem(name)->isChecked());
 
     // Typing enables Parse and Run and marks the script modified.
-    QTest::keyClick(w.rtbSQLScript, Qt::Key_S);
-    EXPECT_TRUE(w.commands->menuItem("mnuActionParse")->isEnabled());
-    EXPECT_TRUE(w.commands->menuItem("mnuActionRun")->isEnabled());
-    EXPECT_TRUE(w.commands->toolButton("RUN")->isEnabled());
+    QTest::keyClick(w.rtbSQLScript(), Qt::Key_S);
+    EXPECT_TRUE(w.commands()->menuItem("mnuActionParse")->isEnabled());
+    EXPECT_TRUE(w.commands()->menuItem("mnuActionRun")->isEnabled());
+    EXPECT_TRUE(w.commands()->toolButton("RUN")->isEnabled());
     EXPECT_TRUE(w.isModified());
     EXPECT_EQ(w.windowTitle(), "Corvalis*");
 }
@@ -138,7 +138,7 @@ TEST_F(WindowTest, OpensTheScriptNamedOnTheCommandLine)
     EXPECT_EQ(w.windowTitle(), "Corvalis - my tour.sql");
     EXPECT_EQ(w.fileName(), path);
     EXPECT_FALSE(w.isModified());
-    EXPECT_EQ(w.rtbSQLScript->toPlainText(), "SELECT 1\nGO\n");
+    EXPECT_EQ(w.rtbSQLScript()->toPlainText(), "SELECT 1\nGO\n");
     EXPECT_TRUE(prompts.calls.isEmpty());
 }
 
@@ -200,7 +200,7 @@ TEST_F(WindowTest, AMaximisedWindowKeepsTheLastNormalPlacement)
     EXPECT_EQ(options->Window_Height(), height);
     // Its layout still follows the window.
     EXPECT_EQ(w.layoutMetrics().ScaleWidth, w.centralWidget()->width() * 15);
-    EXPECT_EQ(w.rtbSQLScript->width(), twipsToPixels(w.layoutMetrics().ScaleWidth - 50));
+    EXPECT_EQ(w.rtbSQLScript()->width(), twipsToPixels(w.layoutMetrics().ScaleWidth - 50));
 }
 
 TEST_F(WindowTest, LayoutIsAppliedInPixels)
@@ -213,19 +213,19 @@ TEST_F(WindowTest, LayoutIsAppliedInPixels)
     const LayoutMetrics m = w.layoutMetrics();
     EXPECT_EQ(m.ScaleWidth, w.centralWidget()->width() * 15);
     EXPECT_EQ(g.picSeperator.Top, LayoutBottom(m) - 2907);
-    EXPECT_EQ(w.picSeperator->bar().y(), twipsToPixels(g.picSeperator.Top));
-    EXPECT_EQ(w.picSeperator->bar().height(), twipsToPixels(32));
+    EXPECT_EQ(w.picSeperator()->bar().y(), twipsToPixels(g.picSeperator.Top));
+    EXPECT_EQ(w.picSeperator()->bar().height(), twipsToPixels(32));
     // The bar takes the mouse over the whole gap between editor and tab strip.
-    EXPECT_EQ(w.picSeperator->y(), w.rtbSQLScript->geometry().bottom() + 1);
-    EXPECT_EQ(w.picSeperator->geometry().bottom(), w.tabs->y() - 1);
-    EXPECT_EQ(w.rtbSQLScript->geometry(),
+    EXPECT_EQ(w.picSeperator()->y(), w.rtbSQLScript()->geometry().bottom() + 1);
+    EXPECT_EQ(w.picSeperator()->geometry().bottom(), w.tabs()->y() - 1);
+    EXPECT_EQ(w.rtbSQLScript()->geometry(),
               QRect(0, twipsToPixels(g.rtbSQLScript.Top), twipsToPixels(g.rtbSQLScript.Width),
                     twipsToPixels(g.rtbSQLScript.Height)));
-    EXPECT_EQ(w.Frame1->y(), twipsToPixels(g.Frame1.Top));
-    EXPECT_GE(w.Frame1->y(), w.tabs->y() + w.tabs->tabRowHeight());
-    EXPECT_FALSE(w.picSeperator->isHidden());
+    EXPECT_EQ(w.Frame1()->y(), twipsToPixels(g.Frame1.Top));
+    EXPECT_GE(w.Frame1()->y(), w.tabs()->y() + w.tabs()->tabRowHeight());
+    EXPECT_FALSE(w.picSeperator()->isHidden());
     // The status bar is docked at the bottom of the client area.
-    EXPECT_EQ(w.StatusBar1->geometry().bottom(), w.centralWidget()->height() - 1);
+    EXPECT_EQ(w.StatusBar1()->geometry().bottom(), w.centralWidget()->height() - 1);
 
     // Taller window: the output keeps its height, the editor grows.
     const int tabsHeight = g.tabs.Height;
@@ -239,7 +239,7 @@ TEST_F(WindowTest, SplitterDragStopsAtBothLimits)
     frmMain &w = openWindow();
     w.resize(800, 600);
     w.mnuViewHideOutput_Click();
-    SplitterBar *bar = w.picSeperator;
+    SplitterBar *bar = w.picSeperator();
     const LayoutMetrics m = w.layoutMetrics();
 
     // A move without a press does nothing.
@@ -269,7 +269,7 @@ TEST_F(WindowTest, SplitterIsGrabbedInTheGapsBesideTheBar)
     frmMain &w = openWindow();
     w.resize(800, 600);
     w.mnuViewHideOutput_Click();
-    SplitterBar *bar = w.picSeperator;
+    SplitterBar *bar = w.picSeperator();
     ASSERT_GE(bar->height(), bar->bar().height() + 4);
     const int top = w.paneGeometry().picSeperator.Top;
 
@@ -301,44 +301,44 @@ TEST_F(WindowTest, ViewCommandsShowHideAndSelectPanes)
     setScript("SELECT 1\nGO\nSELECT 2\n");
     w.mnuActionParse_Click();
     ASSERT_FALSE(w.outputHidden());
-    EXPECT_TRUE(w.commands->menuItem("mnuViewSQLPane")->isChecked());
-    EXPECT_TRUE(w.commands->toolButton("PANESQL")->isChecked());
-    EXPECT_FALSE(w.commands->toolButton("HIDE")->isChecked());
+    EXPECT_TRUE(w.commands()->menuItem("mnuViewSQLPane")->isChecked());
+    EXPECT_TRUE(w.commands()->toolButton("PANESQL")->isChecked());
+    EXPECT_FALSE(w.commands()->toolButton("HIDE")->isChecked());
 
     w.Toolbar1_ButtonClick("HIDE");
     EXPECT_TRUE(w.outputHidden());
-    EXPECT_TRUE(w.tabs->isHidden());
-    EXPECT_TRUE(w.commands->menuItem("mnuViewHideOutput")->isChecked());
-    EXPECT_TRUE(w.commands->toolButton("HIDE")->isChecked());
+    EXPECT_TRUE(w.tabs()->isHidden());
+    EXPECT_TRUE(w.commands()->menuItem("mnuViewHideOutput")->isChecked());
+    EXPECT_TRUE(w.commands()->toolButton("HIDE")->isChecked());
     // Hidden: no Display item checked, no pane button pressed.
     for (const char *name : {"mnuViewSQLPane", "mnuViewGridPane", "mnuViewMsgPane"})
-        EXPECT_FALSE(w.commands->menuItem(name)->isChecked());
-    EXPECT_FALSE(w.commands->toolButton("PANESQL")->isChecked());
+        EXPECT_FALSE(w.commands()->menuItem(name)->isChecked());
+    EXPECT_FALSE(w.commands()->toolButton("PANESQL")->isChecked());
 
     w.mnuViewMsgPane_Click();
     EXPECT_FALSE(w.outputHidden());
-    EXPECT_FALSE(w.commands->menuItem("mnuViewHideOutput")->isChecked());
-    EXPECT_TRUE(w.Frame1->radMsg->isChecked());
+    EXPECT_FALSE(w.commands()->menuItem("mnuViewHideOutput")->isChecked());
+    EXPECT_TRUE(w.Frame1()->radMsg->isChecked());
     EXPECT_EQ(statementPaneText(), "Successfully parsed");
-    EXPECT_TRUE(w.commands->menuItem("mnuViewMsgPane")->isChecked());
-    EXPECT_TRUE(w.commands->toolButton("PANEMSG")->isChecked());
+    EXPECT_TRUE(w.commands()->menuItem("mnuViewMsgPane")->isChecked());
+    EXPECT_TRUE(w.commands()->toolButton("PANEMSG")->isChecked());
 
     // Pressing a pressed pane button leaves it pressed.
-    QAction *paneMsg = w.commands->toolButton("PANEMSG");
+    QAction *paneMsg = w.commands()->toolButton("PANEMSG");
     paneMsg->trigger();
     EXPECT_TRUE(paneMsg->isChecked());
 
     // The data pane while its button is disabled: selected, content kept.
-    ASSERT_FALSE(w.Frame1->radGrid->isEnabled());
+    ASSERT_FALSE(w.Frame1()->radGrid->isEnabled());
     w.Toolbar1_ButtonClick("PANEDATA");
-    EXPECT_TRUE(w.Frame1->radGrid->isChecked());
+    EXPECT_TRUE(w.Frame1()->radGrid->isChecked());
     EXPECT_EQ(statementPaneText(), "Successfully parsed");
-    EXPECT_FALSE(w.Frame1->rtbStatement->isHidden());
-    EXPECT_TRUE(w.commands->toolButton("PANEDATA")->isChecked());
+    EXPECT_FALSE(w.Frame1()->rtbStatement->isHidden());
+    EXPECT_TRUE(w.commands()->toolButton("PANEDATA")->isChecked());
 
     w.mnuViewSQLPane_Click();
     EXPECT_EQ(statementPaneText(), "SELECT 1\n");
-    EXPECT_TRUE(w.commands->menuItem("mnuViewSQLPane")->isChecked());
+    EXPECT_TRUE(w.commands()->menuItem("mnuViewSQLPane")->isChecked());
 }
 
 TEST_F(WindowTest, FontIsSharedByBothPanesAndFollowsChanges)
@@ -347,9 +347,9 @@ TEST_F(WindowTest, FontIsSharedByBothPanesAndFollowsChanges)
     auto font = options->Font();
     font->setName(QStringLiteral("DejaVu Serif"));
     font->setSize(14);
-    EXPECT_EQ(w.rtbSQLScript->font().family(), "DejaVu Serif");
-    EXPECT_EQ(w.Frame1->rtbStatement->font().family(), "DejaVu Serif");
-    EXPECT_DOUBLE_EQ(w.Frame1->rtbStatement->font().pointSizeF(), 14.0);
+    EXPECT_EQ(w.rtbSQLScript()->font().family(), "DejaVu Serif");
+    EXPECT_EQ(w.Frame1()->rtbStatement->font().family(), "DejaVu Serif");
+    EXPECT_DOUBLE_EQ(w.Frame1()->rtbStatement->font().pointSizeF(), 14.0);
 }
 
 TEST_F(WindowTest, SettingsAreSavedAtCloseAndAFailureIsShownOnce)

@@ -79,26 +79,26 @@ protected:
 
     void setScript(const QString &text)
     {
-        window->rtbSQLScript->setPlainText(text);
+        window->rtbSQLScript()->setPlainText(text);
     }
 
     void select(qsizetype start, qsizetype length)
     {
-        QTextCursor c = window->rtbSQLScript->textCursor();
+        QTextCursor c = window->rtbSQLScript()->textCursor();
         c.setPosition(int(start));
         c.setPosition(int(start + length), QTextCursor::KeepAnchor);
-        window->rtbSQLScript->setTextCursor(c);
+        window->rtbSQLScript()->setTextCursor(c);
     }
 
     void placeCaret(qsizetype pos)
     {
-        QTextCursor c = window->rtbSQLScript->textCursor();
+        QTextCursor c = window->rtbSQLScript()->textCursor();
         c.setPosition(int(pos));
-        window->rtbSQLScript->setTextCursor(c);
+        window->rtbSQLScript()->setTextCursor(c);
     }
 
-    StatementTabStrip &tabs() { return *window->tabs; }
-    OutputPanes &panes() { return *window->Frame1; }
+    StatementTabStrip &tabs() { return *window->tabs(); }
+    OutputPanes &panes() { return *window->Frame1(); }
 
     QStringList captions()
     {
@@ -122,7 +122,7 @@ protected:
 
     QString selectedCaption() { return tabs().caption(tabs().selectedIndex()); }
     QString statementPaneText() { return panes().rtbStatement->toPlainText(); }
-    QString statusText() { return window->StatusPanel[0]->text(); }
+    QString statusText() { return window->StatusPanel(0)->text(); }
 
     std::unique_ptr<clsAppOptions> options;
     Connection connection;

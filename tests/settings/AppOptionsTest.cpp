@@ -35,7 +35,7 @@ protected:
     }
 };
 
-TEST_F(AppOptions, FirstRunDefaultsThenAll27ValuesInOrder)
+TEST_F(AppOptions, FirstRunDefaultsThenAll28ValuesInOrder)
 {
     {
         clsAppOptions o;
@@ -44,6 +44,7 @@ TEST_F(AppOptions, FirstRunDefaultsThenAll27ValuesInOrder)
         EXPECT_FALSE(o.AutoOpenFile());
         EXPECT_FALSE(o.MoveToSQLOnTabClick());
         EXPECT_TRUE(o.SyntaxHighlighting());
+        EXPECT_EQ(o.QueryTimeout(), 0);
         EXPECT_EQ(o.Window_Left(), u"0");
         EXPECT_EQ(o.Window_Height(), u"0");
         EXPECT_EQ(o.DividorPosition(), 0.0f);
@@ -63,7 +64,7 @@ TEST_F(AppOptions, FirstRunDefaultsThenAll27ValuesInOrder)
             "ErrorAction", "LastErrorPromptAction", "Delimitor", "DelimitorPostfix", "LastConnType",
             "LastConnText", "LastConnUID", "AutoOpen_File", "AutoOpen_Conn", "MRU1", "MRU2", "MRU3",
             "MRU4", "FontBold", "FontCharset", "FontItalic", "FontName", "FontSize",
-            "FontStrikethrough", "FontUnderline", "SyntaxHighlighting"}));
+            "FontStrikethrough", "FontUnderline", "SyntaxHighlighting", "QueryTimeout"}));
     EXPECT_EQ(storedLine("SyntaxHighlighting"), u"\"SyntaxHighlighting\"=dword:ffffffff");
     EXPECT_EQ(storedLine("MRU3"), u"\"MRU3\"=\"\"");
     EXPECT_EQ(storedLine("LastConnType"), u"\"LastConnType\"=dword:00000000");
@@ -138,6 +139,10 @@ TEST_F(AppOptions, StoredNumbersAndTheirReadBack)
         {"highlighting off", [](auto &o) { o.setSyntaxHighlighting(false); },
             "SyntaxHighlighting", "dword:00000000",
             [](auto &o) { EXPECT_FALSE(o.SyntaxHighlighting()); }},
+        {"statement timeout", [](auto &o) { o.setQueryTimeout(90); }, "QueryTimeout",
+            "dword:0000005a", [](auto &o) { EXPECT_EQ(o.QueryTimeout(), 90); }},
+        {"negative timeout is none", [](auto &o) { o.setQueryTimeout(-5); }, "QueryTimeout",
+            "dword:00000000", [](auto &o) { EXPECT_EQ(o.QueryTimeout(), 0); }},
         {"empty delimiter stays empty", [](auto &o) { o.setDelimitor(""); }, "Delimitor", "\"\"",
             [](auto &o) { EXPECT_EQ(o.Delimitor(), u""); }},
     };
@@ -176,6 +181,8 @@ TEST_F(AppOptions, StoredValuesOfOtherKindsOrWithoutData)
             [](auto &o) { EXPECT_EQ(o.Window_Left(), u"0"); }},
         {"connection type 2 as text", "\"LastConnType\"=\"2\"",
             [](auto &o) { EXPECT_EQ(o.LastConnType(), u"2"); }},
+        {"a timeout over a day reads none", "\"QueryTimeout\"=dword:00015181",
+            [](auto &o) { EXPECT_EQ(o.QueryTimeout(), 0); }},
         {"connection type 1", "\"LastConnType\"=dword:00000001",
             [](auto &o) { EXPECT_EQ(o.LastConnType(), u"1"); }},
         {"blank font name skips every font value",

@@ -91,7 +91,7 @@ public:
         return buttons == PromptButtons::Ok ? PromptAnswer::Ok : PromptAnswer::Cancel;
     }
 
-    void errorAction(dlgSQLError &dialog) override
+    void errorAction(dlgSQLError &dialog)
     {
         // The failure as the dialog shows it: the statement, then the message.
         PromptCall call{QStringLiteral("errorAction"),
@@ -122,7 +122,7 @@ public:
     }
 
     // Records the text the dialog came up with; shows it without a modal loop.
-    void findText(dlgFind &dialog) override
+    void findText(dlgFind &dialog)
     {
         dialog.show();
         calls.append({QStringLiteral("findText"), dialog.txtSearchString->text(),
@@ -168,20 +168,30 @@ public:
         return f.value();
     }
 
+    // The program's dialogs come through here; those the tests play have
+    // their own player below, the rest are recorded as "dialog".
     void showModal(QDialog &dialog) override
     {
+        if (auto *d = dynamic_cast<dlgSQLError *>(&dialog))
+            return errorAction(*d);
+        if (auto *d = dynamic_cast<dlgFind *>(&dialog))
+            return findText(*d);
+        if (auto *d = dynamic_cast<dlgOpenConnection *>(&dialog))
+            return openConnection(*d);
+        if (auto *d = dynamic_cast<dlgConnString *>(&dialog))
+            return connectionString(*d);
         calls.append({QStringLiteral("dialog"), QString(), dialog.windowTitle()});
         if (onDialog)
             onDialog(dialog);
         else
             dialog.reject();
     }
-    void openConnection(dlgOpenConnection &dialog) override
+    void openConnection(dlgOpenConnection &dialog)
     {
         ++connectShowings;
         runModal(dialog, connectActions, dialog.CancelButton);
     }
-    void connectionString(dlgConnString &dialog) override
+    void connectionString(dlgConnString &dialog)
     {
         connStringTexts.append(dialog.txtConnection->toPlainText());
         runModal(dialog, connStringActions, dialog.cmdClose);

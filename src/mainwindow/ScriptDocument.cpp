@@ -1,15 +1,15 @@
-// The document side of the main window: New, Open, Save, Save As, Exit, the
-// save question, the caption, the recent-file items and Find.
-#include "mainwindow/frmMain.h"
+#include "mainwindow/ScriptDocument.h"
 
 #include "common/AppError.h"
 #include "dialogs/dlgFind.h"
 #include "documents/PathParts.h"
 #include "documents/RecentFiles.h"
 #include "documents/TextSearch.h"
+#include "mainwindow/MainCommands.h"
 #include "mainwindow/ScriptLoading.h"
 #include "settings/clsAppOptions.h"
 #include "ui/Prompts.h"
+#include "ui/ScriptEditor.h"
 
 #include <QAction>
 #include <QFileInfo>
@@ -49,35 +49,42 @@ QString editorText(const QPlainTextEdit *editor)
 
 } // namespace
 
-// ---- Caption and change notification ---------------------------------------
+const QString ScriptDocument::kNewFileName = QStringLiteral("##NEWFILE##");
 
-void frmMain::UpdateCaption()
+ScriptDocument::ScriptDocument(ScriptEditor &editor, clsAppOptions &options, Prompts &prompts,
+                               MainCommands &commands, QWidget &owner)
+    : QObject(&owner), mEditor(editor), mOptions(options), mPrompts(prompts),
+      mCommands(commands), mOwner(owner)
 {
-    if (mFileName == kNewFileName) {
-        setWindowTitle(applicationTitle() + (mModified ? QStringLiteral("*") : QString()));
-        return;
-    }
-    setWindowTitle(applicationTitle() + QStringLiteral(" - ") + GetFileName(mFileName)
-        + (mModified ? QStringLiteral(" *") : QString()));
+    connect(&mEditor, &QPlainTextEdit::textChanged, this, &ScriptDocument::rtbSQLScript_Change);
 }
 
-void frmMain::rtbSQLScript_Change()
+// ---- Caption and change notification ---------------------------------------
+
+QString ScriptDocument::caption() const
+{
+    if (mFileName == kNewFileName)
+        return applicationTitle() + (mModified ? QStringLiteral("*") : QString());
+    return applicationTitle() + QStringLiteral(" - ") + GetFileName(mFileName)
+        + (mModified ? QStringLiteral(" *") : QString());
+}
+
+void ScriptDocument::rtbSQLScript_Change()
 {
     if (mIgnoreChange)
         return;
     // Runs on every keystroke: nothing here may read the whole text.
     mModified = true;
-    UpdateCaption();
-    RefreshCommandState();
+    Q_EMIT changed();
 }
 
 // ---- The save question -----------------------------------------------------
 
-void frmMain::SaveIfDirty()
+void ScriptDocument::SaveIfDirty()
 {
     if (!mModified)
         return;
-    switch (mPrompts.askYesNoCancel(this, kSaveQuestion, kSaveQuestionTitle)) {
+    switch (mPrompts.askYesNoCancel(&mOwner, kSaveQuestion, kSaveQuestionTitle)) {
     case PromptAnswer::Yes:
         // A save that did not complete stops the caller like Cancel: going on
         // would throw the text away.
@@ -91,7 +98,7 @@ void frmMain::SaveIfDirty()
     }
 }
 
-bool frmMain::QueryUnload()
+bool ScriptDocument::QueryUnload()
 {
     try {
         SaveIfDirty();
@@ -102,15 +109,15 @@ bool frmMain::QueryUnload()
     return true;
 }
 
-void frmMain::reportFailure(const AppError &error)
+void ScriptDocument::reportFailure(const AppError &error)
 {
     if (!error.isCancel())
-        mPrompts.inform(this, error.description());
+        mPrompts.inform(&mOwner, error.description());
 }
 
 // ---- File commands -----------------------------------------------------------
 
-FileDialogRequest frmMain::scriptFileDialog(const QString &title) const
+FileDialogRequest ScriptDocument::scriptFileDialog(const QString &title) const
 {
     FileDialogRequest request;
     request.title = title;
@@ -121,73 +128,71 @@ FileDialogRequest frmMain::scriptFileDialog(const QString &title) const
     return request;
 }
 
-void frmMain::mnuFileNew_Click()
+void ScriptDocument::mnuFileNew_Click()
 {
-    if (refusedDuringRun())
+    if (refused())
         return;
     try {
         SaveIfDirty();
         {
             const QScopedValueRollback ignoring(mIgnoreChange, true);
-            rtbSQLScript->clear();
+            mEditor.clear();
         }
         mFileName = kNewFileName;
         mModified = false;
         mScriptEncoding = ScriptEncoding::Utf8;
         mScriptBom = false;
-        UpdateCaption();
     } catch (const AppError &e) {
         reportFailure(e);
     }
-    RefreshCommandState();
+    Q_EMIT changed();
 }
 
-void frmMain::mnuFileOpen_Click()
+void ScriptDocument::mnuFileOpen_Click()
 {
-    if (refusedDuringRun())
+    if (refused())
         return;
     try {
-        const QString path = mPrompts.openFile(this, scriptFileDialog(kOpenTitle));
+        const QString path = mPrompts.openFile(&mOwner, scriptFileDialog(kOpenTitle));
         mDialogFileName = path;
         OpenScriptFile(path);
     } catch (const AppError &e) {
         reportFailure(e);
     }
-    RefreshCommandState();
+    Q_EMIT changed();
 }
 
-void frmMain::mnuFileSave_Click()
+void ScriptDocument::mnuFileSave_Click()
 {
     SaveScript(false);
 }
 
-void frmMain::mnuFileSaveAs_Click()
+void ScriptDocument::mnuFileSaveAs_Click()
 {
     SaveScript(true);
 }
 
-bool frmMain::SaveScript(bool askForName)
+bool ScriptDocument::SaveScript(bool askForName)
 {
     bool saved = false;
     try {
         QString target = mFileName;
         if (askForName || mFileName == kNewFileName) {
-            target = mPrompts.saveFile(this, scriptFileDialog(kSaveTitle));
+            target = mPrompts.saveFile(&mOwner, scriptFileDialog(kSaveTitle));
             mDialogFileName = target;
             mOptions.setCurrentSearchDirectory(GetFilePath(target));
         }
         const ScriptSaveResult result
-            = SaveScriptFile(target, editorText(rtbSQLScript), mScriptEncoding, mScriptBom);
+            = SaveScriptFile(target, editorText(&mEditor), mScriptEncoding, mScriptBom);
         // The name is taken only once the file is written: a script named
         // after a file that was never written could not be saved elsewhere.
         mFileName = target;
         mScriptEncoding = result.encoding;
         mScriptBom = mScriptBom && result.encoding == ScriptEncoding::Utf8;
         mModified = false;
-        UpdateCaption();
         saved = true;
         if (result.switchedToUtf8) {
-            mPrompts.inform(this,
+            mPrompts.inform(&mOwner,
                 QStringLiteral("\"%1\" was saved as UTF-8: its text holds "
                                "characters that Windows-1252 cannot store.")
                     .arg(target));
@@ -195,21 +200,15 @@ bool frmMain::SaveScript(bool askForName)
     } catch (const AppError &e) {
         reportFailure(e);
     }
-    RefreshCommandState();
+    Q_EMIT changed();
     return saved;
 }
 
-void frmMain::mnuFileExit_Click()
-{
-    if (!close())
-        RefreshCommandState();
-}
-
-void frmMain::OpenScriptFile(const QString &path)
+void ScriptDocument::OpenScriptFile(const QString &path)
 {
     // A folder is left to the loader, which names the reason.
     if (path.isEmpty() || !QFileInfo::exists(path)) {
-        mPrompts.inform(this, path + QStringLiteral(" no longer exists."));
+        mPrompts.inform(&mOwner, path + QStringLiteral(" no longer exists."));
         return;
     }
     try {
@@ -218,21 +217,21 @@ void frmMain::OpenScriptFile(const QString &path)
         const LoadedScript script = LoadScriptForEditor(path);
         {
             const QScopedValueRollback ignoring(mIgnoreChange, true);
-            rtbSQLScript->setPlainText(script.text);
+            mEditor.setPlainText(script.text);
         }
         mScriptEncoding = script.encoding;
         mScriptBom = script.bom;
         mFileName = path;
         mModified = false;
-        UpdateCaption();
         mOptions.AddMRU(mFileName);
         RefreshRecentFilesMenu();
+        Q_EMIT changed();
     } catch (const AppError &e) {
         reportFailure(e);
     }
 }
 
-void frmMain::OpenFirstScript(const QString &commandLine)
+void ScriptDocument::OpenFirstScript(const QString &commandLine)
 {
     // A path that names no file is passed over without a word, as is a
     // recent file that has gone: the editor then starts empty.
@@ -245,16 +244,16 @@ void frmMain::OpenFirstScript(const QString &commandLine)
 
 // ---- Recent files ----------------------------------------------------------
 
-void frmMain::RefreshRecentFilesMenu()
+void ScriptDocument::RefreshRecentFilesMenu()
 {
     RecentFileList list;
     for (int i = 0; i < 4; ++i)
         list[size_t(i)] = mOptions.GetMRU(i);
     const RecentFilesMenu menu = RecentFilesMenuFor(list);
-    if (QAction *separator = recentFileItem(0))
+    if (QAction *separator = mCommands.mnuFileMRU[0])
         separator->setVisible(menu.separatorVisible);
     for (int n = 1; n <= 4; ++n) {
-        QAction *item = recentFileItem(n);
+        QAction *item = mCommands.mnuFileMRU[n];
         if (!item)
             continue;
         item->setVisible(menu.visible[size_t(n - 1)]);
@@ -263,9 +262,9 @@ void frmMain::RefreshRecentFilesMenu()
     }
 }
 
-void frmMain::mnuFileMRU_Click(int index)
+void ScriptDocument::mnuFileMRU_Click(int index)
 {
-    if (refusedDuringRun())
+    if (refused())
         return;
     const QString path = mOptions.GetMRU(index - 1);
     if (path.isEmpty())
@@ -276,26 +275,26 @@ void frmMain::mnuFileMRU_Click(int index)
         mOptions.RemoveMRU(path);
         RefreshRecentFilesMenu();
     }
-    RefreshCommandState();
+    Q_EMIT changed();
 }
 
 // ---- Find ------------------------------------------------------------------
 
-void frmMain::mnuEditFind_Click()
+void ScriptDocument::mnuEditFind_Click()
 {
-    dlgFind dialog(this);
-    QString selected = rtbSQLScript->textCursor().selectedText();
+    dlgFind dialog(&mOwner);
+    QString selected = mEditor.textCursor().selectedText();
     selected.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
     dialog.setSearchString(selected);
-    mPrompts.findText(dialog);
+    mPrompts.showModal(dialog);
     if (dialog.IsCancelled())
         return;
     mSearchText = dialog.SearchString();
-    mSearchStart = rtbSQLScript->textCursor().selectionStart();
+    mSearchStart = mEditor.textCursor().selectionStart();
     FindNextMatch();
 }
 
-void frmMain::mnuEditFindNext_Click()
+void ScriptDocument::mnuEditFindNext_Click()
 {
     if (mSearchText.isEmpty())
         mnuEditFind_Click();
@@ -303,23 +302,23 @@ void frmMain::mnuEditFindNext_Click()
         FindNextMatch();
 }
 
-void frmMain::FindNextMatch()
+void ScriptDocument::FindNextMatch()
 {
     // An empty text confirmed in the dialog searches for nothing.
     if (mSearchText.isEmpty())
         return;
-    const QTextCursor current = rtbSQLScript->textCursor();
-    const qsizetype found = NextMatchPosition(editorText(rtbSQLScript), mSearchText,
+    const QTextCursor current = mEditor.textCursor();
+    const qsizetype found = NextMatchPosition(editorText(&mEditor), mSearchText,
         current.selectionStart(), current.selectionEnd(), mSearchStart);
     if (found < 0) {
-        mPrompts.inform(this, QStringLiteral("'") + mSearchText + QStringLiteral("' not found."));
+        mPrompts.inform(&mOwner, QStringLiteral("'") + mSearchText + QStringLiteral("' not found."));
         return;
     }
-    QTextCursor match(rtbSQLScript->document());
+    QTextCursor match(mEditor.document());
     match.setPosition(int(found));
     match.setPosition(int(found + mSearchText.size()), QTextCursor::KeepAnchor);
-    rtbSQLScript->setTextCursor(match);
-    rtbSQLScript->ensureCursorVisible();
+    mEditor.setTextCursor(match);
+    mEditor.ensureCursorVisible();
 }
 
 } // namespace cvls

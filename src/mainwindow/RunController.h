@@ -1,0 +1,132 @@
+#pragma once
+
+#include "parsing/EditShifts.h"
+#include "parsing/ScriptSplitter.h"
+
+#include <QObject>
+#include <functional>
+#include <memory>
+
+class QLabel;
+class QStatusBar;
+class QToolButton;
+class QWidget;
+
+namespace cvls {
+
+class ConnectionController;
+class OutputPanes;
+class Prompts;
+class ResultSet;
+class ScriptEditor;
+class ScriptRun;
+class StatementTabStrip;
+class StreamingExecutor;
+class clsAppOptions;
+class dlgSQLError;
+struct RunReport;
+
+// The statements and their run: the statement list the last Parse or Run
+// made, where each lies in the editor, the tab strip's page and which tab
+// shows what, following the running statement, the run itself on its worker
+// thread with its executor, the error prompt, Cancel and the report. It owns
+// that state; the widgets it fills (editor marks, tabs, output panes, the
+// status panel) belong to the window. What it needs of the window's layout
+// comes through Hooks.
+class RunController : public QObject
+{
+    Q_OBJECT
+public:
+    struct Widgets
+    {
+        ScriptEditor &editor;
+        StatementTabStrip &tabs;
+        OutputPanes &panes;
+        QStatusBar &statusBar;
+        QLabel &statusPanel;
+        QWidget &window;
+    };
+    struct Hooks
+    {
+        std::function<bool()> outputHidden;
+        // Shows the output area and lays the window out again.
+        std::function<void()> showOutput;
+        std::function<void()> refreshCommands;
+    };
+
+    RunController(Widgets widgets, Hooks hooks, ConnectionController &connection,
+                  clsAppOptions &options, Prompts &prompts);
+    ~RunController() override;
+
+    const StatementList &statements() const { return mStatements; }
+    qsizetype pageStart() const { return mPageStart; }
+    QToolButton *cmdCancel() const { return mCancel; }
+    bool isRunning() const;
+
+    void mnuActionParse_Click();
+    void mnuActionRun_Click();
+    void cmdCancel_Click();
+    // Output pane buttons (and the View menu through them).
+    void PaneButton_Click(int32_t pane);
+    // Selects the tab of statement `index`, turning to its page first; what a
+    // click on the statement's mark in the editor's gutter does.
+    void selectStatementTab(qsizetype index);
+
+    // Asks whether to cancel a run that is going and waits for it to end;
+    // false when the user lets it go on.
+    bool endRunBeforeClosing();
+    // The window is closing: a run that still ends shows no report.
+    void setClosing() { mClosing = true; }
+
+Q_SIGNALS:
+    // A run has ended: its report was answered and its tabs are built.
+    void runFinished();
+
+private:
+    void createCancel();
+    // Returns how many statements the text holds (0: nothing to run).
+    qsizetype ParseScript(bool showTabs);
+    void RunScript();
+    void setRunningState(bool running);
+    void runStarted(qsizetype index, qsizetype count, const QString &text);
+    void runStatementDone(qsizetype index, const SQLStatement &record);
+    int32_t runPrompt(int32_t currentAction, qsizetype index);
+    void runRows(qsizetype index, const std::shared_ptr<const ResultSet> &results, qsizetype rows);
+    void runEnded(const RunReport &report, StatementList &statements, int32_t lastAction);
+    void showRunningStatement(qsizetype index);
+
+    // Tabs and panes (RunController_Tabs.cpp).
+    void BuildStatementTabs(qsizetype pageStart);
+    void tabs_Click();
+    void selectTabQuietly(int tab);
+    qsizetype selectedStatement() const;
+    void moveCaretToStatement(qsizetype index);
+    void showStatementMarks();
+
+    Widgets mW;
+    Hooks mHooks;
+    ConnectionController &mConnection;
+    clsAppOptions &mOptions;
+    Prompts &mPrompts;
+    QToolButton *mCancel = nullptr;
+
+    StatementList mStatements;
+    qsizetype mPageStart = 0;
+    bool mBuildingTabs = false;
+    // Where the last parsed text began in the editor (the selection start when
+    // only a selection was parsed), to find statements in the editor again.
+    qsizetype mParsedOffset = 0;
+    // Edits made in the editor since the last parse, to find statements again.
+    EditShifts mEditsSinceParse;
+
+    std::unique_ptr<StreamingExecutor> mExecutor;
+    std::unique_ptr<ScriptRun> mRun;
+    std::unique_ptr<dlgSQLError> mErrorDialog;
+    QString mSavedStatus;
+    // The tabs follow the running statement until the user picks one.
+    bool mFollowRun = false;
+    bool mClosing = false;
+    bool mStarting = false;
+};
+
+} // namespace cvls
