@@ -117,7 +117,7 @@ TEST_F(AccessKeys, NoMenuOfTheWindowHasTwoAlike)
     EXPECT_EQ(clashes(titles), QStringList());
 
     QMenu gridMenu;
-    const ResultGridView *grid = w.Frame1->lvwData;
+    const ResultGridView *grid = w.Frame1()->lvwData;
     gridMenu.addActions({grid->actionCopy, grid->actionCopyWithHeaders, grid->actionSelectAll,
                          grid->actionExportCsv});
     EXPECT_EQ(clashes(captionsOf(gridMenu)), QStringList());
