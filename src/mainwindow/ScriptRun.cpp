@@ -36,6 +36,8 @@ void ScriptRun::start(StatementList statements, int32_t lastErrorPromptAction)
     mRunning = true;
     mStop = false;
     mCurrent = -1;
+    mClaimed = 0;
+    mCancelledAt = -1;
     {
         std::lock_guard lock(mMutex);
         mAbandoned = false;
@@ -67,7 +69,12 @@ void ScriptRun::work(StatementList statements, int32_t lastAction)
     callbacks.prompt = [this](int32_t currentAction, qsizetype index) {
         return askPrompt(currentAction, index);
     };
-    callbacks.stopRequested = [this] { return mStop.load(); };
+    // Asked before each statement after the first (and after a failure):
+    // the next one is claimed before the answer is read.
+    callbacks.stopRequested = [this] {
+        mClaimed = mCurrent.load() + 1;
+        return mStop.load();
+    };
 
     const RunReport report = RunStatements(statements, mExecutor, lastAction, callbacks);
     mReport = report;
@@ -111,7 +118,8 @@ void ScriptRun::cancel()
 {
     if (!mRunning)
         return;
-    mStop = true;
+    if (!mStop.exchange(true))
+        mCancelledAt = mClaimed.load();
     mExecutor.Cancel();
     mCancelAgain.start();
 }

@@ -49,6 +49,9 @@ public:
     // run to stop after it. Harmless when repeated or between statements.
     void cancel();
     bool cancelRequested() const noexcept { return mStop.load(); }
+    // The last statement that could have been handed to the executor when
+    // the cancel was accepted (-1 before any cancel): none after it starts.
+    qsizetype cancelledAt() const noexcept { return mCancelledAt.load(); }
     bool canCancel() const { return mExecutor.canCancel(); }
 
     // Cancels, lets a prompt that waits for its answer go unanswered and
@@ -73,6 +76,11 @@ private:
     bool mFinishPending = false;
     std::atomic<bool> mStop{false};
     std::atomic<qsizetype> mCurrent{-1};
+    // The statement the worker may start next: claimed before it looks at
+    // mStop, read by cancel after setting it, so one of the two sees the
+    // other (both sequentially consistent).
+    std::atomic<qsizetype> mClaimed{-1};
+    std::atomic<qsizetype> mCancelledAt{-1};
 
     // The worker waits here for a prompt's answer; mAbandoned lets it go.
     std::mutex mMutex;
