@@ -32,12 +32,12 @@ public:
         std::unique_lock lock(mMutex);
         mHanded.append(index);
         mExecuting = true;
+        mChanged.notify_all();
         const auto stopped = [this] { return mInterrupted || mReleased; };
         if (index == blockAt)
             mWake.wait(lock, stopped);
         else if (pauseMicros > 0)
             mWake.wait_for(lock, std::chrono::microseconds(pauseMicros), stopped);
-        mChanged.notify_all();
         ExecOutcome outcome;
         outcome.ok = !mInterrupted;
         outcome.details.cancelled = mInterrupted;
