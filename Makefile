@@ -22,8 +22,10 @@ FUZZ_TARGETS = splitter connection-strings settings-reader
 # The programs of the tests labelled `threads` (tests/CMakeLists.txt).
 TSAN_TARGETS = test_mainwindow test_execution test_cvls-run
 # Any data race report fails the test (halt_on_error; in cvls-run too, which
-# inherits the options and then exits with TSan's status).
-TSAN_ENV = TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$(CURDIR)/tests/sanitizers/tsan.supp
+# inherits the options and then exits with TSan's status). The tests start
+# servers and psql through QProcess while other threads run: the child only
+# execs, so a fork from a threaded process is allowed (die_after_fork=0).
+TSAN_ENV = TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:die_after_fork=0:suppressions=$(CURDIR)/tests/sanitizers/tsan.supp
 
 .PHONY: all deps configure build run test bench package package-check test-sanitize test-tsan fuzz clean
 
