@@ -164,6 +164,22 @@ int RunScriptFile(const CliOptions &options)
     std::atomic<int> stopSignal{0};
     callbacks.stopRequested = [&stopSignal] { return stopSignal.load() != 0; };
 
+    // Asked to stop before the output begins: a signal from then on reaches
+    // the run, never a closing that names a statement the run may still start.
+    struct CancelScope
+    {
+        ~CancelScope() { SetInterruptCancel(nullptr); }
+    } cancelScope;
+    SetInterruptCancel([&connection, &stopSignal](int sig) {
+        // A driver that cannot cancel would keep the statement running: the
+        // watcher ends the process instead.
+        if (!connection.canCancel())
+            return false;
+        int none = 0;
+        stopSignal.compare_exchange_strong(none, sig);
+        connection.Cancel();
+        return true;
+    });
     // Once the run's output is complete (or this frame is left), a late
     // signal adds nothing to it.
     const auto nothingMore = [](const char *, QByteArray &, QByteArray &) {};
@@ -188,20 +204,6 @@ int RunScriptFile(const CliOptions &options)
             output->interrupted(stopped, signalName, closeOut, closeErr);
         });
     }
-    struct CancelScope
-    {
-        ~CancelScope() { SetInterruptCancel(nullptr); }
-    } cancelScope;
-    SetInterruptCancel([&connection, &stopSignal](int sig) {
-        // A driver that cannot cancel would keep the statement running: the
-        // watcher ends the process instead.
-        if (!connection.canCancel())
-            return false;
-        int none = 0;
-        stopSignal.compare_exchange_strong(none, sig);
-        connection.Cancel();
-        return true;
-    });
     OutputExecutor executor(connection, output->rowReceiver());
     const RunReport report = RunStatements(statements, executor, lastAction, callbacks);
     // From here a signal ends the process through the watcher's closing.
