@@ -26,7 +26,27 @@ ScriptRun::~ScriptRun()
 
 void ScriptRun::post(std::function<void()> fn)
 {
-    QMetaObject::invokeMethod(this, std::move(fn), Qt::QueuedConnection);
+    {
+        std::lock_guard lock(mPostedMutex);
+        mPosted.push_back(std::move(fn));
+    }
+    // One call per item: each runs what is queued by then, in order.
+    QMetaObject::invokeMethod(this, "runPosted", Qt::QueuedConnection);
+}
+
+void ScriptRun::runPosted()
+{
+    for (;;) {
+        std::function<void()> fn;
+        {
+            std::lock_guard lock(mPostedMutex);
+            if (mPosted.empty())
+                return;
+            fn = std::move(mPosted.front());
+            mPosted.pop_front();
+        }
+        fn();
+    }
 }
 
 void ScriptRun::start(StatementList statements, int32_t lastErrorPromptAction)

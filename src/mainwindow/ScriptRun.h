@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -63,6 +64,9 @@ public:
     // Callable from the worker.
     void post(std::function<void()> fn);
 
+    // Runs what post queued, in order (queued by post itself).
+    Q_INVOKABLE void runPosted();
+
 private:
     int32_t askPrompt(int32_t currentAction, qsizetype index);
     void work(StatementList statements, int32_t lastAction);
@@ -81,6 +85,12 @@ private:
     // other (both sequentially consistent).
     std::atomic<qsizetype> mClaimed{-1};
     std::atomic<qsizetype> mCancelledAt{-1};
+
+    // What post hands to this object's thread. Handed over under a lock of
+    // ours rather than inside a queued functor, so that ThreadSanitizer sees
+    // the handover (it cannot see Qt's event queue lock).
+    std::mutex mPostedMutex;
+    std::deque<std::function<void()>> mPosted;
 
     // The worker waits here for a prompt's answer; mAbandoned lets it go.
     std::mutex mMutex;
