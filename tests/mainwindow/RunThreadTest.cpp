@@ -300,7 +300,12 @@ TEST_F(RunThread, TheDataPaneGrowsWhileTheRowsArrive)
     ResultGridModel &model = *panes().gridModel;
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Warning);
     QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+#ifdef CVLS_TSAN
+    // Still many blocks of rows, at a size ThreadSanitizer gets through.
+    constexpr int kRows = 60000;
+#else
     constexpr int kRows = 400000;
+#endif
     setScript(QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < %1) "
                              "SELECT x, 'row ' || x AS name, NULL AS blank FROM c")
                   .arg(kRows));
