@@ -2,6 +2,7 @@
 BUILD ?= build
 BENCH_BUILD ?= build-bench
 SANITIZE_BUILD ?= build-sanitize
+TSAN_BUILD ?= build-tsan
 FUZZ_BUILD ?= build-fuzz
 JOBS ?= $(shell nproc)
 # Seconds each fuzz target runs in `make fuzz`.
@@ -18,8 +19,15 @@ SANITIZE_ENV = ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:allocator_may_return_
 	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizers/lsan.supp:print_suppressions=0 \
 	UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 FUZZ_TARGETS = splitter connection-strings settings-reader
+# The programs of the tests labelled `threads` (tests/CMakeLists.txt).
+TSAN_TARGETS = test_mainwindow test_execution test_cvls-run
+# Any data race report fails the test (halt_on_error; in cvls-run too, which
+# inherits the options and then exits with TSan's status). The tests start
+# servers and psql through QProcess while other threads run: the child only
+# execs, so a fork from a threaded process is allowed (die_after_fork=0).
+TSAN_ENV = TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:die_after_fork=0:suppressions=$(CURDIR)/tests/sanitizers/tsan.supp
 
-.PHONY: all deps configure build run test bench package package-check test-sanitize fuzz clean
+.PHONY: all deps configure build run test bench package package-check test-sanitize test-tsan fuzz clean
 
 all: build
 
@@ -64,6 +72,14 @@ test-sanitize: deps
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 	bash scripts/fetch-test-data.sh $(SANITIZE_BUILD)/test-data
 	cd $(SANITIZE_BUILD) && $(SANITIZE_ENV) ctest --output-on-failure -j $(JOBS)
+
+# The tests that run threads (label `threads`), built with ThreadSanitizer
+# in their own folder; only their programs are built.
+test-tsan: deps
+	cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCVLS_TSAN=ON \
+	  -DCVLS_BUILD_BENCH=OFF $(LAUNCHER)
+	cmake --build $(TSAN_BUILD) -j $(JOBS) --target $(TSAN_TARGETS)
+	cd $(TSAN_BUILD) && $(TSAN_ENV) ctest -L threads --output-on-failure -j $(JOBS)
 
 # Each libFuzzer target for FUZZ_TIME seconds from its seed corpus in
 # tests/fuzz/<target>/; new inputs and crash reproducers stay in the build folder.

@@ -145,6 +145,20 @@ private:
             return signalled || mWriteFailed;
         };
 
+        // A signal stops the run: the statement running is cancelled, none
+        // starts after it, and the signal's number becomes the exit status.
+        // Set before the output begins, so that a signal from then on reaches
+        // the run, never a closing that names a statement it may still start.
+        SetInterruptCancel([this, &connection](int sig) {
+            // A driver that cannot cancel would keep the statement running:
+            // the watcher ends the process instead.
+            if (!connection.canCancel())
+                return false;
+            int none = 0;
+            mStopSignal.compare_exchange_strong(none, sig);
+            connection.Cancel();
+            return true;
+        });
         {
             std::lock_guard guard(OutputLock());
             mOutput->begin(mCount);
@@ -161,18 +175,6 @@ private:
                 mOutput->interrupted(stopped, signalName, closeOut, closeErr);
             });
         }
-        // A signal stops the run: the statement running is cancelled, none
-        // starts after it, and the signal's number becomes the exit status.
-        SetInterruptCancel([this, &connection](int sig) {
-            // A driver that cannot cancel would keep the statement running:
-            // the watcher ends the process instead.
-            if (!connection.canCancel())
-                return false;
-            int none = 0;
-            mStopSignal.compare_exchange_strong(none, sig);
-            connection.Cancel();
-            return true;
-        });
         const RunReport report =
             mWriteFailed ? RunReport() : RunStatements(mStatements, executor, lastAction, callbacks);
         // From here a signal ends the process through the watcher's closing.

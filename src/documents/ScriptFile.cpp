@@ -1,7 +1,7 @@
 #include "documents/ScriptFile.h"
 
 #include "common/AppError.h"
-#include "common/Utils_Memory.h"
+#include "common/BufferFill.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -21,6 +21,12 @@ const QString kUnstorableText = QStringLiteral(
 
 // Windows-1252 bytes 0x80 to 0x9F; the five it leaves undefined map to the C1
 // code points of the same value.
+//
+// Our own table because Qt's converters know only the UTF encodings and
+// Latin-1 by themselves: "windows-1252" by name works only when Qt is built
+// with ICU (Debian's is; Qt's Windows and macOS packages and minimal builds
+// are not), and a script must open the same everywhere. With ICU the result
+// is the same, these five bytes included.
 constexpr std::array<char16_t, 32> kCp1252High = {
     0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
     0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,

@@ -47,7 +47,27 @@ ScriptRun::~ScriptRun()
 
 void ScriptRun::post(std::function<void()> fn)
 {
-    QMetaObject::invokeMethod(this, std::move(fn), Qt::QueuedConnection);
+    {
+        std::lock_guard lock(mPostedMutex);
+        mPosted.push_back(std::move(fn));
+    }
+    // One call per item: each runs what is queued by then, in order.
+    QMetaObject::invokeMethod(this, "runPosted", Qt::QueuedConnection);
+}
+
+void ScriptRun::runPosted()
+{
+    for (;;) {
+        std::function<void()> fn;
+        {
+            std::lock_guard lock(mPostedMutex);
+            if (mPosted.empty())
+                return;
+            fn = std::move(mPosted.front());
+            mPosted.pop_front();
+        }
+        fn();
+    }
 }
 
 void ScriptRun::start(StatementList statements, int32_t lastErrorPromptAction)
@@ -57,6 +77,8 @@ void ScriptRun::start(StatementList statements, int32_t lastErrorPromptAction)
     mRunning = true;
     mStop = false;
     mCurrent = -1;
+    mClaimed = 0;
+    mCancelledAt = -1;
     {
         std::lock_guard lock(mMutex);
         mAbandoned = false;
@@ -89,7 +111,12 @@ void ScriptRun::work(StatementList statements, int32_t lastAction)
         mPromptMessage = statements.at(index).Message;
         return askPrompt(currentAction, index);
     };
-    callbacks.stopRequested = [this] { return mStop.load(); };
+    // Asked before each statement after the first (and after a failure):
+    // the next one is claimed before the answer is read.
+    callbacks.stopRequested = [this] {
+        mClaimed = mCurrent.load() + 1;
+        return mStop.load();
+    };
 
     const RunReport report = RunStatements(statements, mExecutor, lastAction, callbacks);
     mReport = report;
@@ -133,7 +160,8 @@ void ScriptRun::cancel()
 {
     if (!mRunning)
         return;
-    mStop = true;
+    if (!mStop.exchange(true))
+        mCancelledAt = mClaimed.load();
     sendCancel();
     mCancelAgain.start();
 }

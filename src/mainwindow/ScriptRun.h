@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -63,6 +64,9 @@ public:
     // cancel may wait on a server that does not answer.
     void cancel();
     bool cancelRequested() const noexcept { return mStop.load(); }
+    // The last statement that could have been handed to the executor when
+    // the cancel was accepted (-1 before any cancel): none after it starts.
+    qsizetype cancelledAt() const noexcept { return mCancelledAt.load(); }
     bool canCancel() const { return mExecutor.canCancel(); }
 
     // Cancels, lets a prompt that waits for its answer go unanswered and
@@ -73,6 +77,9 @@ public:
     // Runs fn on this object's thread, after everything posted before it.
     // Callable from the worker.
     void post(std::function<void()> fn);
+
+    // Runs what post queued, in order (queued by post itself).
+    Q_INVOKABLE void runPosted();
 
 private:
     int32_t askPrompt(int32_t currentAction, qsizetype index);
@@ -90,6 +97,17 @@ private:
     std::atomic<bool> mStop{false};
     std::atomic<qsizetype> mCurrent{-1};
     QString mPromptMessage;
+    // The statement the worker may start next: claimed before it looks at
+    // mStop, read by cancel after setting it, so one of the two sees the
+    // other (both sequentially consistent).
+    std::atomic<qsizetype> mClaimed{-1};
+    std::atomic<qsizetype> mCancelledAt{-1};
+
+    // What post hands to this object's thread. Handed over under a lock of
+    // ours rather than inside a queued functor, so that ThreadSanitizer sees
+    // the handover (it cannot see Qt's event queue lock).
+    std::mutex mPostedMutex;
+    std::deque<std::function<void()>> mPosted;
 
     // The worker waits here for a prompt's answer; mAbandoned lets it go.
     std::mutex mMutex;

@@ -1,6 +1,6 @@
 #include "parsing/ScriptSplitter.h"
 
-#include "common/Utils_Memory.h"
+#include "common/BufferFill.h"
 #include "parsing/CommentBoundary.h"
 #include "parsing/Tokenizer.h"
 

@@ -52,6 +52,10 @@ bool IsSqlKeyword(QStringView word);
 //
 // Formats go straight into the lines' layouts and are no edit: the document
 // reports no change for them and the undo stack stays as it was.
+//
+// Not a QSyntaxHighlighter: that one formats every line an edit changes at
+// once, in the edit's own call, and has no way to leave lines for later, so
+// opening or replacing a big script would wait for all of it.
 class SqlHighlighter : public QObject
 {
     Q_OBJECT

@@ -58,15 +58,7 @@ protected:
     const QProcessEnvironment &env() const { return mEnv; }
     // True once a statement holding text runs on the server (the driver may
     // have wrapped it, in a cursor for one).
-    static bool serverRuns(const QString &text)
-    {
-        QString out;
-        return server->runSql(QStringLiteral("select count(*) from pg_stat_activity where state = 'active' "
-                                             "and pid <> pg_backend_pid() and query like '%%1%'")
-                                  .arg(text),
-                              &out)
-            && out.trimmed() == QLatin1String("1");
-    }
+    static bool serverRuns(const QString &text) { return server->runsStatement(text); }
 
     OdbcSandbox odbc;
 

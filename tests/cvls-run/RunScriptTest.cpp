@@ -15,7 +15,9 @@
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 
+#include <chrono>
 #include <csignal>
+#include <thread>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -314,6 +316,69 @@ TEST_F(CvlsRun, ASignalKeepsWhatFinished)
             EXPECT_TRUE(err.contains("cvls-run: statement 3: [SQLite]interrupted")) << err.toStdString();
             EXPECT_TRUE(err.contains(report + "The run was cancelled during statement 3 of 4.\n")) << err.toStdString();
         }
+    }
+}
+
+// Cancel's promise on the signal path: a SIGINT at varied moments of a run
+// of inserts, and the database afterwards holds exactly the rows of the
+// statements before the one the run names as stopped (and of that one too
+// when the run stopped after it): nothing after it was handed to the driver.
+TEST_F(CvlsRun, ASignalStartsNoStatementAfterTheOneItStopped)
+{
+    constexpr int kInserts = 300;
+    QByteArray inserts;
+    for (int i = 0; i < kInserts; ++i)
+        inserts += "insert into log values (" + QByteArray::number(i) + ")\nGO\n";
+    const QString path = script(inserts);
+    const int delaysMs[] = {0, 1, 2, 4, 8, 15, 30};
+    for (int round = 0; round < 14; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        db = odbc.newSqliteDatabase();
+        ASSERT_EQ(run(on({script("create table log(i)")})).exitCode, 0);
+        QProcess process;
+        process.start(QStringLiteral(CVLS_RUN_PATH), on({QStringLiteral("--format"), QStringLiteral("json"), path}));
+        // The document's start is out once the run is set up.
+        QByteArray out;
+        while (!out.contains("\"statements\"") && process.waitForReadyRead(30000))
+            out += process.readAllStandardOutput();
+        ASSERT_TRUE(out.contains("\"statements\"")) << out.toStdString();
+        // The moment of the signal is the test's input, not a wait.
+        std::this_thread::sleep_for(std::chrono::milliseconds(delaysMs[round % std::size(delaysMs)]));
+        ::kill(pid_t(process.processId()), SIGINT);
+        ASSERT_TRUE(process.waitForFinished(30000));
+        out += process.readAllStandardOutput();
+        const QByteArray err = process.readAllStandardError();
+        ASSERT_EQ(process.exitStatus(), QProcess::NormalExit);
+        QJsonParseError parseError;
+        const QJsonObject doc = QJsonDocument::fromJson(out, &parseError).object();
+        ASSERT_EQ(parseError.error, QJsonParseError::NoError) << out.toStdString();
+
+        const Outcome logged = run(on({QStringLiteral("--format"), QStringLiteral("csv"),
+                                       script("select count(*) as n, coalesce(max(i), -1) as top from log")}));
+        ASSERT_EQ(logged.exitCode, 0) << logged.err.toStdString();
+        const QList<QByteArray> row = logged.out.trimmed().split('\n').last().trimmed().split(',');
+        ASSERT_EQ(row.size(), 2) << logged.out.toStdString();
+        const int count = row[0].toInt();
+        const int top = row[1].toInt();
+        // A gapless prefix of the inserts.
+        EXPECT_EQ(count, top + 1);
+        if (process.exitCode() == 0) {
+            EXPECT_EQ(count, kInserts); // the run was over before the signal
+            continue;
+        }
+        EXPECT_EQ(process.exitCode(), 128 + SIGINT) << err.toStdString();
+        EXPECT_EQ(doc.value("interrupted").toString(), QLatin1String("SIGINT"));
+        const int stoppedAt = doc.value("stoppedAt").toInt(-1);
+        const QString reason = doc.value("stopReason").toString();
+        ASSERT_GE(stoppedAt, 0) << out.toStdString();
+        if (reason.startsWith(QLatin1String("The run was cancelled after"))) {
+            EXPECT_EQ(top, stoppedAt);
+        } else {
+            EXPECT_TRUE(reason.startsWith(QLatin1String("The run was cancelled during"))) << reason.toStdString();
+            EXPECT_EQ(top, stoppedAt - 1);
+        }
+        if (HasFailure())
+            break;
     }
 }
 

@@ -6,20 +6,17 @@
 #include "execution/ResultSet.h"
 #include "execution/RowFetcher.h"
 #include "execution/RowReceiver.h"
-#include "support/OdbcSandbox.h"
+#include "support/DriverBackends.h"
 
 #include <gtest/gtest.h>
 
 #include <optional>
 
 using namespace cvls;
-using cvls::test::MariaDbServer;
-using cvls::test::OdbcSandbox;
-using cvls::test::PostgresServer;
+using cvls::test::Backend;
 
 namespace {
 
-enum class Backend { Sqlite, Postgres, MariaDb };
 
 struct BinaryCase
 {
@@ -65,44 +62,15 @@ public:
     void endRow() override {}
 };
 
-class BinaryValues : public ::testing::TestWithParam<Backend>
+class BinaryValues : public cvls::test::DriverBackendTest
 {
 protected:
-    static void TearDownTestSuite()
-    {
-        delete postgres;
-        postgres = nullptr;
-        delete mariaDb;
-        mariaDb = nullptr;
-    }
     void SetUp() override
     {
-        QString error;
-        switch (GetParam()) {
-        case Backend::Sqlite:
-            ASSERT_TRUE(conn.Open(OdbcSandbox::sqliteConnectionString(odbc.newSqliteDatabase()), {}, {}, &error))
-                << error.toStdString();
-            columnType = QStringLiteral("blob");
-            break;
-        case Backend::Postgres:
-            if (!postgres)
-                postgres = new PostgresServer;
-            if (!postgres->isRunning())
-                GTEST_SKIP() << "PostgreSQL not available: " << postgres->skipReason().toStdString();
-            ASSERT_TRUE(conn.Open(postgres->connectionString(), postgres->user(), postgres->password(), &error))
-                << error.toStdString();
-            columnType = QStringLiteral("bytea");
-            break;
-        case Backend::MariaDb:
-            if (!mariaDb)
-                mariaDb = new MariaDbServer;
-            if (!mariaDb->isRunning())
-                GTEST_SKIP() << "MariaDB not available: " << mariaDb->skipReason().toStdString();
-            ASSERT_TRUE(conn.Open(mariaDb->connectionString(), mariaDb->user(), mariaDb->password(), &error))
-                << error.toStdString();
-            columnType = QStringLiteral("varbinary(8000)");
-            break;
-        }
+        DriverBackendTest::SetUp();
+        columnType = onPostgres() ? QStringLiteral("bytea")
+                     : onMariaDb() ? QStringLiteral("varbinary(8000)")
+                                   : QStringLiteral("blob");
     }
     QString literal(const std::optional<QByteArray> &bytes) const
     {
@@ -113,15 +81,8 @@ protected:
                                                : QStringLiteral("x'%1'").arg(hex);
     }
 
-    static PostgresServer *postgres;
-    static MariaDbServer *mariaDb;
-    OdbcSandbox odbc;
-    Connection conn;
     QString columnType;
 };
-
-PostgresServer *BinaryValues::postgres = nullptr;
-MariaDbServer *BinaryValues::mariaDb = nullptr;
 
 std::optional<QString> shown(const std::optional<QByteArray> &bytes)
 {
@@ -182,14 +143,4 @@ TEST_P(BinaryValues, StoredAndLiteralBytesShowAsHex)
 
 INSTANTIATE_TEST_SUITE_P(Drivers, BinaryValues,
                          ::testing::Values(Backend::Sqlite, Backend::Postgres, Backend::MariaDb),
-                         [](const ::testing::TestParamInfo<Backend> &info) {
-                             switch (info.param) {
-                             case Backend::Sqlite:
-                                 return "Sqlite";
-                             case Backend::Postgres:
-                                 return "Postgres";
-                             case Backend::MariaDb:
-                                 return "MariaDb";
-                             }
-                             return "Unknown";
-                         });
+                         cvls::test::BackendName);

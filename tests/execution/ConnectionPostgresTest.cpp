@@ -276,7 +276,7 @@ TEST_F(Postgres, CancelFromAnotherThreadStopsTheStatement)
         SCOPED_TRACE(QString::fromUtf16(c.sql).toStdString());
         conn.setIncrementalResults(c.incremental);
         ASSERT_TRUE(open(conn, server->user(), server->password()));
-        cvls::test::CancelLater later(conn, 300);
+        cvls::test::CancelLater later(conn, [] { return server->runsStatement(QStringLiteral("pg_sleep("), true); });
         const ExecOutcome o = conn.Execute(QString::fromUtf16(c.sql));
         later.join();
         EXPECT_FALSE(o.ok);

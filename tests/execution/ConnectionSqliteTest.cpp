@@ -213,7 +213,7 @@ TEST_F(SqliteConnection, CancelStopsALongStatementAndTheConnectionGoesOn)
 
         const QString endless = QStringLiteral(
             "with recursive c(x) as (select 1 union all select x + 1 from c where x < 4000000000) select count(*) from c");
-        cvls::test::CancelLater later(conn, 200);
+        cvls::test::CancelLater later(conn, cvls::test::CancelLater::onceThisThreadComputed(100));
         const ExecOutcome o = conn.Execute(endless);
         later.join();
         EXPECT_TRUE(later.firstAnswer());

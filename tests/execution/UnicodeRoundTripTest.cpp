@@ -6,16 +6,14 @@
 #include "execution/Connection.h"
 #include "execution/ResultSet.h"
 #include "execution/RowReceiver.h"
-#include "support/OdbcSandbox.h"
+#include "support/DriverBackends.h"
 
 #include <gtest/gtest.h>
 
 #include <optional>
 
 using namespace cvls;
-using cvls::test::MariaDbServer;
-using cvls::test::OdbcSandbox;
-using cvls::test::PostgresServer;
+using cvls::test::Backend;
 
 namespace {
 
@@ -82,78 +80,30 @@ private:
     QList<std::optional<QString>> mRow;
 };
 
-enum class Backend { SqliteTyped, SqliteDsn, Postgres, MariaDb };
-
-class UnicodeRoundTrip : public ::testing::TestWithParam<Backend>
+class UnicodeRoundTrip : public cvls::test::DriverBackendTest
 {
 protected:
-    static void TearDownTestSuite()
-    {
-        delete server;
-        server = nullptr;
-        delete mariaDb;
-        mariaDb = nullptr;
-    }
     void SetUp() override
     {
-        QString error;
-        switch (GetParam()) {
-        case Backend::SqliteTyped:
-            ASSERT_TRUE(conn.Open(OdbcSandbox::sqliteConnectionString(odbc.newSqliteDatabase()), {}, {}, &error))
-                << error.toStdString();
-            EXPECT_TRUE(conn.usesEightBitText());
-            break;
-        case Backend::SqliteDsn:
-            odbc.addDsn(QStringLiteral("Text"), QStringLiteral("SQLite3"),
-                        {{QStringLiteral("Database"), odbc.newSqliteDatabase()}});
-            ASSERT_TRUE(conn.Open(QStringLiteral("DSN=Text"), {}, {}, &error)) << error.toStdString();
-            EXPECT_TRUE(conn.usesEightBitText());
-            break;
-        case Backend::Postgres:
-            if (!server)
-                server = new PostgresServer;
-            if (!server->isRunning()) {
-                GTEST_SKIP() << "PostgreSQL not available: " << server->skipReason().toStdString();
-            }
-            ASSERT_TRUE(conn.Open(server->connectionString(), server->user(), server->password(), &error))
-                << error.toStdString();
-            EXPECT_FALSE(conn.usesEightBitText());
-            break;
-        case Backend::MariaDb:
-            if (!mariaDb)
-                mariaDb = new MariaDbServer;
-            if (!mariaDb->isRunning()) {
-                GTEST_SKIP() << "MariaDB not available: " << mariaDb->skipReason().toStdString();
-            }
-            ASSERT_TRUE(conn.Open(mariaDb->connectionString(), mariaDb->user(), mariaDb->password(), &error))
-                << error.toStdString();
-            EXPECT_TRUE(conn.usesEightBitText());
-            break;
+        DriverBackendTest::SetUp();
+        if (opened()) {
+            // Only PostgreSQL's driver is spoken to through its wide entry points.
+            EXPECT_EQ(conn.usesEightBitText(), !onPostgres());
         }
     }
-    bool postgres() const { return GetParam() == Backend::Postgres; }
-    bool mariaDbBackend() const { return GetParam() == Backend::MariaDb; }
     QString quotedName(const QString &name) const
     {
-        return mariaDbBackend() ? u'`' + name + u'`' : u'"' + name + u'"';
+        return onMariaDb() ? u'`' + name + u'`' : u'"' + name + u'"';
     }
-
-    static PostgresServer *server;
-    static MariaDbServer *mariaDb;
-    OdbcSandbox odbc;
-    Connection conn;
 };
-
-PostgresServer *UnicodeRoundTrip::server = nullptr;
-MariaDbServer *UnicodeRoundTrip::mariaDb = nullptr;
 
 } // namespace
 
 TEST_P(UnicodeRoundTrip, StoredValuesAndLiteralsComeBackUnchanged)
 {
-    const QString create = postgres()       ? QStringLiteral("create temp table rt(id int, t text)")
-        : mariaDbBackend()                  ? QStringLiteral("create temporary table rt(id int, t longtext) character set utf8mb4")
-                                            : QStringLiteral("create table rt(id integer, t text)");
+    const QString create = onPostgres() ? QStringLiteral("create temp table rt(id int, t text)")
+        : onMariaDb() ? QStringLiteral("create temporary table rt(id int, t longtext) character set utf8mb4")
+                      : QStringLiteral("create table rt(id integer, t text)");
     ASSERT_TRUE(conn.Execute(create).ok);
     const QList<TextCase> &cases = textCases();
     for (qsizetype i = 0; i < cases.size(); ++i) {
@@ -200,14 +150,14 @@ TEST_P(UnicodeRoundTrip, StoredValuesAndLiteralsComeBackUnchanged)
 TEST_P(UnicodeRoundTrip, ColumnNamesAndDiagnosticsKeepTheirCharacters)
 {
     // MariaDB allows only characters of the Basic Multilingual Plane in names.
-    const QString name = mariaDbBackend() ? QStringLiteral("名前 ☃ é") : QStringLiteral("名前 😀 é");
+    const QString name = onMariaDb() ? QStringLiteral("名前 ☃ é") : QStringLiteral("名前 😀 é");
     ExecOutcome o = conn.Execute(QStringLiteral("select 1 as %1, 2 as plain").arg(quotedName(name)));
     ASSERT_TRUE(o.ok) << o.description.toStdString();
     ASSERT_TRUE(o.results);
     EXPECT_EQ(o.results->field(0).Name, name);
     EXPECT_EQ(o.results->field(1).Name, QStringLiteral("plain"));
 
-    const QString table = mariaDbBackend() ? QStringLiteral("nowhere_☃_é") : QStringLiteral("nowhere_😀_é");
+    const QString table = onMariaDb() ? QStringLiteral("nowhere_☃_é") : QStringLiteral("nowhere_😀_é");
     ExecOutcome bad = conn.Execute(QStringLiteral("select * from %1").arg(quotedName(table)));
     EXPECT_FALSE(bad.ok);
     EXPECT_TRUE(bad.description.contains(table)) << bad.description.toStdString();
@@ -216,18 +166,5 @@ TEST_P(UnicodeRoundTrip, ColumnNamesAndDiagnosticsKeepTheirCharacters)
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, UnicodeRoundTrip,
-                         ::testing::Values(Backend::SqliteTyped, Backend::SqliteDsn, Backend::Postgres,
-                                           Backend::MariaDb),
-                         [](const ::testing::TestParamInfo<Backend> &info) {
-                             switch (info.param) {
-                             case Backend::SqliteTyped:
-                                 return std::string("SqliteTypedString");
-                             case Backend::SqliteDsn:
-                                 return std::string("SqliteDsn");
-                             case Backend::Postgres:
-                                 return std::string("Postgres");
-                             case Backend::MariaDb:
-                                 return std::string("MariaDb");
-                             }
-                             return std::string();
-                         });
+                         ::testing::Values(Backend::Sqlite, Backend::SqliteDsn, Backend::Postgres, Backend::MariaDb),
+                         cvls::test::BackendName);

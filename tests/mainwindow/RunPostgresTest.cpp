@@ -62,7 +62,7 @@ TEST_F(RunPostgres, CancelStopsASleepingStatementWithinASecond)
     setScript("SELECT pg_sleep(30)\nGO\nSELECT 2");
     w.mnuActionRun_Click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return statusText() == "Running SQL 1 of 2"; }, 10000));
-    QTest::qWait(300); // the server is asleep now
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server->runsStatement(QStringLiteral("pg_sleep(30)"), true); }, 20000));
     EXPECT_FALSE(w.cmdCancel()->toolTip().contains("cannot cancel"));
     QElapsedTimer clock;
     clock.start();

@@ -24,6 +24,12 @@ namespace {
 const QString kLongSqlite = QStringLiteral(
     "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 4000000) "
     "SELECT count(*) FROM c");
+// One that runs for hours: only Cancel ends it, however slow the machine.
+const QString kEndlessSqlite = QStringLiteral(
+    "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 4000000000000) "
+    "SELECT count(*) FROM c");
+// Reads table t: waits while another connection holds the database locked.
+const QString kLockedRead = QStringLiteral("SELECT count(*) FROM t");
 
 // Threads of this process that run a script (named so by the window).
 int runThreads()
@@ -54,7 +60,30 @@ protected:
     void SetUp() override
     {
         WindowTest::SetUp();
-        connectSqlite();
+        mDatabase = sandbox().newSqliteDatabase();
+        QString error;
+        ASSERT_TRUE(connection.Open(OdbcSandbox::sqliteConnectionString(mDatabase), {}, {}, &error))
+            << error.toStdString();
+    }
+
+    // A second connection fills table t with three rows and then holds the
+    // database locked: a statement reading t waits (in the driver's busy
+    // wait) until releaseDatabase, so it is still running whenever the
+    // window's thread gets to its next step.
+    void lockDatabase()
+    {
+        QString error;
+        ASSERT_TRUE(mLocker.Open(OdbcSandbox::sqliteConnectionString(mDatabase), {}, {}, &error))
+            << error.toStdString();
+        for (const char16_t *sql : {u"CREATE TABLE t(x)", u"INSERT INTO t VALUES (1), (2), (3)", u"BEGIN EXCLUSIVE"}) {
+            const ExecOutcome o = mLocker.Execute(QStringView(sql));
+            ASSERT_TRUE(o.ok) << o.description.toStdString();
+        }
+    }
+    void releaseDatabase()
+    {
+        const ExecOutcome o = mLocker.Execute(u"COMMIT");
+        EXPECT_TRUE(o.ok) << o.description.toStdString();
     }
 
     // Waits until the worker runs statement index.
@@ -68,12 +97,15 @@ protected:
         return QStringLiteral("Running SQL %1 of %2").arg(index + 1).arg(mCount);
     }
     qsizetype mCount = 0;
+    QString mDatabase;
+    Connection mLocker;
 };
 
 TEST_F(RunThread, TheWindowAnswersAndOnlyHarmlessCommandsWorkWhileAStatementRuns)
 {
     frmMain &w = openWindow();
-    const QString script = kLongSqlite + QStringLiteral("\nGO\nSELECT 2");
+    lockDatabase();
+    const QString script = kLockedRead + QStringLiteral("\nGO\nSELECT 2");
     setScript(script);
     mCount = 2;
     w.mnuActionRun_Click();
@@ -109,9 +141,10 @@ TEST_F(RunThread, TheWindowAnswersAndOnlyHarmlessCommandsWorkWhileAStatementRuns
 
     // The running statement has its tab, selected, and its text shown.
     EXPECT_EQ(selectedCaption(), "SQL 01");
-    EXPECT_EQ(statementPaneText().trimmed(), kLongSqlite);
+    EXPECT_EQ(statementPaneText().trimmed(), kLockedRead);
     EXPECT_TRUE(w.cmdCancel()->isVisible());
 
+    releaseDatabase();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !w.isRunning(); }, 60000));
     EXPECT_EQ(reportText(prompts), QStringLiteral("2 SQL statements were executed.\r\n"
                                                   "2 SQL statements were successful.\r\n"
@@ -121,18 +154,20 @@ TEST_F(RunThread, TheWindowAnswersAndOnlyHarmlessCommandsWorkWhileAStatementRuns
                        c.mnuFileConnectString, c.mnuToolsOptions, c.toolButton("RUN"), c.toolButton("CONNECT"),
                        c.toolButton("PARSE"), c.toolButton("NEW")})
         EXPECT_TRUE(a->isEnabled()) << a->objectName().toStdString();
-    EXPECT_EQ(w.statements()[0].Results->value(0, 0).toString(), "4000000");
+    EXPECT_EQ(w.statements()[0].Results->value(0, 0).toString(), "3");
 }
 
-TEST_F(RunThread, CancelStopsTheRunDuringOrAfterTheStatement)
+// The statement runs until it is cancelled, so the cancel always meets it.
+// (A driver that cannot cancel is covered by ScriptRunCancel.)
+TEST_F(RunThread, CancelStopsTheRunningStatementAndTheRun)
 {
     frmMain &w = openWindow();
-    setScript(kLongSqlite + QStringLiteral("\nGO\nSELECT 2\nGO\nSELECT 3"));
+    setScript(kEndlessSqlite + QStringLiteral("\nGO\nSELECT 2\nGO\nSELECT 3"));
     mCount = 3;
     w.mnuActionRun_Click();
     ASSERT_TRUE(waitForStatement(0));
-    const bool driverCancels = connection.canCancel();
-    EXPECT_EQ(w.cmdCancel()->toolTip().contains("cannot cancel"), !driverCancels);
+    ASSERT_TRUE(connection.canCancel());
+    EXPECT_FALSE(w.cmdCancel()->toolTip().contains("cannot cancel"));
     // Esc, then the button twice: one cancel.
     QTest::keyClick(&w, Qt::Key_Escape);
     EXPECT_FALSE(w.cmdCancel()->isEnabled()) << "Esc did not cancel";
@@ -141,13 +176,7 @@ TEST_F(RunThread, CancelStopsTheRunDuringOrAfterTheStatement)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !w.isRunning(); }, 60000));
 
     const QString report = reportText(prompts);
-    const bool during = report.endsWith("The run was cancelled during statement 1 of 3.");
-    const bool after = report.endsWith("The run was cancelled after statement 1 of 3.");
-    EXPECT_TRUE(during || after) << report.toStdString();
-    // A driver without cancel finishes the statement, and the run stops there.
-    if (!driverCancels) {
-        EXPECT_TRUE(after);
-    }
+    EXPECT_TRUE(report.endsWith("The run was cancelled during statement 1 of 3.")) << report.toStdString();
     EXPECT_EQ(w.statements().size(), 1);
     EXPECT_EQ(captions(), QStringList({"SQL 01"}));
 
@@ -166,10 +195,13 @@ TEST_F(RunThread, CancelWithoutARunOrBeforeTheNextStatementIsHarmless)
     w.cmdCancel_Click();
     EXPECT_FALSE(w.isRunning());
     // Cancel at once: the first statement ends (or is stopped) and the
-    // second never starts.
-    setScript("SELECT 1\nGO\n" + kLongSqlite);
+    // second never starts. The first waits for the locked database, so the
+    // worker cannot reach the second before Cancel, however busy the machine.
+    lockDatabase();
+    setScript(kLockedRead + "\nGO\n" + kLongSqlite);
     w.mnuActionRun_Click();
     w.cmdCancel_Click();
+    releaseDatabase();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !w.isRunning(); }, 60000));
     const QString report = reportText(prompts);
     EXPECT_TRUE(report.endsWith("The run was cancelled after statement 1 of 2.")
@@ -201,7 +233,7 @@ TEST_F(RunThread, ThePromptIsAnsweredInTheWindowWhileTheWorkerWaits)
 TEST_F(RunThread, ClosingDuringARunAsksCancelsAndLeavesNoThread)
 {
     frmMain &w = openWindow();
-    setScript(kLongSqlite + QStringLiteral("\nGO\nSELECT 2"));
+    setScript(kEndlessSqlite + QStringLiteral("\nGO\nSELECT 2"));
     mCount = 2;
     w.mnuActionRun_Click();
     ASSERT_TRUE(waitForStatement(0));
@@ -220,7 +252,10 @@ TEST_F(RunThread, ClosingDuringARunAsksCancelsAndLeavesNoThread)
     prompts.answers = {PromptAnswer::Yes, PromptAnswer::No};
     EXPECT_TRUE(w.close());
     EXPECT_EQ(runThreads(), 0);
-    QTest::qWait(50);
+    // The run's end is posted to the window: deliver everything posted.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(w.isRunning());
     EXPECT_TRUE(reportText(prompts).isEmpty());
     window.reset();
     EXPECT_EQ(runThreads(), 0);
@@ -251,7 +286,7 @@ TEST_F(RunThread, ExitWhileTheErrorPromptIsUpEndsTheRun)
 TEST_F(RunThread, DestroyingTheWindowDuringARunLeavesNoThread)
 {
     frmMain &w = openWindow();
-    setScript(kLongSqlite);
+    setScript(kEndlessSqlite);
     mCount = 1;
     w.mnuActionRun_Click();
     ASSERT_TRUE(waitForStatement(0));
@@ -265,15 +300,22 @@ TEST_F(RunThread, TheDataPaneGrowsWhileTheRowsArrive)
     ResultGridModel &model = *panes().gridModel;
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Warning);
     QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+#ifdef CVLS_TSAN
+    // Still many blocks of rows, at a size ThreadSanitizer gets through.
+    constexpr int kRows = 60000;
+#else
     constexpr int kRows = 400000;
+#endif
     setScript(QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < %1) "
                              "SELECT x, 'row ' || x AS name, NULL AS blank FROM c")
                   .arg(kRows));
-    // While the run goes on, every row the grid shows reads right.
+    // While the run goes on, every row the grid shows reads right. Checked
+    // at each step the grid takes: the rows arrive as posted events, each
+    // with the count sealed when it was posted, so the steps do not depend
+    // on how fast the window's thread gets to them.
     QList<int> shown;
     bool wrong = false;
-    QTimer probe;
-    QObject::connect(&probe, &QTimer::timeout, [&] {
+    const auto probe = [&] {
         if (!w.isRunning() || !model.resultSet() || model.isComplete())
             return;
         const int rows = model.rowCount();
@@ -283,11 +325,15 @@ TEST_F(RunThread, TheDataPaneGrowsWhileTheRowsArrive)
                     || model.data(model.index(rows - 1, 1)).toString() != QStringLiteral("row %1").arg(rows)
                     || model.data(model.index(0, 0)).toString() != QStringLiteral("1");
         }
-    });
-    probe.start(2);
+    };
+    const QMetaObject::Connection steps[] = {
+        QObject::connect(&model, &QAbstractItemModel::rowsInserted, probe),
+        QObject::connect(&model, &QAbstractItemModel::modelReset, probe)};
     w.mnuActionRun_Click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.isRunning(); }, 60000));
-    probe.stop();
+    const bool ended = QTest::qWaitFor([&] { return !w.isRunning(); }, 60000);
+    for (const QMetaObject::Connection &step : steps)
+        QObject::disconnect(step);
+    ASSERT_TRUE(ended);
     ASSERT_EQ(w.statements().size(), 1);
     ASSERT_EQ(w.statements()[0].Status, ssRows) << w.statements()[0].Message.toStdString();
 

@@ -328,6 +328,19 @@ bool PostgresServer::runSql(const QString &sql, QString *output)
     return ok;
 }
 
+bool PostgresServer::runsStatement(const QString &text, bool inSleep)
+{
+    QString quoted = text;
+    quoted.replace(u'\'', QStringLiteral("''"));
+    const QString sleeping = inSleep ? QStringLiteral(" and wait_event = 'PgSleep'") : QString();
+    QString out;
+    return runSql(QStringLiteral("select count(*) from pg_stat_activity where state = 'active' "
+                                 "and pid <> pg_backend_pid() and strpos(query, '%1') > 0%2")
+                      .arg(quoted, sleeping),
+                  &out)
+        && out.trimmed().toInt() > 0;
+}
+
 bool PostgresServer::run(const QStringList &args, QString *output, int timeoutMs)
 {
     QStringList command = args;

@@ -105,6 +105,10 @@ public:
     bool createRole(const QString &name, const QString &password);
     // Runs SQL through psql as the superuser; false on failure.
     bool runSql(const QString &sql, QString *output = nullptr);
+    // True while another session's active statement contains text (and,
+    // with inSleep, the server sleeps inside it in pg_sleep): the state
+    // tests wait for before they cancel or look further.
+    bool runsStatement(const QString &text, bool inSleep = false);
 
 private:
     bool run(const QStringList &args, QString *output = nullptr, int timeoutMs = 60000);

@@ -1,4 +1,4 @@
-#include "common/Utils_Memory.h"
+#include "common/BufferFill.h"
 
 #include <cstdint>
 
