@@ -59,6 +59,18 @@ protected:
     // True once a statement holding text runs on the server (the driver may
     // have wrapped it, in a cursor for one).
     static bool serverRuns(const QString &text) { return server->runsStatement(text); }
+    // Polls until the server runs the statement; false after 20 s.
+    static bool waitUntilServerRuns(const QString &text)
+    {
+        QElapsedTimer waited;
+        waited.start();
+        while (!serverRuns(text)) {
+            if (waited.elapsed() > 20000)
+                return false;
+            QThread::msleep(50);
+        }
+        return true;
+    }
 
     OdbcSandbox odbc;
 
@@ -151,11 +163,7 @@ TEST_F(CvlsRunPostgres, ASignalCancelsTheRunningStatement)
         process.setProcessEnvironment(env());
         process.start(QStringLiteral(CVLS_RUN_PATH), on({QStringLiteral("--format"), QString::fromLatin1(c.format), path}));
         ASSERT_TRUE(process.waitForStarted(10000));
-        QElapsedTimer waited;
-        waited.start();
-        while (!serverRuns(QStringLiteral("pg_sleep(30)")) && waited.elapsed() < 20000)
-            QThread::msleep(50);
-        ASSERT_LT(waited.elapsed(), 20000) << "the statement never ran";
+        ASSERT_TRUE(waitUntilServerRuns(QStringLiteral("pg_sleep(30)"))) << "the statement never ran";
         QElapsedTimer clock;
         clock.start();
         ::kill(pid_t(process.processId()), c.signal);
@@ -242,11 +250,7 @@ TEST_F(CvlsRunPostgres, ASignalEndsTheRunWhileTheServerIsFrozen)
     process.setProcessEnvironment(env());
     process.start(QStringLiteral(CVLS_RUN_PATH), on({QStringLiteral("--format"), QStringLiteral("json"), path}));
     ASSERT_TRUE(process.waitForStarted(10000));
-    QElapsedTimer waited;
-    waited.start();
-    while (!serverRuns(QStringLiteral("pg_sleep(30)")) && waited.elapsed() < 20000)
-        QThread::msleep(50);
-    ASSERT_LT(waited.elapsed(), 20000) << "the statement never ran";
+    ASSERT_TRUE(waitUntilServerRuns(QStringLiteral("pg_sleep(30)"))) << "the statement never ran";
     QString pid;
     ASSERT_TRUE(server->runSql(QStringLiteral("select pid from pg_stat_activity where state = 'active' "
                                               "and pid <> pg_backend_pid() and query like '%pg_sleep(30)%'"),
