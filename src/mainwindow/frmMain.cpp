@@ -82,6 +82,8 @@ void frmMain::createControls()
     connect(mEditor, &QPlainTextEdit::selectionChanged, this, &frmMain::RefreshCommandState);
     connect(mEditor, &QPlainTextEdit::cursorPositionChanged, this,
             &frmMain::RefreshCommandState);
+    connect(mEditor, &QPlainTextEdit::undoAvailable, this, &frmMain::RefreshCommandState);
+    connect(mEditor, &QPlainTextEdit::redoAvailable, this, &frmMain::RefreshCommandState);
     mPanes->setPrompts(&mPrompts);
 }
 
@@ -160,6 +162,7 @@ void frmMain::StartUp(const QString &commandLine)
     mDocument->OpenFirstScript(commandLine);
     UpdateCaption();
     setTabOrder();
+    createKeyboardShortcuts();
     mInitialized = true;
     mDocument->setIgnoringChanges(false);
 }
