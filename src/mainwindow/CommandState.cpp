@@ -14,6 +14,8 @@ CommandState ComputeCommandState(const CommandInputs &in)
     s.mnuFileSaveAs = in.fileExists;
     s.mnuEditCopy = s.mnuEditCut = in.selectionLength >= 1;
     s.mnuEditPaste = in.clipboardHasText;
+    s.mnuEditUndo = in.undoAvailable;
+    s.mnuEditRedo = in.redoAvailable;
     s.mnuViewHideOutput = in.outputHidden;
     s.mnuViewSQLPane = !in.outputHidden && in.selectedPane == opSQL;
     s.mnuViewGridPane = !in.outputHidden && in.selectedPane == opData;

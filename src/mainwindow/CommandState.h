@@ -11,6 +11,8 @@ struct CommandInputs
     bool editorEmpty = true;
     qsizetype selectionLength = 0;
     bool clipboardHasText = false;
+    bool undoAvailable = false; // the editor's undo and redo history
+    bool redoAvailable = false;
     bool fileExists = false; // FileExists(mFileName)
     bool outputHidden = true;
     int32_t selectedPane = -1; // OutputPane of the selected pane button
@@ -34,6 +36,8 @@ struct CommandState
     bool mnuEditCopy = false;
     bool mnuEditCut = false;
     bool mnuEditPaste = false;
+    bool mnuEditUndo = false;
+    bool mnuEditRedo = false;
     bool mnuViewHideOutput = false; // checked
     bool mnuViewSQLPane = false;    // checked
     bool mnuViewGridPane = false;   // checked

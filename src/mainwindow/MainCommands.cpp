@@ -115,6 +115,11 @@ void MainCommands::buildFileMenu(QMenuBar *bar)
 void MainCommands::buildEditMenu(QMenuBar *bar)
 {
     QMenu *m = addMenu(bar, str("mnuEdit"), str("&Edit"));
+    mnuEditUndo = addItem(m, str("mnuEditUndo"), str("&Undo"), QKeySequence(Qt::CTRL | Qt::Key_Z));
+    mnuEditRedo = addItem(m, str("mnuEditRedo"), str("&Redo"), QKeySequence(Qt::CTRL | Qt::Key_Y));
+    mnuEditRedo->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Y),
+                               QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)});
+    addSeparator(m, str("mnuEditSepUndo"));
     mnuEditCut = addItem(m, str("mnuEditCut"), str("Cu&t"), QKeySequence(Qt::CTRL | Qt::Key_X));
     mnuEditCopy = addItem(m, str("mnuEditCopy"), str("&Copy"), QKeySequence(Qt::CTRL | Qt::Key_C));
     mnuEditPaste =
@@ -127,6 +132,10 @@ void MainCommands::buildEditMenu(QMenuBar *bar)
     mnuEditFind = addItem(m, str("mnuEditFind"), str("&Find..."), QKeySequence(Qt::CTRL | Qt::Key_F));
     mnuEditFindNext =
         addItem(m, str("mnuEditFindNext"), str("Find &Next"), QKeySequence(Qt::Key_F3));
+    mnuEditFindPrevious = addItem(m, str("mnuEditFindPrevious"), str("Find Pre&vious"),
+                                  QKeySequence(Qt::SHIFT | Qt::Key_F3));
+    mnuEditReplace =
+        addItem(m, str("mnuEditReplace"), str("R&eplace..."), QKeySequence(Qt::CTRL | Qt::Key_H));
 }
 
 void MainCommands::buildViewMenu(QMenuBar *bar)
@@ -216,6 +225,8 @@ void MainCommands::apply(const CommandState &s)
     mnuEditCopy->setEnabled(s.mnuEditCopy);
     mnuEditCut->setEnabled(s.mnuEditCut);
     mnuEditPaste->setEnabled(s.mnuEditPaste);
+    mnuEditUndo->setEnabled(s.mnuEditUndo);
+    mnuEditRedo->setEnabled(s.mnuEditRedo);
     mnuViewHideOutput->setChecked(s.mnuViewHideOutput);
     mnuViewSQLPane->setChecked(s.mnuViewSQLPane);
     mnuViewGridPane->setChecked(s.mnuViewGridPane);

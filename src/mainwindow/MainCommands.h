@@ -34,6 +34,8 @@ public:
     // files themselves, hidden until they are filled.
     QAction *mnuFileMRU[5] = {};
     QAction *mnuFileExit = nullptr;
+    QAction *mnuEditUndo = nullptr;
+    QAction *mnuEditRedo = nullptr;
     QAction *mnuEditCut = nullptr;
     QAction *mnuEditCopy = nullptr;
     QAction *mnuEditPaste = nullptr;
@@ -41,6 +43,8 @@ public:
     QAction *mnuEditSelectAll = nullptr;
     QAction *mnuEditFind = nullptr;
     QAction *mnuEditFindNext = nullptr;
+    QAction *mnuEditFindPrevious = nullptr;
+    QAction *mnuEditReplace = nullptr;
     QAction *mnuViewHideOutput = nullptr;
     QAction *mnuViewSQLPane = nullptr;
     QAction *mnuViewGridPane = nullptr;

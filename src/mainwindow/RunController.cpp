@@ -19,6 +19,7 @@
 #include <QShortcut>
 #include <QStatusBar>
 #include <QTextDocument>
+#include <QTimer>
 #include <QToolButton>
 
 namespace cvls {
@@ -37,6 +38,9 @@ RunController::RunController(Widgets widgets, Hooks hooks, ConnectionController 
       mOptions(options), mPrompts(prompts), mStatements(1)
 {
     createCancel();
+    mClock = new QTimer(this);
+    mClock->setInterval(1000);
+    connect(mClock, &QTimer::timeout, this, &RunController::showElapsed);
     connect(&mW.tabs, &StatementTabStrip::selected, this, [this] { tabs_Click(); });
     connect(&mW.panes, &OutputPanes::paneButtonClicked, this, &RunController::PaneButton_Click);
     connect(mW.editor.document(), &QTextDocument::contentsChange, this,
@@ -164,8 +168,33 @@ void RunController::cmdCancel_Click()
                                                  "statement, the run stops after this one..."));
 }
 
+QString RunController::RunningStatusText(const QString &progress, qint64 elapsedMs)
+{
+    const qint64 seconds = elapsedMs / 1000;
+    QString clock = QStringLiteral("%1:%2")
+                        .arg((seconds / 60) % 60, 2, 10, QLatin1Char('0'))
+                        .arg(seconds % 60, 2, 10, QLatin1Char('0'));
+    if (seconds >= 3600)
+        clock.prepend(QString::number(seconds / 3600) + QLatin1Char(':'));
+    return progress + QStringLiteral(" - ") + clock;
+}
+
+void RunController::showElapsed()
+{
+    if (!isRunning() || mRun->cancelRequested()) {
+        mClock->stop();
+        return;
+    }
+    mW.statusPanel.setText(RunningStatusText(mProgress, mStatementTime.elapsed()));
+}
+
 void RunController::runStarted(qsizetype index, qsizetype, const QString &text)
 {
+    // The time shows from the first full second on: quick statements keep
+    // the plain progress text.
+    mProgress = text;
+    mStatementTime.start();
+    mClock->start();
     // A cancelled run says so until it has ended.
     if (!mRun->cancelRequested())
         mW.statusPanel.setText(text);
@@ -190,6 +219,8 @@ void RunController::runStatementDone(qsizetype index, const SQLStatement &record
 {
     if (index < 0 || index >= mStatements.size())
         return;
+    // The statement is over: its time stops (also while an error prompt is up).
+    mClock->stop();
     mStatements[index] = record;
     if (index >= mPageStart && index < mPageStart + kTabPageSize)
         mW.tabs.setIcon(int(index - mPageStart) + (mPageStart > 0 ? 1 : 0), StatementStatusImage(record.Status));
@@ -221,6 +252,7 @@ void RunController::runEnded(const RunReport &report, StatementList &statements,
 {
     mStatements = std::move(statements);
     mOptions.setLastErrorPromptAction(lastAction);
+    mClock->stop();
     setRunningState(false);
     if (!mClosing) {
         // The last progress stays in sight under the report.

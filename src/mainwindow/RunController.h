@@ -3,12 +3,14 @@
 #include "parsing/EditShifts.h"
 #include "parsing/ScriptSplitter.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <functional>
 #include <memory>
 
 class QLabel;
 class QStatusBar;
+class QTimer;
 class QToolButton;
 class QWidget;
 
@@ -62,6 +64,8 @@ public:
     qsizetype pageStart() const { return mPageStart; }
     QToolButton *cmdCancel() const { return mCancel; }
     bool isRunning() const;
+    // "Running SQL 2 of 8" with the statement's time: "Running SQL 2 of 8 - 00:12".
+    static QString RunningStatusText(const QString &progress, qint64 elapsedMs);
 
     void mnuActionParse_Click();
     void mnuActionRun_Click();
@@ -88,6 +92,7 @@ private:
     qsizetype ParseScript(bool showTabs);
     void RunScript();
     void setRunningState(bool running);
+    void showElapsed();
     void runStarted(qsizetype index, qsizetype count, const QString &text);
     void runStatementDone(qsizetype index, const SQLStatement &record);
     int32_t runPrompt(int32_t currentAction, qsizetype index);
@@ -123,6 +128,10 @@ private:
     std::unique_ptr<ScriptRun> mRun;
     std::unique_ptr<dlgSQLError> mErrorDialog;
     QString mSavedStatus;
+    // The running statement's progress text and time, shown each second.
+    QTimer *mClock = nullptr;
+    QElapsedTimer mStatementTime;
+    QString mProgress;
     // The tabs follow the running statement until the user picks one.
     bool mFollowRun = false;
     bool mClosing = false;

@@ -57,6 +57,14 @@ ScriptDocument::ScriptDocument(ScriptEditor &editor, clsAppOptions &options, Pro
       mCommands(commands), mOwner(owner)
 {
     connect(&mEditor, &QPlainTextEdit::textChanged, this, &ScriptDocument::rtbSQLScript_Change);
+    // The document knows when undo or redo brings the text back to the
+    // state it had at the last load or save.
+    connect(mEditor.document(), &QTextDocument::modificationChanged, this, [this] {
+        if (mIgnoreChange || textDiffersFromSaved() == mModified)
+            return;
+        mModified = !mModified;
+        Q_EMIT changed();
+    });
 }
 
 // ---- Caption and change notification ---------------------------------------
@@ -74,8 +82,24 @@ void ScriptDocument::rtbSQLScript_Change()
     if (mIgnoreChange)
         return;
     // Runs on every keystroke: nothing here may read the whole text.
-    mModified = true;
+    mModified = textDiffersFromSaved();
     Q_EMIT changed();
+}
+
+bool ScriptDocument::textDiffersFromSaved() const
+{
+    // A change that left no undo history (the whole text replaced) cannot be
+    // undone back to the saved state, so it counts as a change.
+    const QTextDocument *document = mEditor.document();
+    return document->isModified()
+        || (!document->isUndoAvailable() && !document->isRedoAvailable());
+}
+
+void ScriptDocument::markSaved()
+{
+    const QScopedValueRollback ignoring(mIgnoreChange, true);
+    mEditor.document()->setModified(false);
+    mModified = false;
 }
 
 // ---- The save question -----------------------------------------------------
@@ -139,7 +163,7 @@ void ScriptDocument::mnuFileNew_Click()
             mEditor.clear();
         }
         mFileName = kNewFileName;
-        mModified = false;
+        markSaved();
         mScriptEncoding = ScriptEncoding::Utf8;
         mScriptBom = false;
     } catch (const AppError &e) {
@@ -189,7 +213,7 @@ bool ScriptDocument::SaveScript(bool askForName)
         mFileName = target;
         mScriptEncoding = result.encoding;
         mScriptBom = mScriptBom && result.encoding == ScriptEncoding::Utf8;
-        mModified = false;
+        markSaved();
         saved = true;
         if (result.switchedToUtf8) {
             mPrompts.inform(&mOwner,
@@ -222,7 +246,7 @@ void ScriptDocument::OpenScriptFile(const QString &path)
         mScriptEncoding = script.encoding;
         mScriptBom = script.bom;
         mFileName = path;
-        mModified = false;
+        markSaved();
         mOptions.AddMRU(mFileName);
         RefreshRecentFilesMenu();
         Q_EMIT changed();
@@ -278,7 +302,7 @@ void ScriptDocument::mnuFileMRU_Click(int index)
     Q_EMIT changed();
 }
 
-// ---- Find ------------------------------------------------------------------
+// ---- Find and Replace --------------------------------------------------------
 
 void ScriptDocument::mnuEditFind_Click()
 {
@@ -286,10 +310,12 @@ void ScriptDocument::mnuEditFind_Click()
     QString selected = mEditor.textCursor().selectedText();
     selected.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
     dialog.setSearchString(selected);
+    dialog.setSettings(mSearchSettings);
     mPrompts.showModal(dialog);
     if (dialog.IsCancelled())
         return;
     mSearchText = dialog.SearchString();
+    mSearchSettings = dialog.settings();
     mSearchStart = mEditor.textCursor().selectionStart();
     FindNextMatch();
 }
@@ -302,6 +328,14 @@ void ScriptDocument::mnuEditFindNext_Click()
         FindNextMatch();
 }
 
+void ScriptDocument::mnuEditFindPrevious_Click()
+{
+    if (mSearchText.isEmpty())
+        mnuEditFind_Click();
+    else
+        FindPreviousMatch();
+}
+
 void ScriptDocument::FindNextMatch()
 {
     // An empty text confirmed in the dialog searches for nothing.
@@ -309,16 +343,129 @@ void ScriptDocument::FindNextMatch()
         return;
     const QTextCursor current = mEditor.textCursor();
     const qsizetype found = NextMatchPosition(editorText(&mEditor), mSearchText,
-        current.selectionStart(), current.selectionEnd(), mSearchStart);
-    if (found < 0) {
-        mPrompts.inform(&mOwner, QStringLiteral("'") + mSearchText + QStringLiteral("' not found."));
+        current.selectionStart(), current.selectionEnd(), mSearchStart, mSearchSettings);
+    if (found < 0)
+        notFound();
+    else
+        selectMatch(found);
+}
+
+void ScriptDocument::FindPreviousMatch()
+{
+    if (mSearchText.isEmpty())
         return;
-    }
+    const qsizetype found = PreviousMatchPosition(editorText(&mEditor), mSearchText,
+        mEditor.textCursor().selectionStart(), mSearchSettings);
+    if (found < 0)
+        notFound();
+    else
+        selectMatch(found);
+}
+
+void ScriptDocument::notFound()
+{
+    mPrompts.inform(&mOwner, QStringLiteral("'") + mSearchText + QStringLiteral("' not found."));
+}
+
+void ScriptDocument::selectMatch(qsizetype at)
+{
     QTextCursor match(mEditor.document());
-    match.setPosition(int(found));
-    match.setPosition(int(found + mSearchText.size()), QTextCursor::KeepAnchor);
+    match.setPosition(int(at));
+    match.setPosition(int(at + mSearchText.size()), QTextCursor::KeepAnchor);
     mEditor.setTextCursor(match);
     mEditor.ensureCursorVisible();
+}
+
+void ScriptDocument::takeSearch(const dlgFind &dialog)
+{
+    const SearchSettings settings = dialog.settings();
+    if (dialog.SearchString() != mSearchText || settings.matchCase != mSearchSettings.matchCase
+        || settings.wholeWord != mSearchSettings.wholeWord)
+        mSearchStart = mEditor.textCursor().selectionStart();
+    mSearchText = dialog.SearchString();
+    mSearchSettings = settings;
+    mReplaceText = dialog.ReplaceString();
+}
+
+bool ScriptDocument::selectionMatches() const
+{
+    const QTextCursor current = mEditor.textCursor();
+    if (!current.hasSelection() || mSearchText.isEmpty())
+        return false;
+    return IndexOfMatch(editorText(&mEditor), mSearchText, current.selectionStart(),
+               mSearchSettings)
+            == current.selectionStart()
+        && current.selectionEnd() - current.selectionStart() == mSearchText.size();
+}
+
+void ScriptDocument::mnuEditReplace_Click()
+{
+    dlgFind dialog(&mOwner);
+    dialog.setReplaceMode(true);
+    QString selected = mEditor.textCursor().selectedText();
+    selected.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    dialog.setSearchString(selected.isEmpty() ? mSearchText : selected);
+    dialog.setReplaceString(mReplaceText);
+    dialog.setSettings(mSearchSettings);
+    connect(&dialog, &dlgFind::findNextRequested, this, [this, &dialog] {
+        takeSearch(dialog);
+        FindNextMatch();
+    });
+    connect(&dialog, &dlgFind::replaceRequested, this, [this, &dialog] {
+        takeSearch(dialog);
+        ReplaceMatch();
+    });
+    connect(&dialog, &dlgFind::replaceAllRequested, this, [this, &dialog] {
+        takeSearch(dialog);
+        ReplaceAllMatches(mReplaceText);
+    });
+    mPrompts.showModal(dialog);
+}
+
+void ScriptDocument::ReplaceMatch()
+{
+    if (mSearchText.isEmpty())
+        return;
+    // The first press finds the text; the next replaces what it found.
+    if (selectionMatches()) {
+        QTextCursor current = mEditor.textCursor();
+        const int start = current.selectionStart();
+        current.insertText(mReplaceText);
+        // The pass goes on after the new text, not inside it.
+        if (start < mSearchStart)
+            mSearchStart += mReplaceText.size() - mSearchText.size();
+        current.setPosition(start);
+        current.setPosition(start + int(mReplaceText.size()), QTextCursor::KeepAnchor);
+        mEditor.setTextCursor(current);
+    }
+    FindNextMatch();
+}
+
+void ScriptDocument::ReplaceAllMatches(const QString &replacement)
+{
+    if (mSearchText.isEmpty())
+        return;
+    const QString text = editorText(&mEditor);
+    QList<qsizetype> found;
+    for (qsizetype at = IndexOfMatch(text, mSearchText, 0, mSearchSettings); at >= 0;
+         at = IndexOfMatch(text, mSearchText, at + mSearchText.size(), mSearchSettings))
+        found.append(at);
+    if (found.isEmpty()) {
+        notFound();
+        return;
+    }
+    // One undo step for the lot, from the end so earlier positions hold.
+    QTextCursor cursor(mEditor.document());
+    cursor.beginEditBlock();
+    for (qsizetype i = found.size() - 1; i >= 0; --i) {
+        cursor.setPosition(int(found[i]));
+        cursor.setPosition(int(found[i] + mSearchText.size()), QTextCursor::KeepAnchor);
+        cursor.insertText(replacement);
+    }
+    cursor.endEditBlock();
+    mPrompts.inform(&mOwner, found.size() == 1
+            ? QStringLiteral("1 occurrence of '%1' replaced.").arg(mSearchText)
+            : QStringLiteral("%1 occurrences of '%2' replaced.").arg(found.size()).arg(mSearchText));
 }
 
 } // namespace cvls

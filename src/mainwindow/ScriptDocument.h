@@ -1,6 +1,7 @@
 #pragma once
 
 #include "documents/ScriptFile.h"
+#include "documents/TextSearch.h"
 
 #include <QObject>
 #include <QString>
@@ -42,6 +43,7 @@ public:
     ScriptEncoding scriptEncoding() const { return mScriptEncoding; }
     QString searchText() const { return mSearchText; }
     qsizetype searchStart() const { return mSearchStart; }
+    SearchSettings searchSettings() const { return mSearchSettings; }
     // The window title for this document.
     QString caption() const;
 
@@ -64,6 +66,8 @@ public:
     void mnuFileMRU_Click(int index); // 1..4
     void mnuEditFind_Click();
     void mnuEditFindNext_Click();
+    void mnuEditFindPrevious_Click();
+    void mnuEditReplace_Click();
 
     // The file named on the command line, else the last one when the
     // options say so.
@@ -77,9 +81,20 @@ Q_SIGNALS:
 
 private:
     void rtbSQLScript_Change();
+    // The text as it is now is the one in the file (or the empty new one).
+    void markSaved();
+    bool textDiffersFromSaved() const;
     bool SaveScript(bool askForName);
     FileDialogRequest scriptFileDialog(const QString &title) const;
     void FindNextMatch();
+    void FindPreviousMatch();
+    void selectMatch(qsizetype at);
+    void notFound();
+    // Takes the dialog's text and settings; a new text starts a new pass.
+    void takeSearch(const class dlgFind &dialog);
+    bool selectionMatches() const;
+    void ReplaceMatch();
+    void ReplaceAllMatches(const QString &replacement);
     bool refused() const { return mMayReplaceText && !mMayReplaceText(); }
 
     ScriptEditor &mEditor;
@@ -96,6 +111,8 @@ private:
     bool mIgnoreChange = false;
     QString mSearchText;
     qsizetype mSearchStart = 0;
+    SearchSettings mSearchSettings;
+    QString mReplaceText;
     // The name chosen at the previous use of the file dialog.
     QString mDialogFileName;
 };

@@ -83,6 +83,8 @@ void frmMain::createControls()
     connect(mEditor, &QPlainTextEdit::selectionChanged, this, &frmMain::RefreshCommandState);
     connect(mEditor, &QPlainTextEdit::cursorPositionChanged, this,
             &frmMain::RefreshCommandState);
+    connect(mEditor, &QPlainTextEdit::undoAvailable, this, &frmMain::RefreshCommandState);
+    connect(mEditor, &QPlainTextEdit::redoAvailable, this, &frmMain::RefreshCommandState);
     mPanes->setPrompts(&mPrompts);
 }
 
@@ -161,6 +163,7 @@ void frmMain::StartUp(const QString &commandLine)
     mDocument->OpenFirstScript(commandLine);
     UpdateCaption();
     setTabOrder();
+    createKeyboardShortcuts();
     mInitialized = true;
     mDocument->setIgnoringChanges(false);
 }

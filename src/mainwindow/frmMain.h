@@ -70,6 +70,8 @@ public:
     void mnuFileConnect_Click() { mConnectionPart->mnuFileConnect_Click(); }
     void mnuFileConnectString_Click() { mConnectionPart->mnuFileConnectString_Click(); }
     void mnuFileExit_Click();
+    void mnuEditUndo_Click();
+    void mnuEditRedo_Click();
     void mnuEditCut_Click();
     void mnuEditCopy_Click();
     void mnuEditPaste_Click();
@@ -77,6 +79,8 @@ public:
     void mnuEditSelectAll_Click();
     void mnuEditFind_Click() { mDocument->mnuEditFind_Click(); }
     void mnuEditFindNext_Click() { mDocument->mnuEditFindNext_Click(); }
+    void mnuEditFindPrevious_Click() { mDocument->mnuEditFindPrevious_Click(); }
+    void mnuEditReplace_Click() { mDocument->mnuEditReplace_Click(); }
     void mnuViewHideOutput_Click();
     void mnuViewSQLPane_Click();
     void mnuViewGridPane_Click();
@@ -137,6 +141,11 @@ private:
     void placeWindow();
     void placeSplitterAtStart();
     void setTabOrder();
+    // Keyboard moves (frmMain_Keyboard.cpp).
+    void createKeyboardShortcuts();
+    void stepStatementTab(int step);
+    QList<QWidget *> focusAreas() const;
+    void moveFocusArea(bool forward);
     void OnFirstActivation();
     void SizeChanged();
     void SaveOptions();

@@ -66,6 +66,8 @@ void frmMain::wireCommands()
     MainCommands *c = mCommands;
     const std::pair<QAction *, void (frmMain::*)()> items[] = {
         {c->mnuFileExit, &frmMain::mnuFileExit_Click},
+        {c->mnuEditUndo, &frmMain::mnuEditUndo_Click},
+        {c->mnuEditRedo, &frmMain::mnuEditRedo_Click},
         {c->mnuEditCut, &frmMain::mnuEditCut_Click},
         {c->mnuEditCopy, &frmMain::mnuEditCopy_Click},
         {c->mnuEditPaste, &frmMain::mnuEditPaste_Click},
@@ -90,6 +92,8 @@ void frmMain::wireCommands()
         {c->mnuFileSaveAs, &ScriptDocument::mnuFileSaveAs_Click},
         {c->mnuEditFind, &ScriptDocument::mnuEditFind_Click},
         {c->mnuEditFindNext, &ScriptDocument::mnuEditFindNext_Click},
+        {c->mnuEditFindPrevious, &ScriptDocument::mnuEditFindPrevious_Click},
+        {c->mnuEditReplace, &ScriptDocument::mnuEditReplace_Click},
     };
     for (const auto &[action, command] : documentItems)
         connect(action, &QAction::triggered, d, command);
@@ -153,6 +157,8 @@ void frmMain::RefreshCommandState()
     if (const QClipboard *clipboard = QApplication::clipboard())
         if (const QMimeData *data = clipboard->mimeData())
             in.clipboardHasText = !data->text().isEmpty();
+    in.undoAvailable = mEditor->document()->isUndoAvailable();
+    in.redoAvailable = mEditor->document()->isRedoAvailable();
     in.fileExists = FileExists(mDocument->fileName());
     in.outputHidden = mOutputHidden;
     in.selectedPane = mPanes->selectedPane();
@@ -172,6 +178,18 @@ void frmMain::StatusBar1_PanelClick(int index)
 {
     if (index == 0)
         mConnectionPart->mnuFileConnectString_Click();
+}
+
+void frmMain::mnuEditUndo_Click()
+{
+    mEditor->setFocus();
+    mEditor->undo();
+}
+
+void frmMain::mnuEditRedo_Click()
+{
+    mEditor->setFocus();
+    mEditor->redo();
 }
 
 void frmMain::mnuEditCut_Click()

@@ -73,3 +73,45 @@ TEST(TextSearch, SelectionMovedBeforeTheStartSearchesUpToIt)
 }
 
 } // namespace
+
+TEST(TextSearchSettings, MatchCaseAndWholeWordNarrowTheMatches)
+{
+    const QString text = QStringLiteral("Id id_x id ID (id)");
+    const struct
+    {
+        bool matchCase, wholeWord;
+        QList<qsizetype> found; // every match from the top, in order
+    } cases[] = {
+        {false, false, {0, 3, 8, 11, 15}},
+        {true, false, {3, 8, 15}},
+        {false, true, {0, 8, 11, 15}},
+        {true, true, {8, 15}},
+    };
+    for (const auto &c : cases) {
+        const SearchSettings settings{c.matchCase, c.wholeWord};
+        QList<qsizetype> found;
+        for (qsizetype at = IndexOfMatch(text, u"id", 0, settings); at >= 0;
+             at = IndexOfMatch(text, u"id", at + 1, settings))
+            found.append(at);
+        EXPECT_EQ(found, c.found) << c.matchCase << c.wholeWord;
+        // Backwards the same matches, last first.
+        QList<qsizetype> back;
+        for (qsizetype at = LastIndexOfMatch(text, u"id", text.size(), settings); at >= 0;
+             at = LastIndexOfMatch(text, u"id", at, settings))
+            back.prepend(at);
+        EXPECT_EQ(back, c.found) << c.matchCase << c.wholeWord;
+    }
+}
+
+TEST(TextSearchSettings, FindPreviousGoesBackAndRoundFromTheEnd)
+{
+    const QString text = QStringLiteral("a x a x a");
+    EXPECT_EQ(PreviousMatchPosition(text, u"a", 8), 4);
+    EXPECT_EQ(PreviousMatchPosition(text, u"a", 4), 0);
+    EXPECT_EQ(PreviousMatchPosition(text, u"a", 0), 8); // round from the end
+    EXPECT_EQ(PreviousMatchPosition(text, u"b", 5), -1);
+    EXPECT_EQ(PreviousMatchPosition(text, u"", 5), -1);
+    // The default settings keep the one-pass Find Next.
+    EXPECT_EQ(NextMatchPosition(text, u"A", 4, 5, 4, SearchSettings{true, false}), -1);
+    EXPECT_EQ(NextMatchPosition(text, u"A", 4, 5, 4), 8);
+}

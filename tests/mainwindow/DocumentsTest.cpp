@@ -5,6 +5,7 @@
 #include "dialogs/dlgFind.h"
 #include "documents/ScriptFile.h"
 
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -841,3 +842,111 @@ TEST_F(DocumentsTest, CommandsAreReachableFromMenusToolbarAndKeys)
 }
 
 } // namespace
+
+// ---- Replace, Find Previous, Undo and Redo -----------------------------------------
+
+TEST_F(DocumentsTest, ReplaceFindsThenReplacesAndReplaceAllIsOneUndoStep)
+{
+    frmMain &w = openWindow();
+    setScript(QStringLiteral("select id, ID, idx from t where id = 1"));
+    placeCaret(0);
+    const auto text = [&] { return w.rtbSQLScript()->toPlainText(); };
+    QString shownTitle;
+    bool findOnlyHidden = true;
+    prompts.findActions.push_back([&](dlgFind &d) {
+        shownTitle = d.windowTitle();
+        d.txtSearchString->setText("id");
+        d.txtReplaceString->setText("key");
+        d.chkMatchCase->setChecked(true);
+        d.chkWholeWord->setChecked(true);
+        d.cmdReplace->click(); // finds the first "id"
+        EXPECT_EQ(w.rtbSQLScript()->textCursor().selectedText(), "id");
+        EXPECT_EQ(w.rtbSQLScript()->textCursor().selectionStart(), 7);
+        d.cmdReplace->click(); // replaces it, finds the next (not ID, not idx)
+        EXPECT_TRUE(d.isVisible()); // the dialog stays for the next step
+    });
+    w.mnuEditReplace_Click();
+    EXPECT_EQ(shownTitle, "Replace");
+    EXPECT_EQ(text(), "select key, ID, idx from t where id = 1");
+    EXPECT_EQ(w.rtbSQLScript()->textCursor().selectionStart(), 33);
+    EXPECT_TRUE(messages().isEmpty());
+    EXPECT_TRUE(w.isModified());
+
+    // Replace All without match case: every whole word, one undo step.
+    prompts.findActions.push_back([&](dlgFind &d) {
+        findOnlyHidden = d.chkMatchCase->isChecked(); // the settings are kept
+        d.chkMatchCase->setChecked(false);
+        d.txtSearchString->setText("ID");
+        d.txtReplaceString->setText("k");
+        d.cmdReplaceAll->click();
+    });
+    w.mnuEditReplace_Click();
+    EXPECT_TRUE(findOnlyHidden);
+    EXPECT_EQ(text(), "select key, k, idx from t where k = 1");
+    EXPECT_EQ(messages(), QStringList{"2 occurrences of 'ID' replaced."});
+    w.mnuEditUndo_Click();
+    EXPECT_EQ(text(), "select key, ID, idx from t where id = 1");
+    w.mnuEditRedo_Click();
+    EXPECT_EQ(text(), "select key, k, idx from t where k = 1");
+
+    // Nothing to replace says so in the Find message.
+    prompts.findActions.push_back([&](dlgFind &d) {
+        d.txtSearchString->setText("nothing");
+        d.cmdReplaceAll->click();
+    });
+    w.mnuEditReplace_Click();
+    EXPECT_EQ(messages().last(), "'nothing' not found.");
+}
+
+TEST_F(DocumentsTest, FindPreviousAndTheDefaultFindDialog)
+{
+    frmMain &w = openWindow();
+    setScript(QStringLiteral("foo Foo foo"));
+    select(8, 3);
+    QStringList visible;
+    prompts.findActions.push_back([&](dlgFind &d) {
+        for (QWidget *c : d.findChildren<QWidget *>())
+            if (c->isVisible() && !c->objectName().isEmpty())
+                visible.append(c->objectName());
+        d.chkMatchCase->setChecked(true);
+        d.cmdFind->click();
+    });
+    w.mnuEditFind_Click();
+    // Find keeps its own controls; the replace ones show only for Replace.
+    EXPECT_FALSE(visible.contains("txtReplaceString"));
+    EXPECT_FALSE(visible.contains("cmdReplace"));
+    EXPECT_TRUE(visible.contains("chkMatchCase"));
+    const auto start = [&] { return w.rtbSQLScript()->textCursor().selectionStart(); };
+    EXPECT_EQ(start(), 0); // "foo" from the selection, round the top
+    w.mnuEditFindPrevious_Click();
+    EXPECT_EQ(start(), 8); // back round from the end, "Foo" passed over
+    w.mnuEditFindPrevious_Click();
+    EXPECT_EQ(start(), 0);
+    EXPECT_TRUE(messages().isEmpty());
+}
+
+TEST_F(DocumentsTest, UndoAndRedoFollowTheEditorsHistory)
+{
+    frmMain &w = openWindow();
+    MainCommands &c = *w.commands();
+    w.rtbSQLScript()->setFocus();
+    EXPECT_FALSE(c.mnuEditUndo->isEnabled());
+    EXPECT_FALSE(c.mnuEditRedo->isEnabled());
+    QTest::keyClicks(w.rtbSQLScript(), "abc");
+    EXPECT_TRUE(c.mnuEditUndo->isEnabled());
+    EXPECT_FALSE(c.mnuEditRedo->isEnabled());
+    c.mnuEditUndo->trigger();
+    EXPECT_TRUE(w.rtbSQLScript()->toPlainText().isEmpty());
+    EXPECT_FALSE(c.mnuEditUndo->isEnabled());
+    EXPECT_TRUE(c.mnuEditRedo->isEnabled());
+    EXPECT_FALSE(w.isModified());
+    EXPECT_EQ(c.mnuEditUndo->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Z));
+    EXPECT_EQ(c.mnuEditRedo->shortcuts(),
+              (QList<QKeySequence>{QKeySequence(Qt::CTRL | Qt::Key_Y),
+                                   QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)}));
+    EXPECT_EQ(c.mnuEditReplace->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_H));
+    EXPECT_EQ(c.mnuEditFindPrevious->shortcut(), QKeySequence(Qt::SHIFT | Qt::Key_F3));
+    c.mnuEditRedo->trigger();
+    EXPECT_EQ(w.rtbSQLScript()->toPlainText(), "abc");
+    EXPECT_TRUE(w.isModified());
+}

@@ -76,6 +76,68 @@ TEST_F(Parts, TheDocumentTracksItsFileAndAsksBeforeReplacingAChangedText)
     EXPECT_TRUE(prompts.calls.isEmpty());
 }
 
+// Undo back to the text as saved or loaded clears the modified state and
+// its question; redo sets it again.
+TEST_F(Parts, TheModifiedStateFollowsUndoAndRedo)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("undo.sql");
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("SELECT 1");
+    }
+    ScriptDocument doc(editor, *options, prompts, commands, owner);
+    struct Start
+    {
+        const char *name;
+        std::function<void()> reach; // brings the document to a saved state
+    };
+    const Start starts[] = {
+        {"new", [&] { doc.mnuFileNew_Click(); }},
+        {"loaded", [&] { doc.OpenScriptFile(path); }},
+        {"saved after typing",
+            [&] {
+                doc.OpenScriptFile(path);
+                editor.moveCursor(QTextCursor::End);
+                editor.insertPlainText(" + 1");
+                doc.mnuFileSave_Click();
+            }},
+    };
+    for (const Start &start : starts) {
+        SCOPED_TRACE(start.name);
+        prompts.answers = {PromptAnswer::No};
+        start.reach();
+        ASSERT_FALSE(doc.isModified());
+        const QString saved = editor.toPlainText();
+
+        editor.moveCursor(QTextCursor::End);
+        editor.insertPlainText(" -- typed");
+        ASSERT_TRUE(doc.isModified());
+        EXPECT_TRUE(doc.caption().endsWith('*'));
+
+        editor.undo();
+        EXPECT_EQ(editor.toPlainText(), saved);
+        EXPECT_FALSE(doc.isModified());
+        EXPECT_FALSE(doc.caption().endsWith('*'));
+        prompts.calls.clear();
+        EXPECT_NO_THROW(doc.SaveIfDirty());
+        EXPECT_TRUE(prompts.calls.isEmpty()); // no save question
+
+        editor.redo();
+        EXPECT_TRUE(doc.isModified());
+        EXPECT_TRUE(doc.caption().endsWith('*'));
+
+        // Undone past the saved text: changed again.
+        editor.undo();
+        editor.undo();
+        EXPECT_EQ(doc.isModified(), editor.toPlainText() != saved);
+    }
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), "SELECT 1 + 1");
+}
+
 TEST_F(Parts, TheConnectionPartClosesALostConnectionAndSaysWhy)
 {
     connectSqlite();

@@ -5,6 +5,7 @@
 
 #include "execution/ErrorAction.h"
 #include "mainwindow/MainCommands.h"
+#include "mainwindow/RunController.h"
 #include "panes/ResultGridModel.h"
 
 #include <QDir>
@@ -155,6 +156,61 @@ TEST_F(RunThread, TheWindowAnswersAndOnlyHarmlessCommandsWorkWhileAStatementRuns
                        c.toolButton("PARSE"), c.toolButton("NEW")})
         EXPECT_TRUE(a->isEnabled()) << a->objectName().toStdString();
     EXPECT_EQ(w.statements()[0].Results->value(0, 0).toString(), "3");
+}
+
+TEST(RunningStatus, TheStatementsTimeFollowsTheProgress)
+{
+    const struct
+    {
+        qint64 ms;
+        const char *shown;
+    } cases[] = {
+        {0, "Running SQL 2 of 8 - 00:00"},
+        {12'999, "Running SQL 2 of 8 - 00:12"},
+        {61'000, "Running SQL 2 of 8 - 01:01"},
+        {3'599'000, "Running SQL 2 of 8 - 59:59"},
+        {3'723'000, "Running SQL 2 of 8 - 1:02:03"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(RunController::RunningStatusText("Running SQL 2 of 8", c.ms), c.shown) << c.ms;
+}
+
+// A statement that takes longer than a second shows its time, counting; the
+// next statement starts without one.
+TEST_F(RunThread, TheStatusBarCountsTheRunningStatementsTime)
+{
+    frmMain &w = openWindow();
+    // Several seconds of work for SQLite.
+    setScript(QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c "
+                             "WHERE x < 12000000) SELECT count(*) FROM c\nGO\nSELECT 2"));
+    mCount = 2;
+    const QString idle = statusText();
+    w.mnuActionRun_Click();
+    ASSERT_TRUE(waitForStatement(0));
+    QStringList seen;
+    const auto note = [&] {
+        if (!seen.contains(statusText()))
+            seen.append(statusText());
+    };
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            note();
+            return statusText().startsWith("Running SQL 1 of 2 - 00:0") || !w.isRunning();
+        },
+        60000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            note();
+            return !w.isRunning();
+        },
+        60000));
+    ASSERT_GE(seen.size(), 2);
+    EXPECT_EQ(seen[0], "Running SQL 1 of 2");
+    EXPECT_TRUE(seen[1].startsWith("Running SQL 1 of 2 - 00:0")) << seen[1].toStdString();
+    for (const QString &text : seen)
+        EXPECT_TRUE(text.startsWith("Running SQL 1 of 2") || text == "Running SQL 2 of 2"
+                    || text == idle)
+            << text.toStdString();
 }
 
 // The statement runs until it is cancelled, so the cancel always meets it.

@@ -61,6 +61,9 @@ public:
     // Find dialog answers: the text typed before "Find Next" is pressed;
     // nullopt presses Cancel. With nothing queued, Cancel is pressed.
     std::deque<std::optional<QString>> findAnswers;
+    // Plays the user in the Find or Replace dialog instead, in turn; the
+    // dialog is cancelled afterwards if still open.
+    std::deque<std::function<void(dlgFind &)>> findActions;
     // Runs when a message box or the error dialog comes up, before it answers.
     std::function<void(const PromptCall &)> onPrompt;
     // Plays the user in a dialog shown with showModal (it must close the
@@ -129,6 +132,14 @@ public:
                       dialog.windowTitle()});
         if (onPrompt)
             onPrompt(calls.last());
+        if (!findActions.empty()) {
+            const auto act = findActions.front();
+            findActions.pop_front();
+            act(dialog);
+            if (dialog.isVisible())
+                dialog.cmdCancel->click();
+            return;
+        }
         std::optional<QString> answer;
         if (!findAnswers.empty()) {
             answer = findAnswers.front();
