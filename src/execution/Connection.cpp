@@ -753,6 +753,13 @@ ExecOutcome Connection::Impl::execute(QStringView sql, RowReceiver *stream)
             details.sqlstate = QStringLiteral("HY008");
             details.nativeCode = 0;
         }
+        // A cancel sent again while the driver reads the first one's failure
+        // can leave no diagnostic record (seen with PostgreSQL's driver).
+        else if (stopped == Stop::Cancel && failure.sqlstate.isEmpty()) {
+            outcome.description = QStringLiteral("The statement was cancelled.");
+            details.sqlstate = QStringLiteral("HY008");
+            details.nativeCode = 0;
+        }
     } catch (const std::bad_alloc &) {
         outcome.description = QStringLiteral("Not enough memory to hold the rows of the statement.");
     } catch (const std::length_error &e) {
