@@ -76,6 +76,20 @@ void writeUntil(int fd, const QByteArray &bytes, Clock::time_point deadline)
     }
 }
 
+// Polls instead of a timed wait: ThreadSanitizer does not see a lock taken
+// through the timed call (pthread_mutex_clocklock) and would report the
+// closing it guards as a race.
+bool lockWithin(std::recursive_timed_mutex &lock, milliseconds wait)
+{
+    const auto until = Clock::now() + wait;
+    while (!lock.try_lock()) {
+        if (Clock::now() >= until)
+            return false;
+        std::this_thread::sleep_for(milliseconds(2));
+    }
+    return true;
+}
+
 // Ends the process without the program's own shutdown (the main thread may be
 // anywhere). The closing is written only when no write is half done: a main
 // thread blocked on a full pipe keeps the lock, and then only the stderr line
@@ -87,7 +101,7 @@ void writeUntil(int fd, const QByteArray &bytes, Clock::time_point deadline)
     const auto deadline = Clock::now() + kLockWait + kCloseWrite;
     QByteArray out, err;
     // Held until _exit when taken: nothing is written after the closing.
-    if (s.lock.try_lock_for(kLockWait) && s.closing)
+    if (lockWithin(s.lock, kLockWait) && s.closing)
         s.closing(name, out, err);
     if (err.isEmpty())
         err = QByteArray("cvls-run: interrupted by ") + name + '\n';
