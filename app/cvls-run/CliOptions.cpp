@@ -51,15 +51,15 @@ const char *UsageText()
 namespace {
 
 // The options cvls-run knows: name(s), whether it takes a value.
-struct OptionSpec
+struct OptionRule
 {
     QStringList names;
     bool takesValue;
 };
 
-const QList<OptionSpec> &optionSpecs()
+const QList<OptionRule> &optionRules()
 {
-    static const QList<OptionSpec> specs{
+    static const QList<OptionRule> rules{
         {{QStringLiteral("h"), QStringLiteral("help")}, false},
         {{QStringLiteral("version")}, false},
         {{QStringLiteral("parse-only")}, false},
@@ -77,14 +77,14 @@ const QList<OptionSpec> &optionSpecs()
         {{QStringLiteral("on-error")}, true},
         {{QStringLiteral("timeout")}, true},
     };
-    return specs;
+    return rules;
 }
 
-const OptionSpec *findSpec(QStringView name)
+const OptionRule *findRule(QStringView name)
 {
-    for (const OptionSpec &spec : optionSpecs())
-        if (spec.names.contains(name))
-            return &spec;
+    for (const OptionRule &rule : optionRules())
+        if (rule.names.contains(name))
+            return &rule;
     return nullptr;
 }
 
@@ -122,14 +122,14 @@ ArgumentWalk walkArguments(const QStringList &arguments)
         const qsizetype eq = arg.startsWith(QLatin1String("--")) ? arg.indexOf(u'=') : -1;
         const QString name = eq > 0 ? arg.left(eq) : arg;
         const qsizetype dashes = name.startsWith(QLatin1String("--")) ? 2 : 1;
-        const OptionSpec *spec = findSpec(QStringView(name).sliced(dashes));
+        const OptionRule *rule = findRule(QStringView(name).sliced(dashes));
         if (name == QLatin1String("--password"))
             walk.error = QStringLiteral("no password on the command line: use --password-env VAR");
-        else if (!spec || (dashes == 1 && name.size() != 2))
+        else if (!rule || (dashes == 1 && name.size() != 2))
             walk.error = QStringLiteral("unknown option '%1'").arg(name);
-        else if (!spec->takesValue && eq > 0)
+        else if (!rule->takesValue && eq > 0)
             walk.error = QStringLiteral("option %1 takes no value").arg(name);
-        else if (spec->takesValue && eq < 0 && ++i >= arguments.size())
+        else if (rule->takesValue && eq < 0 && ++i >= arguments.size())
             walk.error = QStringLiteral("option %1 needs a value").arg(name);
     }
     return walk;
@@ -155,6 +155,46 @@ bool wholeSeconds(const QString &value, int &seconds)
     return ok;
 }
 
+// The mode the options ask for, and the script: what each mode cannot take
+// is refused.
+bool settleMode(CliOptions &options, bool listDsn, const QStringList &files, const ArgumentWalk &walk, QString &error)
+{
+    const bool parseOnly = options.mode == Mode::ParseOnly;
+    const bool connecting = options.connectBy != ConnectBy::None;
+    const struct
+    {
+        bool fails;
+        const char *message;
+    } modeChecks[] = {
+        {listDsn && (parseOnly || connecting || !files.isEmpty()), "--list-dsn takes no script and no connection"},
+        {!listDsn && parseOnly && options.timeoutSeconds > 0, "--parse-only runs nothing: --timeout has nothing to limit"},
+        {!listDsn && parseOnly && connecting, "--parse-only runs nothing: leave out the connection"},
+        {!listDsn && parseOnly && options.format == OutputFormat::Csv,
+         "csv output holds rows: it needs a run, not --parse-only"},
+        {!listDsn && !parseOnly && !connecting,
+         "nothing to do: give --connect, --dsn or --mdb to run, --parse-only or --list-dsn"},
+    };
+    for (const auto &check : modeChecks)
+        if (check.fails) {
+            error = QString::fromLatin1(check.message);
+            return false;
+        }
+    if (listDsn) {
+        options.mode = Mode::ListDsn;
+        return true;
+    }
+    if (!parseOnly)
+        options.mode = Mode::Run;
+    if (files.size() != 1) {
+        error = files.isEmpty() ? QStringLiteral("no script file given")
+                                : QStringLiteral("one script file only, %1 given").arg(files.size());
+        return false;
+    }
+    options.file = files.first();
+    options.fileArgument = walk.fileArgument;
+    return true;
+}
+
 } // namespace
 
 bool ParseCommandLine(const QStringList &arguments, CliOptions &options, QString &error)
@@ -162,9 +202,9 @@ bool ParseCommandLine(const QStringList &arguments, CliOptions &options, QString
     options = CliOptions();
     QCommandLineParser parser;
     parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsOptions);
-    for (const OptionSpec &spec : optionSpecs())
-        parser.addOption(spec.takesValue ? QCommandLineOption(spec.names, QString(), QStringLiteral("value"))
-                                         : QCommandLineOption(spec.names));
+    for (const OptionRule &rule : optionRules())
+        parser.addOption(rule.takesValue ? QCommandLineOption(rule.names, QString(), QStringLiteral("value"))
+                                         : QCommandLineOption(rule.names));
     // QCommandLineParser skips the first argument: the program's name.
     const bool parsed = parser.parse(QStringList{QStringLiteral("cvls-run")} + arguments);
     const ArgumentWalk walk = walkArguments(arguments);
@@ -231,40 +271,7 @@ bool ParseCommandLine(const QStringList &arguments, CliOptions &options, QString
     if (options.help || options.version)
         return true;
 
-    const bool parseOnly = options.mode == Mode::ParseOnly;
-    const bool connecting = options.connectBy != ConnectBy::None;
-    const struct
-    {
-        bool fails;
-        const char *message;
-    } modeChecks[] = {
-        {listDsn && (parseOnly || connecting || !files.isEmpty()), "--list-dsn takes no script and no connection"},
-        {!listDsn && parseOnly && options.timeoutSeconds > 0, "--parse-only runs nothing: --timeout has nothing to limit"},
-        {!listDsn && parseOnly && connecting, "--parse-only runs nothing: leave out the connection"},
-        {!listDsn && parseOnly && options.format == OutputFormat::Csv,
-         "csv output holds rows: it needs a run, not --parse-only"},
-        {!listDsn && !parseOnly && !connecting,
-         "nothing to do: give --connect, --dsn or --mdb to run, --parse-only or --list-dsn"},
-    };
-    for (const auto &check : modeChecks)
-        if (check.fails) {
-            error = QString::fromLatin1(check.message);
-            return false;
-        }
-    if (listDsn) {
-        options.mode = Mode::ListDsn;
-        return true;
-    }
-    if (!parseOnly)
-        options.mode = Mode::Run;
-    if (files.size() != 1) {
-        error = files.isEmpty() ? QStringLiteral("no script file given")
-                                : QStringLiteral("one script file only, %1 given").arg(files.size());
-        return false;
-    }
-    options.file = files.first();
-    options.fileArgument = walk.fileArgument;
-    return true;
+    return settleMode(options, listDsn, files, walk, error);
 }
 
 void ApplySettingsDefaults(CliOptions &options)
