@@ -22,6 +22,40 @@ namespace cvls {
 OutputPanes::OutputPanes(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("Frame1"));
+    createPaneButtons();
+
+    rtbStatement = new QPlainTextEdit(this);
+    rtbStatement->setObjectName(QStringLiteral("rtbStatement"));
+    rtbStatement->setReadOnly(true);
+    rtbStatement->setFocusPolicy(Qt::ClickFocus);
+    rtbStatement->setLineWrapMode(QPlainTextEdit::NoWrap);
+    addStatementActions();
+
+    lvwData = new ResultGridView(this);
+    lvwData->setObjectName(QStringLiteral("lvwData"));
+    gridModel = new ResultGridModel(lvwData);
+    lvwData->setModel(gridModel);
+    lvwData->setFocusPolicy(Qt::ClickFocus);
+    lvwData->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    lvwData->setAlternatingRowColors(true);
+    lvwData->setWordWrap(false);
+    lvwData->setShowGrid(false);
+    // Row numbers; fixed heights, so a million rows cost no measuring.
+    lvwData->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    lvwData->verticalHeader()->setDefaultSectionSize(lvwData->fontMetrics().height() + 4);
+    lvwData->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    lvwData->horizontalHeader()->setHighlightSections(false);
+    lvwData->hide();
+
+    cboResultSet = new QComboBox(this);
+    cboResultSet->setObjectName(QStringLiteral("cboResultSet"));
+    cboResultSet->setFocusPolicy(Qt::ClickFocus);
+    cboResultSet->hide();
+    connect(cboResultSet, &QComboBox::activated, this, &OutputPanes::showResultSet);
+}
+
+void OutputPanes::createPaneButtons()
+{
     mButtons = new QButtonGroup(this);
     mButtons->setExclusive(true);
     const struct
@@ -53,53 +87,27 @@ OutputPanes::OutputPanes(QWidget *parent) : QWidget(parent)
     radSQL->setChecked(true);
     connect(mButtons, &QButtonGroup::idClicked, this,
             [this](int id) { Q_EMIT paneButtonClicked(id); });
+}
 
-    rtbStatement = new QPlainTextEdit(this);
-    rtbStatement->setObjectName(QStringLiteral("rtbStatement"));
-    rtbStatement->setReadOnly(true);
-    rtbStatement->setFocusPolicy(Qt::ClickFocus);
-    rtbStatement->setLineWrapMode(QPlainTextEdit::NoWrap);
-    {
-        // Statement text and message: Copy and Select all, nothing to edit.
-        // The keys are only shown: the text box takes them itself, and a
-        // shortcut here would clash with the window's Edit commands.
-        const auto keys = [](QKeySequence::StandardKey key) {
-            return QLatin1Char('\t') + QKeySequence(key).toString(QKeySequence::NativeText);
-        };
-        auto *copy = new QAction(QStringLiteral("&Copy") + keys(QKeySequence::Copy), rtbStatement);
-        copy->setObjectName(QStringLiteral("statementCopy"));
-        copy->setEnabled(false);
-        auto *all = new QAction(QStringLiteral("Select &all") + keys(QKeySequence::SelectAll),
-                                rtbStatement);
-        all->setObjectName(QStringLiteral("statementSelectAll"));
-        connect(copy, &QAction::triggered, rtbStatement, &QPlainTextEdit::copy);
-        connect(all, &QAction::triggered, rtbStatement, &QPlainTextEdit::selectAll);
-        connect(rtbStatement, &QPlainTextEdit::copyAvailable, copy, &QAction::setEnabled);
-        rtbStatement->addActions({copy, all});
-        rtbStatement->setContextMenuPolicy(Qt::ActionsContextMenu);
-    }
-
-    lvwData = new ResultGridView(this);
-    lvwData->setObjectName(QStringLiteral("lvwData"));
-    gridModel = new ResultGridModel(lvwData);
-    lvwData->setModel(gridModel);
-    lvwData->setFocusPolicy(Qt::ClickFocus);
-    lvwData->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    lvwData->setAlternatingRowColors(true);
-    lvwData->setWordWrap(false);
-    lvwData->setShowGrid(false);
-    // Row numbers; fixed heights, so a million rows cost no measuring.
-    lvwData->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    lvwData->verticalHeader()->setDefaultSectionSize(lvwData->fontMetrics().height() + 4);
-    lvwData->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    lvwData->horizontalHeader()->setHighlightSections(false);
-    lvwData->hide();
-
-    cboResultSet = new QComboBox(this);
-    cboResultSet->setObjectName(QStringLiteral("cboResultSet"));
-    cboResultSet->setFocusPolicy(Qt::ClickFocus);
-    cboResultSet->hide();
-    connect(cboResultSet, &QComboBox::activated, this, &OutputPanes::showResultSet);
+void OutputPanes::addStatementActions()
+{
+    // Statement text and message: Copy and Select all, nothing to edit.
+    // The keys are only shown: the text box takes them itself, and a
+    // shortcut here would clash with the window's Edit commands.
+    const auto keys = [](QKeySequence::StandardKey key) {
+        return QLatin1Char('\t') + QKeySequence(key).toString(QKeySequence::NativeText);
+    };
+    auto *copy = new QAction(QStringLiteral("&Copy") + keys(QKeySequence::Copy), rtbStatement);
+    copy->setObjectName(QStringLiteral("statementCopy"));
+    copy->setEnabled(false);
+    auto *all = new QAction(QStringLiteral("Select &all") + keys(QKeySequence::SelectAll),
+                            rtbStatement);
+    all->setObjectName(QStringLiteral("statementSelectAll"));
+    connect(copy, &QAction::triggered, rtbStatement, &QPlainTextEdit::copy);
+    connect(all, &QAction::triggered, rtbStatement, &QPlainTextEdit::selectAll);
+    connect(rtbStatement, &QPlainTextEdit::copyAvailable, copy, &QAction::setEnabled);
+    rtbStatement->addActions({copy, all});
+    rtbStatement->setContextMenuPolicy(Qt::ActionsContextMenu);
 }
 
 void OutputPanes::placeGrid(const QRect &area)

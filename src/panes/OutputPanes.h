@@ -64,6 +64,8 @@ Q_SIGNALS:
     void paneButtonClicked(int32_t pane);
 
 private:
+    void createPaneButtons();
+    void addStatementActions();
     void showResultSets(const SQLStatement &statement);
     void showResultSet(int index);
 
