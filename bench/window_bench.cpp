@@ -5,7 +5,8 @@
 // that script until the editor has painted it; one typed character in it, as
 // the window handles it and with highlighting on and off; and the grid's CSV
 // export of a million rows against cvls-run writing the same query as CSV; and
-// the connection dialog with 1,000 data sources, from loading it to its first paint.
+// the connection dialog with 1,000 data sources, from loading it to its first paint;
+// and Ctrl+Enter in the 10 MB script until its statement starts.
 #ifdef CVLS_HAVE_GUI
 
 #include "BenchData.h"
@@ -41,6 +42,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -281,6 +283,69 @@ void BM_ParseTenMegabyteScript(benchmark::State &state)
     state.counters["tabs"] = double(w.window->tabs()->count());
 }
 BENCHMARK(BM_ParseTenMegabyteScript)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+// Ctrl+Enter (the Run Statement item's action) with the caret in the middle
+// of the 10 MB script, until the statement has started executing (the status
+// bar says so). Argument 0: the script is unchanged since the last press, so
+// its split is used again; 1: a character was typed and removed before each
+// press, so the whole script is split again, as the first press does.
+void BM_RunStatementInTenMegabyteScript(benchmark::State &state)
+{
+    Window w;
+    QString error;
+    if (!w.connection.Open(QStringLiteral("Driver=%1;Database=:memory:").arg(SqliteDriverPath()), {},
+                           {}, &error)) {
+        state.SkipWithError(qPrintable(error));
+        return;
+    }
+    ScriptEditor *editor = w.window->rtbSQLScript();
+    editor->setPlainText(QStringLiteral("CREATE TABLE orders (id, customer, city, amount)\nGO\n")
+                         + bigScript(100000));
+    QAction *runStatement = w.window->commands()->menuItem(QStringLiteral("mnuActionRunStatement"));
+    QLabel *status = w.window->StatusPanel(0);
+    auto runAt = [&](qsizetype pos) {
+        QTextCursor c = editor->textCursor();
+        c.setPosition(int(pos));
+        editor->setTextCursor(c);
+        runStatement->trigger();
+    };
+    auto waitForEnd = [&] {
+        while (w.window->isRunning())
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    };
+    runAt(0); // creates the table
+    waitForEnd();
+    const bool changed = state.range(0) == 1;
+    const qsizetype middle = editor->document()->characterCount() / 2;
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (changed) {
+            QTextCursor end = editor->textCursor();
+            end.movePosition(QTextCursor::End);
+            end.insertText(QStringLiteral(" "));
+            end.deletePreviousChar();
+        }
+        status->clear();
+        state.ResumeTiming();
+        runAt(middle);
+        while (!status->text().startsWith(QStringLiteral("Running SQL 1 of 1")) && w.window->isRunning())
+            QApplication::processEvents(QEventLoop::AllEvents, 1);
+        state.PauseTiming();
+        waitForEnd();
+        state.ResumeTiming();
+    }
+    const StatementList &list = w.window->statements();
+    if (list.size() != 1 || list[0].Status != ssRows)
+        state.SkipWithError("the statement did not run");
+    state.counters["MB"] = double(editor->document()->characterCount()) / 1e6;
+    w.connection.Close();
+}
+BENCHMARK(BM_RunStatementInTenMegabyteScript)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5);
 
 // The command state as every keystroke and caret move refreshes it, on a
 // 10 MB script with a selection and text on the clipboard.

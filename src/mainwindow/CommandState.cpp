@@ -27,6 +27,8 @@ CommandState ComputeCommandState(const CommandInputs &in)
     s.toolPaneData = s.mnuViewGridPane;
     s.toolPaneMsg = s.mnuViewMsgPane;
     s.toolRun = s.mnuActionRun;
+    s.mnuActionRunStatement = s.toolRunStatement = s.mnuActionRun;
+    s.mnuActionNextFailure = s.mnuActionPreviousFailure = in.hasFailures && idle;
     return s;
 }
 

@@ -20,6 +20,8 @@ struct CommandInputs
     // would replace the script, use the connection or start another run are
     // off until it ends.
     bool running = false;
+    // The last run left failed statements to go to.
+    bool hasFailures = false;
 };
 
 // The result: one flag per menu item or toolbar button that code ever
@@ -54,6 +56,10 @@ struct CommandState
     bool toolPaneData = false; // pressed
     bool toolPaneMsg = false;  // pressed
     bool toolRun = false;      // enabled
+    bool mnuActionRunStatement = false;
+    bool mnuActionNextFailure = false;
+    bool mnuActionPreviousFailure = false;
+    bool toolRunStatement = false;
 };
 
 // The one place that decides which commands are on.

@@ -34,6 +34,7 @@ constexpr ToolbarEntry kToolbar[] = {
     {"CONNECT", "CONNECT", false, "Connect to database  F2"},
     {"PARSE", "PARSE", false, "Parse text into individual statements  F8"},
     {"RUN", "RUN", false, "Execute statements  F5"},
+    {"RUNSTATEMENT", "RUNSTATEMENT", false, "Execute the statement at the caret  Ctrl+Enter"},
     {nullptr, nullptr, false, nullptr},
     {"HIDE", "HIDE", true, "Do not display output panels  F4"},
     {"PANESQL", "SQL", true, "Flip to SQL panel  F9"},
@@ -157,6 +158,16 @@ void MainCommands::buildActionMenu(QMenuBar *bar)
     QMenu *m = addMenu(bar, str("mnuAction"), str("&Action"));
     mnuActionParse = addItem(m, str("mnuActionParse"), str("&Parse"), QKeySequence(Qt::Key_F8));
     mnuActionRun = addItem(m, str("mnuActionRun"), str("&Run"), QKeySequence(Qt::Key_F5));
+    mnuActionRunStatement = addItem(m, str("mnuActionRunStatement"), str("Run &Statement"),
+                                    QKeySequence(Qt::CTRL | Qt::Key_Return));
+    // The keypad's Enter as well.
+    mnuActionRunStatement->setShortcuts(
+        {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)});
+    addSeparator(m, str("mnuActionSep"));
+    mnuActionNextFailure = addItem(m, str("mnuActionNextFailure"), str("&Next Failure"),
+                                   QKeySequence(Qt::Key_F7));
+    mnuActionPreviousFailure = addItem(m, str("mnuActionPreviousFailure"),
+                                       str("Pre&vious Failure"), QKeySequence(Qt::SHIFT | Qt::Key_F7));
 }
 
 void MainCommands::buildToolsMenu(QMenuBar *bar)
@@ -208,6 +219,7 @@ void MainCommands::buildToolbar()
     mToolPaneData = toolButton(str("PANEDATA"));
     mToolPaneMsg = toolButton(str("PANEMSG"));
     mToolRun = toolButton(str("RUN"));
+    mToolRunStatement = toolButton(str("RUNSTATEMENT"));
 }
 
 void MainCommands::apply(const CommandState &s)
@@ -244,6 +256,10 @@ void MainCommands::apply(const CommandState &s)
     mToolPaneData->setChecked(s.toolPaneData);
     mToolPaneMsg->setChecked(s.toolPaneMsg);
     mToolRun->setEnabled(s.toolRun);
+    mnuActionRunStatement->setEnabled(s.mnuActionRunStatement);
+    mnuActionNextFailure->setEnabled(s.mnuActionNextFailure);
+    mnuActionPreviousFailure->setEnabled(s.mnuActionPreviousFailure);
+    mToolRunStatement->setEnabled(s.toolRunStatement);
 }
 
 } // namespace cvls

@@ -51,6 +51,9 @@ public:
     QAction *mnuViewMsgPane = nullptr;
     QAction *mnuActionParse = nullptr;
     QAction *mnuActionRun = nullptr;
+    QAction *mnuActionRunStatement = nullptr;
+    QAction *mnuActionNextFailure = nullptr;
+    QAction *mnuActionPreviousFailure = nullptr;
     QAction *mnuToolsOptions = nullptr;
     QAction *mnuHelpHelp = nullptr;
     QAction *mnuHelpOnline = nullptr;
@@ -97,6 +100,7 @@ private:
     QAction *mToolPaneData = nullptr;
     QAction *mToolPaneMsg = nullptr;
     QAction *mToolRun = nullptr;
+    QAction *mToolRunStatement = nullptr;
 };
 
 } // namespace cvls

@@ -116,9 +116,9 @@ void RunController::mnuActionRun_Click()
     RunScript();
 }
 
-void RunController::RunScript()
+void RunController::RunScript(bool atCaret)
 {
-    if (ParseScript(false) == 0) {
+    if ((atCaret ? ParseStatementAtCaret() : ParseScript(false)) == 0) {
         // Blanks and comments only: nothing goes to the database.
         mPrompts.message(&mW.window, QStringLiteral("There is nothing to run."),
                          QStringLiteral("Execution Report"), PromptButtons::Ok,
@@ -251,6 +251,7 @@ int32_t RunController::runPrompt(int32_t currentAction, qsizetype index)
 void RunController::runEnded(const RunReport &report, StatementList &statements, int32_t lastAction)
 {
     mStatements = std::move(statements);
+    markFailures();
     mOptions.setLastErrorPromptAction(lastAction);
     mClock->stop();
     setRunningState(false);

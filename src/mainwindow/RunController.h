@@ -69,6 +69,13 @@ public:
 
     void mnuActionParse_Click();
     void mnuActionRun_Click();
+    // Runs the statement at the caret, or the selection as Run does.
+    void mnuActionRunStatement_Click();
+    // Select the next or previous failed statement of the last run, its tab
+    // and its text in the editor.
+    void mnuActionNextFailure_Click();
+    void mnuActionPreviousFailure_Click();
+    bool hasFailures() const { return !mFailures.isEmpty(); }
     void cmdCancel_Click();
     // Output pane buttons (and the View menu through them).
     void PaneButton_Click(int32_t pane);
@@ -90,7 +97,7 @@ private:
     void createCancel();
     // Returns how many statements the text holds (0: nothing to run).
     qsizetype ParseScript(bool showTabs);
-    void RunScript();
+    void RunScript(bool atCaret = false);
     void setRunningState(bool running);
     void showElapsed();
     void runStarted(qsizetype index, qsizetype count, const QString &text);
@@ -136,6 +143,26 @@ private:
     bool mFollowRun = false;
     bool mClosing = false;
     bool mStarting = false;
+
+    // The statement at the caret and the way to each failure
+    // (RunController_Statement.cpp).
+    struct WholeSplit
+    {
+        int revision = -1; // of the editor's document; -1: nothing split yet
+        QString delimiter;
+        bool postfix = false;
+        QString text;
+        StatementList statements;
+    };
+    const WholeSplit &wholeScriptSplit();
+    qsizetype ParseStatementAtCaret();
+    void goToFailure(int step);
+    void markFailures();
+    // The whole script as last split for the caret, kept while the text,
+    // the delimiter and the postfix option stay the same.
+    WholeSplit mWholeSplit;
+    // The failed statements of the last run, in order.
+    QList<qsizetype> mFailures;
 };
 
 } // namespace cvls

@@ -49,6 +49,7 @@ qsizetype RunController::ParseScript(bool showTabs)
     const qsizetype found =
         SplitScript(mStatements, text, mOptions.Delimitor(), mOptions.DelimitorPostfix());
     mEditsSinceParse.clear();
+    mFailures.clear();
     showStatementMarks();
     mPageStart = 0;
     if (showTabs)

@@ -87,6 +87,7 @@ public:
     void mnuViewMsgPane_Click();
     void mnuActionParse_Click() { mRun->mnuActionParse_Click(); }
     void mnuActionRun_Click() { mRun->mnuActionRun_Click(); }
+    void mnuActionRunStatement_Click() { mRun->mnuActionRunStatement_Click(); }
     void mnuToolsOptions_Click();
     void mnuHelpHelp_Click();
     void mnuHelpOnline_Click();

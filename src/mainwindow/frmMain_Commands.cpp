@@ -105,6 +105,12 @@ void frmMain::wireCommands()
             &ConnectionController::mnuFileConnectString_Click);
     connect(c->mnuActionParse, &QAction::triggered, mRun, &RunController::mnuActionParse_Click);
     connect(c->mnuActionRun, &QAction::triggered, mRun, &RunController::mnuActionRun_Click);
+    connect(c->mnuActionRunStatement, &QAction::triggered, mRun,
+            &RunController::mnuActionRunStatement_Click);
+    connect(c->mnuActionNextFailure, &QAction::triggered, mRun,
+            &RunController::mnuActionNextFailure_Click);
+    connect(c->mnuActionPreviousFailure, &QAction::triggered, mRun,
+            &RunController::mnuActionPreviousFailure_Click);
     connect(c, &MainCommands::toolbarButtonClicked, this, &frmMain::Toolbar1_ButtonClick);
 
     auto *clicks = new PanelClicks(this, [this](int index) { StatusBar1_PanelClick(index); });
@@ -137,6 +143,7 @@ void frmMain::Toolbar1_ButtonClick(const QString &key)
         {"PANEDATA", &frmMain::mnuViewGridPane_Click},
         {"PANEMSG", &frmMain::mnuViewMsgPane_Click},
         {"HELP", &frmMain::mnuHelpHelp_Click},
+        {"RUNSTATEMENT", &frmMain::mnuActionRunStatement_Click},
     };
     for (const auto &[name, command] : commandsByKey) {
         if (key == QLatin1String(name)) {
@@ -163,6 +170,7 @@ void frmMain::RefreshCommandState()
     in.outputHidden = mOutputHidden;
     in.selectedPane = mPanes->selectedPane();
     in.running = mRun && mRun->isRunning();
+    in.hasFailures = mRun && mRun->hasFailures();
     mCommands->apply(ComputeCommandState(in));
 }
 

@@ -159,6 +159,18 @@ void drawRun(QPainter &p)
     p.drawPolygon(QPolygonF({QPointF(4, 2), QPointF(13.5, 8), QPointF(4, 14)}));
 }
 
+void drawRunStatement(QPainter &p)
+{
+    // A text caret before a smaller run arrow: run what the caret is in.
+    p.setPen(QPen(QColor(0x30, 0x30, 0x30), 1.4, Qt::SolidLine, Qt::FlatCap));
+    p.drawLine(QPointF(3, 2.5), QPointF(3, 13.5));
+    p.drawLine(QPointF(1.5, 2.5), QPointF(4.5, 2.5));
+    p.drawLine(QPointF(1.5, 13.5), QPointF(4.5, 13.5));
+    p.setPen(QPen(QColor(0x1d, 0x6e, 0x2c), 1.0));
+    p.setBrush(QColor(0x4e, 0xb8, 0x3a));
+    p.drawPolygon(QPolygonF({QPointF(7, 4), QPointF(14.5, 8), QPointF(7, 12)}));
+}
+
 void drawGeneric(QPainter &p)
 {
     drawPage(p);
@@ -209,6 +221,7 @@ QIcon ToolbarImage(const QString &key)
           drawGeneric}},
         {QStringLiteral("PARSE"), {{}, drawParse}},
         {QStringLiteral("RUN"), {{}, drawRun}},
+        {QStringLiteral("RUNSTATEMENT"), {{}, drawRunStatement}},
         {QStringLiteral("HIDE"), {{}, drawHide}},
         {QStringLiteral("SQL"), {{}, drawSql}},
         {QStringLiteral("GRID"), {{}, drawGrid}},

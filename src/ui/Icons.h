@@ -7,7 +7,7 @@
 namespace cvls {
 
 // The window's pictures by key: toolbar ("NEW", "OPEN", "SAVE", "CUT", "COPY",
-// "PASTE", "FIND", "CONNECT", "PARSE", "RUN", "HIDE", "SQL", "GRID", "MSG",
+// "PASTE", "FIND", "CONNECT", "PARSE", "RUN", "RUNSTATEMENT", "HIDE", "SQL", "GRID", "MSG",
 // "HELP") and statement tabs ("CHECK", "GRID", "ERROR"). Taken from the
 // desktop icon theme where it has a fitting picture, else drawn here. An
 // unknown key gives a null icon.

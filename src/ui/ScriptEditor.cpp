@@ -5,6 +5,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTextBlock>
+#include <QTimer>
 #include <algorithm>
 
 namespace cvls {
@@ -16,8 +17,9 @@ namespace {
 class StatementMark : public QTextBlockUserData
 {
 public:
-    explicit StatementMark(qsizetype index) : index(index) {}
+    explicit StatementMark(qsizetype index, qsizetype failed = -1) : index(index), failed(failed) {}
     qsizetype index;
+    qsizetype failed; // the first failed statement of the line, -1 for none
 };
 
 const StatementMark *markOf(const QTextBlock &block)
@@ -143,7 +145,7 @@ void ScriptEditor::keepMarksOnTheirText(int from, int removed, int added)
     QTextBlock moved = document()->findBlock(from + added);
     if (moved == block || markOf(moved))
         return;
-    moved.setUserData(new StatementMark(markOf(block)->index));
+    moved.setUserData(new StatementMark(markOf(block)->index, markOf(block)->failed));
     block.setUserData(nullptr);
 }
 
@@ -163,6 +165,49 @@ qsizetype ScriptEditor::statementMarkAt(int line) const
 {
     const StatementMark *mark = markOf(document()->findBlockByNumber(line));
     return mark ? mark->index : -1;
+}
+
+void ScriptEditor::markFailedStatement(qsizetype position, qsizetype index)
+{
+    QTextDocument *doc = document();
+    const qsizetype last = std::max(0, doc->characterCount() - 1);
+    QTextBlock block = doc->findBlock(int(std::clamp<qsizetype>(position, 0, last)));
+    if (!block.isValid())
+        return;
+    auto *mark = const_cast<StatementMark *>(markOf(block));
+    if (!mark) {
+        mark = new StatementMark(index);
+        block.setUserData(mark);
+        mHasMarks = true;
+    }
+    if (mark->failed < 0)
+        mark->failed = index;
+    mGutter->update();
+}
+
+qsizetype ScriptEditor::failedMarkAt(int line) const
+{
+    const StatementMark *mark = markOf(document()->findBlockByNumber(line));
+    return mark ? mark->failed : -1;
+}
+
+void ScriptEditor::flashRange(qsizetype from, qsizetype to)
+{
+    if (!mFlashTimer) {
+        mFlashTimer = new QTimer(this);
+        mFlashTimer->setSingleShot(true);
+        mFlashTimer->setInterval(700);
+        connect(mFlashTimer, &QTimer::timeout, this, [this] {
+            mFlash = QTextCursor();
+            shadeCurrentLine();
+        });
+    }
+    const qsizetype last = std::max(0, document()->characterCount() - 1);
+    mFlash = QTextCursor(document());
+    mFlash.setPosition(int(std::clamp<qsizetype>(from, 0, last)));
+    mFlash.setPosition(int(std::clamp<qsizetype>(to, 0, last)), QTextCursor::KeepAnchor);
+    shadeCurrentLine();
+    mFlashTimer->start();
 }
 
 QList<int> ScriptEditor::markedLines() const
@@ -255,7 +300,14 @@ void ScriptEditor::shadeCurrentLine()
     line.format.setProperty(QTextFormat::FullWidthSelection, true);
     line.cursor = textCursor();
     line.cursor.clearSelection();
-    setExtraSelections({line});
+    QList<QTextEdit::ExtraSelection> shades{line};
+    if (!mFlash.isNull() && mFlash.hasSelection()) {
+        QTextEdit::ExtraSelection flash;
+        flash.format.setBackground(mix(pal.color(QPalette::Base), pal.color(QPalette::Highlight), 0.35));
+        flash.cursor = mFlash;
+        shades.append(flash);
+    }
+    setExtraSelections(shades);
     // The gutter shows the caret's line number in full strength.
     mGutter->update();
 }
@@ -276,6 +328,7 @@ void ScriptEditor::paintGutter(QPaintEvent *event)
 
     const QColor number = mix(back, text, 0.5);
     const QColor markColour = pal.color(QPalette::Highlight);
+    const QColor failedColour(0xd0, 0x21, 0x21);
     const int current = textCursor().blockNumber();
     const QFontMetrics fm(font());
     painter.setFont(font());
@@ -292,11 +345,11 @@ void ScriptEditor::paintGutter(QPaintEvent *event)
             painter.setPen(block.blockNumber() == current ? text : number);
             painter.drawText(0, y, numberRight, lineHeight, Qt::AlignRight | Qt::AlignVCenter,
                              QString::number(block.blockNumber() + 1));
-            if (markOf(block)) {
+            if (const StatementMark *m = markOf(block)) {
                 painter.save();
                 painter.setRenderHint(QPainter::Antialiasing);
                 painter.setPen(Qt::NoPen);
-                painter.setBrush(markColour);
+                painter.setBrush(m->failed >= 0 ? failedColour : markColour);
                 // A small arrow pointing at the statement.
                 const int cy = y + lineHeight / 2;
                 const QPointF arrow[] = {QPointF(4, cy - mark / 2.0), QPointF(4 + mark, cy),
@@ -315,7 +368,7 @@ void ScriptEditor::gutterPressed(const QPoint &pos)
     // A click anywhere on a marked line's gutter counts as on its mark.
     const QTextBlock block = cursorForPosition(QPoint(0, pos.y())).block();
     if (const StatementMark *mark = markOf(block))
-        Q_EMIT statementMarkClicked(mark->index);
+        Q_EMIT statementMarkClicked(mark->failed >= 0 ? mark->failed : mark->index);
 }
 
 } // namespace cvls

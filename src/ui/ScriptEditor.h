@@ -2,6 +2,9 @@
 
 #include <QList>
 #include <QPlainTextEdit>
+#include <QTextCursor>
+
+class QTimer;
 
 namespace cvls {
 
@@ -32,6 +35,17 @@ public:
     // the lines with a mark, in order.
     qsizetype statementMarkAt(int line) const;
     QList<int> markedLines() const;
+    // Marks the line holding position as that of a failed statement: its
+    // mark turns red and a click on it names this statement. Marks are
+    // replaced by the next setStatementMarks.
+    void markFailedStatement(qsizetype position, qsizetype index);
+    // The failed statement whose mark stands on a line, -1 for none.
+    qsizetype failedMarkAt(int line) const;
+
+    // Shades the text [from, to) for a moment, to show what is about to run.
+    void flashRange(qsizetype from, qsizetype to);
+    // The shaded range while it shows; an empty cursor otherwise.
+    QTextCursor flashedRange() const { return mFlash; }
 
     int gutterWidth() const;
     // The gutter's rectangle of a line in editor coordinates (empty when the
@@ -65,6 +79,8 @@ private:
     bool mHighlighting = true;
     int mDigits = 0;
     bool mHasMarks = false;
+    QTextCursor mFlash;
+    QTimer *mFlashTimer = nullptr;
 };
 
 } // namespace cvls

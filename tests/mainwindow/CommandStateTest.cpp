@@ -73,3 +73,31 @@ TEST(CommandState, ARunLeavesEditingSavingAndViewingAlone)
         EXPECT_FALSE(s.mnuViewHideOutput || s.mnuViewSQLPane || s.mnuViewMsgPane);
     }
 }
+
+TEST(CommandState, RunStatementFollowsRunAndFailuresNeedAnEndedRun)
+{
+    const struct
+    {
+        const char *what;
+        bool editorEmpty, running, hasFailures;
+        bool runStatement, nextFailure;
+    } cases[] = {
+        {"idle, text, no failures", false, false, false, true, false},
+        {"idle, text, failures", false, false, true, true, true},
+        {"idle, empty, failures", true, false, true, false, true},
+        {"running, failures", false, true, true, false, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        CommandInputs in;
+        in.editorEmpty = c.editorEmpty;
+        in.running = c.running;
+        in.hasFailures = c.hasFailures;
+        const CommandState s = ComputeCommandState(in);
+        EXPECT_EQ(s.mnuActionRunStatement, c.runStatement);
+        EXPECT_EQ(s.toolRunStatement, c.runStatement);
+        EXPECT_EQ(s.mnuActionRunStatement, s.mnuActionRun);
+        EXPECT_EQ(s.mnuActionNextFailure, c.nextFailure);
+        EXPECT_EQ(s.mnuActionPreviousFailure, c.nextFailure);
+    }
+}

@@ -49,7 +49,9 @@ TEST_F(WindowTest, EveryMenuItemWithCaptionAndShortcut)
           "mnuEditDelete", "-", "mnuEditSelectAll", "-", "mnuEditFind", "mnuEditFindNext",
           "mnuEditFindPrevious", "mnuEditReplace"}},
         {"&View", {"mnuViewHideOutput", "-", "mnuViewSQLPane", "mnuViewGridPane", "mnuViewMsgPane"}},
-        {"&Action", {"mnuActionParse", "mnuActionRun"}},
+        {"&Action",
+         {"mnuActionParse", "mnuActionRun", "mnuActionRunStatement", "-", "mnuActionNextFailure",
+          "mnuActionPreviousFailure"}},
         {"&Tools", {"mnuToolsOptions"}},
         {"&Help", {"mnuHelpHelp", "-", "mnuHelpOnline", "-", "mnuHelpAbout"}},
     };
@@ -93,6 +95,9 @@ TEST_F(WindowTest, EveryMenuItemWithCaptionAndShortcut)
         {"mnuEditReplace", "R&eplace...", "Ctrl+H"},
         {"mnuEditUndo", "&Undo", "Ctrl+Z"},
         {"mnuEditRedo", "&Redo", "Ctrl+Y"},
+        {"mnuActionRunStatement", "Run &Statement", "Ctrl+Return"},
+        {"mnuActionNextFailure", "&Next Failure", "F7"},
+        {"mnuActionPreviousFailure", "Pre&vious Failure", "Shift+F7"},
         {"mnuToolsOptions", "&Options...", ""},
         {"mnuHelpHelp", "&Help", "F1"},
         {"mnuHelpOnline", "Pellandine &Online", ""},
@@ -106,14 +111,15 @@ TEST_F(WindowTest, EveryMenuItemWithCaptionAndShortcut)
     }
 }
 
-TEST_F(WindowTest, TwentyToolbarEntriesInOrder)
+// The twenty entries, and Run Statement beside Run.
+TEST_F(WindowTest, ToolbarEntriesInOrder)
 {
     frmMain &w = openWindow();
     QStringList keys;
     for (QAction *a : w.Toolbar1()->actions())
         keys << (a->isSeparator() ? QStringLiteral("|") : a->data().toString());
     EXPECT_EQ(keys, QStringList({"NEW", "OPEN", "SAVE", "|", "CUT", "COPY", "PASTE", "|", "FIND",
-                                 "|", "CONNECT", "PARSE", "RUN", "|", "HIDE", "PANESQL",
+                                 "|", "CONNECT", "PARSE", "RUN", "RUNSTATEMENT", "|", "HIDE", "PANESQL",
                                  "PANEDATA", "PANEMSG", "|", "HELP"}));
     const struct
     {
@@ -129,6 +135,7 @@ TEST_F(WindowTest, TwentyToolbarEntriesInOrder)
         {"FIND", "Search for text  F3"},
         {"CONNECT", "Connect to database  F2"},
         {"HELP", "Open online help"},
+        {"RUNSTATEMENT", "Execute the statement at the caret  Ctrl+Enter"},
     };
     for (const auto &t : tips) {
         ASSERT_NE(w.commands()->toolButton(t.key), nullptr) << t.key;
