@@ -120,7 +120,9 @@ void RunController::goToFailure(int step)
     const qsizetype start = std::clamp<qsizetype>(mEditsSinceParse.map(mParsedOffset + s.SourcePos), 0, last);
     qsizetype end = start + s.SQLText.size();
     if (mEditsSinceParse.size() == 0) {
-        const QString text = mW.editor.toPlainText();
+        // The text kept for the caret is the editor's while nothing changed.
+        const bool kept = mWholeSplit.revision == mW.editor.document()->revision();
+        const QString text = kept ? mWholeSplit.text : mW.editor.toPlainText();
         end = mParsedOffset + StatementSourceEnd(s, QStringView(text).mid(mParsedOffset));
     }
     QTextCursor cursor = mW.editor.textCursor();
