@@ -8,6 +8,7 @@
 #include "odbc/DriverProbe.h"
 #include "odbc/DriverTextCalls.h"
 #include "odbc/OdbcHandle.h"
+#include "odbc/SqliteMemoryStatistics.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -379,6 +380,8 @@ bool Connection::Impl::open(Target &target, QString *description)
         const QString probeString = target.byName ? QStringLiteral("DSN=") + QuoteAttributeValue(target.text)
                                                   : target.text;
         const QString library = odbc::DriverLibraryFor(probeString);
+        if (QFileInfo(library).fileName().contains(QLatin1String("sqlite3odbc")))
+            odbc::TurnOffSqliteMemoryStatistics();
         addCredentials(target, library);
         addStreamingOptions(target, library);
         bool narrowCall = textFor(library, target) == DriverText::Narrow;
