@@ -22,3 +22,30 @@ best_in_turns() {
 }
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+
+# median_cpu_in_turns RUNS TOOL...: like best_in_turns, but medians, and of
+# processor seconds (user + system, children included) beside wall time: a
+# machine shared with other work disturbs those less. The medians go to
+# cpuOf[TOOL] and wallOf[TOOL].
+declare -A cpuOf=() wallOf=()
+median_cpu_in_turns() {
+  local runs=$1 tool measured TIMEFORMAT='%R %U %S'
+  shift
+  local -A cpus=() walls=()
+  for _ in $(seq 1 "$runs"); do
+    for tool in "$@"; do
+      measured=$( { time "$tool" >/dev/null 2>&3; } 3>&2 2>&1 )
+      read -r wall user system <<<"$measured"
+      cpus[$tool]+="$(awk -v a="$user" -v b="$system" 'BEGIN { print a + b }') "
+      walls[$tool]+="$wall "
+    done
+  done
+  for tool in "$@"; do
+    # shellcheck disable=SC2086
+    cpuOf[$tool]=$(median ${cpus[$tool]})
+    # shellcheck disable=SC2086
+    wallOf[$tool]=$(median ${walls[$tool]})
+  done
+}
+
+median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }

@@ -1,8 +1,11 @@
 // The floor for fetching a result through an ODBC driver: one statement,
 // every column bound as text (8-bit by default, UTF-16 with --wide) in
 // blocks of 512 rows, no conversion, no output but a count of rows and
-// bytes. The benchmark scripts compare cvls-run with it.
-//   bare-fetch CONNECTION_STRING QUERY [--wide]
+// bytes. The benchmark scripts compare cvls-run with it. With --thread the
+// loop runs on a second thread while the first waits, as a program that
+// stays able to cancel does: the C library and drivers that lock then pay
+// for atomic locks, which a single-threaded process is spared.
+//   bare-fetch CONNECTION_STRING QUERY [--wide] [--thread]
 #include <sql.h>
 #include <sqlext.h>
 
@@ -11,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -35,15 +39,8 @@ struct Column
     SQLLEN stride = 0;
 };
 
-} // namespace
-
-int main(int argc, char **argv)
+int fetchAll(char **argv, bool wide)
 {
-    if (argc < 3) {
-        std::fprintf(stderr, "usage: bare-fetch CONNECTION_STRING QUERY [--wide]\n");
-        return 2;
-    }
-    const bool wide = argc > 3 && std::strcmp(argv[3], "--wide") == 0;
     SQLHENV env = SQL_NULL_HENV;
     SQLHDBC dbc = SQL_NULL_HDBC;
     SQLHSTMT stmt = SQL_NULL_HSTMT;
@@ -99,4 +96,24 @@ int main(int argc, char **argv)
     SQLFreeHandle(SQL_HANDLE_DBC, dbc);
     SQLFreeHandle(SQL_HANDLE_ENV, env);
     return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: bare-fetch CONNECTION_STRING QUERY [--wide] [--thread]\n");
+        return 2;
+    }
+    bool wide = false, threaded = false;
+    for (int i = 3; i < argc; ++i) {
+        wide = wide || std::strcmp(argv[i], "--wide") == 0;
+        threaded = threaded || std::strcmp(argv[i], "--thread") == 0;
+    }
+    if (!threaded)
+        return fetchAll(argv, wide);
+    int result = 0;
+    std::thread([&] { result = fetchAll(argv, wide); }).join();
+    return result;
 }

@@ -8,6 +8,7 @@
 #include "odbc/DriverProbe.h"
 #include "odbc/DriverTextCalls.h"
 #include "odbc/OdbcHandle.h"
+#include "odbc/SqliteMemoryStatistics.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -379,6 +380,8 @@ bool Connection::Impl::open(Target &target, QString *description)
         const QString probeString = target.byName ? QStringLiteral("DSN=") + QuoteAttributeValue(target.text)
                                                   : target.text;
         const QString library = odbc::DriverLibraryFor(probeString);
+        if (QFileInfo(library).fileName().contains(QLatin1String("sqlite3odbc")))
+            odbc::TurnOffSqliteMemoryStatistics();
         addCredentials(target, library);
         addStreamingOptions(target, library);
         bool narrowCall = textFor(library, target) == DriverText::Narrow;
@@ -580,6 +583,11 @@ bool Connection::usesBlockFetch() const noexcept
     return d->fetching.blockFetch;
 }
 
+bool Connection::usesPositionedReread() const noexcept
+{
+    return d->fetching.positionedReread;
+}
+
 bool Connection::usesEightBitText() const noexcept
 {
     return d->narrow;
@@ -612,12 +620,13 @@ void Connection::Impl::probe()
     // after SQLSetPos gives the block's first row: a long value would come
     // from the wrong row.
     const bool positionsInBlock = !driver.startsWith(QLatin1String("libmaodbc")) && !driver.startsWith(QLatin1String("maodbc"));
-    const bool canRereadInBlock = hasFunction(SQL_API_SQLSETPOS) && (extensions & SQL_GD_BLOCK) && fetching.boundReread
-        && positionsInBlock;
+    fetching.positionedReread = hasFunction(SQL_API_SQLSETPOS) && (extensions & SQL_GD_BLOCK)
+        && fetching.boundReread && positionsInBlock;
 
     SQLUINTEGER dead = SQL_CD_FALSE;
     deadAttribute = SQL_SUCCEEDED(SQLGetConnectAttr(dbc.get(), SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr));
-    fetching.blockFetch = canRereadInBlock && acceptsBlocks();
+    fetching.blockFetch = fetching.boundReread && (fetching.positionedReread || hasFunction(SQL_API_SQLFETCHSCROLL))
+        && acceptsBlocks();
     timeoutAttribute = acceptsTimeout();
 }
 

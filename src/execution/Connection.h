@@ -99,6 +99,9 @@ public:
 
     // What the last Open found out about the driver (for tests and tools).
     bool usesBlockFetch() const noexcept;
+    // True when a value longer than its buffer in a block is read again at
+    // its row with SQLSetPos (the driver positions SQLGetData in a block).
+    bool usesPositionedReread() const noexcept;
     // True when the driver is spoken to through its 8-bit entry points with
     // UTF-8 text: a driver that has no other (see DriverProbe.h), and
     // MariaDB's, whose wide entry points cost several times the fetch.

@@ -56,19 +56,26 @@ ValueFormat formatOf(SQLSMALLINT sqlType, bool narrow)
     return {SQL_C_WCHAR, sizeof(SQLWCHAR), sizeof(SQLWCHAR), false};
 }
 
-// Code units a column's bound buffer holds, terminator excluded: from its
-// declared size, or a long column's when that says nothing useful (long
-// columns, size 0, very wide).
-SQLULEN boundCapacity(const FieldInfo &field, const ValueFormat &format, bool narrow)
+// Code units of a column's values as its declared size gives them, 0 when
+// that says nothing useful (long columns, size 0, very wide).
+SQLULEN declaredUnits(const FieldInfo &field, const ValueFormat &format)
 {
     const SQLSMALLINT type = SQLSMALLINT(field.SqlType);
     const SQLULEN size = SQLULEN(std::max<int64_t>(field.DefinedSize, 0));
-    SQLULEN units = 0;
-    if (!isLongType(type) && size > 0)
-        units = format.binary || isCharType(type) ? size : std::max<SQLULEN>(size + 8, 40); // numbers, dates as text
-    if (units == 0 || units > kMaxBoundChars)
+    if (isLongType(type) || size == 0)
+        return 0;
+    const SQLULEN units = format.binary || isCharType(type) ? size : std::max<SQLULEN>(size + 8, 40); // numbers, dates as text
+    return units > kMaxBoundChars ? 0 : units;
+}
+
+// Code units a column's bound buffer holds, terminator excluded: from its
+// declared size, or a long column's when that says nothing useful.
+SQLULEN boundCapacity(const FieldInfo &field, const ValueFormat &format, bool narrow)
+{
+    const SQLULEN units = declaredUnits(field, format);
+    if (units == 0)
         return (kLongBoundBytes - format.terminator) / format.unit;
-    if (!isCharType(type))
+    if (!isCharType(SQLSMALLINT(field.SqlType)))
         return units;
     // A character takes up to four bytes in UTF-8 and two units in UTF-16;
     // MariaDB's driver hands a longer value over cut at its buffer.
@@ -140,6 +147,31 @@ public:
                     "SQLBindCol");
     }
 
+    // Fetches the row at position (from 1) of a scrollable cursor alone,
+    // into the buffers' first row, so SQLGetData reads it; the block's count
+    // stays. The statement stays at one row until endBlock.
+    void fetchAlone(SQLLEN position)
+    {
+        const SQLULEN keep = fetched;
+        if (!mAlone)
+            mStmt.check(setArraySize(1), "SQLSetStmtAttr");
+        mAlone = true;
+        mStmt.check(SQLFetchScroll(mStmt.get(), SQL_FETCH_ABSOLUTE, position), "SQLFetchScroll");
+        fetched = keep;
+    }
+
+    // After every row of the block has been handed over: where rows were
+    // fetched alone, the cursor goes to the block's last row and back to
+    // rows per fetch, so that the next fetch goes on after the block.
+    void endBlock(SQLLEN lastPosition, SQLULEN rows)
+    {
+        if (!mAlone)
+            return;
+        mStmt.check(SQLFetchScroll(mStmt.get(), SQL_FETCH_ABSOLUTE, lastPosition), "SQLFetchScroll");
+        mStmt.check(setArraySize(rows), "SQLSetStmtAttr");
+        mAlone = false;
+    }
+
     std::vector<BoundColumn> columns;
     std::vector<SQLUSMALLINT> status;
     SQLULEN fetched = 1;
@@ -152,6 +184,7 @@ private:
 
     const Handle &mStmt;
     bool mBlock = false;
+    bool mAlone = false;
 };
 
 // Hands values over in the form receivers take: text as the driver gave it,
@@ -192,6 +225,7 @@ public:
         for (const FieldInfo &f : fields) {
             mFormats.push_back(formatOf(SQLSMALLINT(f.SqlType), abilities.narrow));
             mCapacities.push_back(boundCapacity(f, mFormats.back(), abilities.narrow));
+            mAllBounded = mAllBounded && declaredUnits(f, mFormats.back()) > 0;
         }
     }
 
@@ -202,6 +236,8 @@ public:
 
 private:
     SQLULEN rowsPerBlock() const;
+    bool cursorScrolls() const;
+    void rereadRow(BoundRows &bound, SQLULEN row);
     qsizetype fetchBound(SQLULEN rows);
     qsizetype fetchUnbound();
     bool fetchNext(BoundRows &bound, SQLULEN rows);
@@ -216,6 +252,8 @@ private:
     std::vector<SQLULEN> mCapacities;
     std::vector<char> mScratch;
     QStringList *mNotices;
+    bool mAllBounded = true;
+    SQLLEN mBlockStart = 0; // rows of the result before the current block
 };
 
 // A block of rows within a fixed budget, so that a result of many wide
@@ -224,10 +262,21 @@ SQLULEN Fetcher::rowsPerBlock() const
 {
     if (!mAbilities.blockFetch)
         return 1;
+    // Without positioned reads a value longer than its buffer costs a fetch
+    // of its row alone: worth it only where such values are rare.
+    if (!mAbilities.positionedReread && !(mAllBounded && cursorScrolls()))
+        return 1;
     size_t rowBytes = 0;
     for (size_t c = 0; c < mFormats.size(); ++c)
         rowBytes += mCapacities[c] * mFormats[c].unit + mFormats[c].terminator + sizeof(SQLLEN);
     return std::clamp<SQLULEN>(mAbilities.blockBytes / std::max<size_t>(rowBytes, 1), 1, kRowsPerBlock);
+}
+
+bool Fetcher::cursorScrolls() const
+{
+    SQLULEN type = SQL_CURSOR_FORWARD_ONLY;
+    return SQL_SUCCEEDED(SQLGetStmtAttr(mStmt.get(), SQL_ATTR_CURSOR_TYPE, &type, 0, nullptr))
+        && type != SQL_CURSOR_FORWARD_ONLY;
 }
 
 qsizetype Fetcher::fetchBound(SQLULEN rows)
@@ -239,9 +288,12 @@ qsizetype Fetcher::fetchBound(SQLULEN rows)
     for (size_t c = 0; c < mFormats.size(); ++c)
         bound.bind(SQLUSMALLINT(c + 1), mFormats[c], mCapacities[c], rows);
     qsizetype total = 0;
+    mBlockStart = 0;
     while (fetchNext(bound, rows)) {
         for (SQLULEN r = 0; r < bound.fetched; ++r)
             total += deliverRow(bound, r, rows);
+        mBlockStart += SQLLEN(bound.fetched);
+        bound.endBlock(mBlockStart, rows);
     }
     return total;
 }
@@ -280,14 +332,21 @@ qsizetype Fetcher::deliverRow(BoundRows &bound, SQLULEN row, SQLULEN rows)
         } else {
             // Longer than its buffer: read the whole value again at its row.
             if (rows > 1 && !positioned)
-                mStmt.check(SQLSetPos(mStmt.get(), SQLSETPOSIROW(row + 1), SQL_POSITION, SQL_LOCK_NO_CHANGE),
-                            "SQLSetPos");
+                rereadRow(bound, row);
             positioned = true;
             readWhole(SQLUSMALLINT(c + 1));
         }
     }
     mSink.endRow();
     return 1;
+}
+
+void Fetcher::rereadRow(BoundRows &bound, SQLULEN row)
+{
+    if (mAbilities.positionedReread)
+        mStmt.check(SQLSetPos(mStmt.get(), SQLSETPOSIROW(row + 1), SQL_POSITION, SQL_LOCK_NO_CHANGE), "SQLSetPos");
+    else
+        bound.fetchAlone(mBlockStart + SQLLEN(row) + 1); // the rows before in the block are handed over
 }
 
 qsizetype Fetcher::fetchUnbound()

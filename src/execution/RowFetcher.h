@@ -27,6 +27,11 @@ struct FetchAbilities
     bool narrow = false;      // 8-bit entry points: text comes as UTF-8, else UTF-16
     bool blockFetch = false;  // row arrays are accepted and read back
     bool boundReread = false; // SQLGetData may read a bound column again
+    // SQLGetData after SQLSetPos reads the row positioned at within a block.
+    // Without it a block is fetched only when every column has a buffer its
+    // values fit, and a value that is longer all the same is read again by
+    // fetching its row alone (a scrollable cursor); else one row at a time.
+    bool positionedReread = false;
     // Memory for the buffers of one block; a result gets as many rows per
     // block as fit, at least one.
     size_t blockBytes = size_t(8) << 20;
