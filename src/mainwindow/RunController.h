@@ -136,6 +136,8 @@ private:
     bool mFollowRun = false;
     bool mClosing = false;
     bool mStarting = false;
+    // The run going (or last run) is one transaction.
+    bool mInTransaction = false;
 };
 
 } // namespace cvls
