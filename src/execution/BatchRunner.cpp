@@ -202,8 +202,10 @@ RunReport RunStatements(StatementList &statements, StatementExecutor &executor,
         return report;
     }
     RunReport report = runEach(statements, executor, lastErrorPromptAction, callbacks, true, rollback);
-    const bool cancelled =
-        report.stop == RunReport::Stop::CancelledDuring || report.stop == RunReport::Stop::CancelledAfter;
+    // A cancel that came while the last prompt was up, or after the last
+    // statement, rolls back too.
+    const bool cancelled = report.stop == RunReport::Stop::CancelledDuring
+        || report.stop == RunReport::Stop::CancelledAfter || (callbacks.stopRequested && callbacks.stopRequested());
     const bool commit = !rollback && !cancelled;
     if (executor.EndTransaction(commit, &error))
         report.transaction = commit ? RunReport::Transaction::Committed : RunReport::Transaction::RolledBack;

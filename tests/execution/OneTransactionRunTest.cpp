@@ -86,9 +86,16 @@ protected:
     {
         int32_t last = eaAbort;
         RunCallbacks callbacks;
-        callbacks.prompt = [&](int32_t, qsizetype) { return answer; };
+        // cancelAfter 0: cancelled while the prompt is up.
+        bool prompted = false;
+        callbacks.prompt = [&](int32_t, qsizetype) {
+            prompted = true;
+            return answer;
+        };
         qsizetype asked = 0;
-        callbacks.stopRequested = [&] { return cancelAfter >= 0 && ++asked >= cancelAfter; };
+        callbacks.stopRequested = [&] {
+            return cancelAfter == 0 ? prompted : cancelAfter > 0 && ++asked >= cancelAfter;
+        };
         return RunStatements(list, conn, last, callbacks, oneTransaction);
     }
     QString mOtherString;
@@ -129,6 +136,7 @@ TEST_P(OneTransactionRun, EachEndOfARun)
          "Committed."},
         // Asked before the second statement: the first ran, then the cancel.
         {"a cancelled run rolls back", good, eaAbort, 1, true, "", T::RolledBack, "Rolled back."},
+        {"cancelled while the prompt is up", kScript, eaAbort, 0, true, "", T::RolledBack, "Rolled back."},
         {"without the option rollback only aborts", kScript, eaRollback, -1, false, "1,2", T::None, ""},
     };
     for (const Case &c : cases) {
