@@ -15,7 +15,7 @@ const char *UsageText()
     return "usage: cvls-run (--connect STRING | --dsn NAME | --mdb FILE) [--user NAME]\n"
            "                [--password-env VAR] [--delimiter TEXT] [--postfix|--no-postfix]\n"
            "                [--on-error abort|continue] [--timeout SECONDS]\n"
-           "                [--format text|json|csv] FILE\n"
+           "                [--single-transaction] [--format text|json|csv] FILE\n"
            "       cvls-run --parse-only [--delimiter TEXT] [--postfix|--no-postfix]\n"
            "                [--format text|json] FILE\n"
            "       cvls-run --list-dsn\n"
@@ -28,6 +28,8 @@ const char *UsageText()
            "  --on-error ACTION abort (default) or continue after a failed statement\n"
            "  --timeout SECONDS let each statement run at most SECONDS (one that runs\n"
            "                    longer is cancelled and fails); 0 (default): no limit\n"
+           "  --single-transaction  run FILE as one transaction: commit at the end, roll\n"
+           "                    back when the run is aborted, cancelled or interrupted\n"
            "  --parse-only      split FILE into statements and print them; nothing is run\n"
            "  --list-dsn        list the ODBC data sources (name, tab, driver)\n"
            "  --delimiter TEXT  the statement delimiter, one token (case ignored; default:\n"
@@ -76,6 +78,7 @@ const QList<OptionRule> &optionRules()
         {{QStringLiteral("password")}, true},
         {{QStringLiteral("on-error")}, true},
         {{QStringLiteral("timeout")}, true},
+        {{QStringLiteral("single-transaction")}, false},
     };
     return rules;
 }
@@ -169,6 +172,8 @@ bool settleMode(CliOptions &options, bool listDsn, const QStringList &files, con
         {listDsn && (parseOnly || connecting || !files.isEmpty()), "--list-dsn takes no script and no connection"},
         {!listDsn && parseOnly && options.timeoutSeconds > 0, "--parse-only runs nothing: --timeout has nothing to limit"},
         {!listDsn && parseOnly && connecting, "--parse-only runs nothing: leave out the connection"},
+        {!listDsn && parseOnly && options.singleTransaction,
+         "--parse-only runs nothing: --single-transaction has nothing to commit"},
         {!listDsn && parseOnly && options.format == OutputFormat::Csv,
          "csv output holds rows: it needs a run, not --parse-only"},
         {!listDsn && !parseOnly && !connecting,
@@ -243,6 +248,7 @@ bool ParseCommandLine(const QStringList &arguments, CliOptions &options, QString
     const bool actionKnown = !given("on-error")
         || oneOf(value("on-error"), {std::pair{"abort", false}, {"continue", true}}, options.continueOnError);
     const bool timeoutKnown = !given("timeout") || wholeSeconds(value("timeout"), options.timeoutSeconds);
+    options.singleTransaction = given("single-transaction");
     const bool listDsn = given("list-dsn");
     if (given("parse-only"))
         options.mode = Mode::ParseOnly;

@@ -44,6 +44,9 @@ struct CliOptions
     // password itself never appears on a command line.
     QString passwordEnv;
     bool continueOnError = false;
+    // The run is one transaction: committed when it ends, rolled back when
+    // it is aborted, cancelled or stopped by a signal.
+    bool singleTransaction = false;
     // The longest a statement may run, in seconds (the driver's query
     // timeout); 0: no limit.
     int timeoutSeconds = 0;

@@ -91,6 +91,22 @@ private:
             b.append(", \"stopReason\": ");
             AppendJsonString(b, report.stopText());
         }
+        transaction(b, report);
+    }
+    static void transaction(QByteArray &b, const RunReport &report)
+    {
+        using T = RunReport::Transaction;
+        if (report.transaction == T::None)
+            return;
+        b.append(", \"transaction\": ");
+        b.append(report.transaction == T::Committed        ? "\"committed\""
+                     : report.transaction == T::RolledBack ? "\"rolled back\""
+                     : report.transaction == T::CommitFailed ? "\"commit failed\""
+                                                             : "\"rollback failed\"");
+        if (!report.transactionError.isEmpty()) {
+            b.append(", \"transactionError\": ");
+            AppendJsonString(b, report.transactionError);
+        }
     }
     static void details(QByteArray &b, int32_t status, const StatementDetails &d)
     {

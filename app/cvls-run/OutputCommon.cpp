@@ -22,6 +22,9 @@ QByteArray reportAndStop(const RunReport &report)
     const QString stop = report.stopText();
     if (!stop.isEmpty())
         lines += stop.toUtf8() + '\n';
+    const QString transaction = report.transactionText();
+    if (!transaction.isEmpty())
+        lines += oneLine(transaction).toUtf8() + '\n';
     return lines;
 }
 

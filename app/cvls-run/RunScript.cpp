@@ -36,6 +36,12 @@ public:
         return outcome;
     }
     qsizetype finished() const { return mFinished; }
+    bool supportsTransactions() const override { return mConnection.supportsTransactions(); }
+    bool BeginTransaction(QString *description) override { return mConnection.BeginTransaction(description); }
+    bool EndTransaction(bool commit, QString *description) override
+    {
+        return mConnection.EndTransaction(commit, description);
+    }
 
 private:
     Connection &mConnection;
@@ -122,7 +128,10 @@ private:
     {
         // The answer to every failure is the option's; through the same
         // prompt callback the window uses.
-        int32_t lastAction = mOptions.continueOnError ? eaContinue : eaAbort;
+        // In one transaction an abort rolls back.
+        int32_t lastAction = mOptions.continueOnError ? eaContinue
+            : mOptions.singleTransaction              ? eaRollback
+                                                      : eaAbort;
         const int32_t answer = lastAction;
         RunCallbacks callbacks;
         callbacks.prompt = [answer](int32_t, qsizetype) { return answer; };
@@ -172,16 +181,25 @@ private:
                     stopped.stop = RunReport::Stop::CancelledDuring;
                     stopped.stoppedAt = mWritten;
                 }
+                // A process ended before its commit commits nothing.
+                stopped.transaction = mTransaction;
                 mOutput->interrupted(stopped, signalName, closeOut, closeErr);
             });
         }
-        const RunReport report =
-            mWriteFailed ? RunReport() : RunStatements(mStatements, executor, lastAction, callbacks);
+        const bool oneTransaction = mOptions.singleTransaction && connection.supportsTransactions();
+        if (oneTransaction) {
+            std::lock_guard guard(OutputLock());
+            mTransaction = RunReport::Transaction::RolledBack;
+        }
+        const RunReport report = mWriteFailed
+            ? RunReport()
+            : RunStatements(mStatements, executor, lastAction, callbacks, oneTransaction);
         // From here a signal ends the process through the watcher's closing.
         SetInterruptCancel(nullptr);
         {
             std::lock_guard guard(OutputLock());
             mPlanned = mStatements.size();
+            mTransaction = report.transaction;
         }
         writeUpTo(mStatements.size());
         {
@@ -222,7 +240,9 @@ private:
         }
         if (const int stoppedBy = mStopSignal.load())
             return 128 + stoppedBy;
-        return report.errors == 0 && !report.aborted ? exitOk : exitFailed;
+        const bool ended = report.transaction != RunReport::Transaction::CommitFailed
+            && report.transaction != RunReport::Transaction::RollbackFailed;
+        return report.errors == 0 && !report.aborted && ended ? exitOk : exitFailed;
     }
 
     const CliOptions &mOptions;
@@ -238,6 +258,9 @@ private:
     qsizetype mPlanned;
     std::atomic<int> mStopSignal{0};
     bool mWriteFailed = false;
+    // What a signal that ends the process leaves of the transaction; under
+    // OutputLock.
+    RunReport::Transaction mTransaction = RunReport::Transaction::None;
 };
 
 // The connection the options name, built as the window's dialog builds
@@ -331,6 +354,10 @@ int RunScriptFile(const CliOptions &options)
                                    "--timeout %2 cannot be held, statements run as long as they take")
                         .arg(connection.driverName())
                         .arg(options.timeoutSeconds));
+    if (options.singleTransaction && !connection.supportsTransactions())
+        ReportError(QStringLiteral("warning: the driver (%1) has no transactions: --single-transaction cannot "
+                                   "be held, each statement takes effect on its own")
+                        .arg(connection.driverName()));
 
     return run.runOn(connection);
 }

@@ -77,11 +77,16 @@ frmOptions::frmOptions(clsAppOptions &options, Prompts &prompts, QWidget *owner)
     spnQueryTimeout->setRange(0, clsAppOptions::kMaxQueryTimeout);
     t.place(spnQueryTimeout, 2280, 3120, 855, 285);
     lblQueryTimeout->setBuddy(spnQueryTimeout);
+    chkOneTransaction = new QCheckBox(QStringLiteral("Run &each script in one transaction"), this);
+    t.place(chkOneTransaction, 120, 3495, 3015, 255);
+    lblTransactionNote = new QLabel(QStringLiteral("not available for this connection"), this);
+    t.place(lblTransactionNote, 360, 3750, 2775, 255);
+    lblTransactionNote->hide();
     cmdCancel = new QPushButton(QStringLiteral("Cancel"), this);
-    t.place(cmdCancel, 855, 3495, 1095, 375);
+    t.place(cmdCancel, 855, 4095, 1095, 375);
     cmdOK = new QPushButton(QStringLiteral("OK"), this);
-    t.place(cmdOK, 2040, 3495, 1095, 375);
-    setFixedSize(t.px(3180), t.px(3945));
+    t.place(cmdOK, 2040, 4095, 1095, 375);
+    setFixedSize(t.px(3180), t.px(4545));
 
     // Enter is OK from anywhere, also from the delimiter box; Esc is Cancel.
     for (QPushButton *b : {cmdAssoc, cmdFont, cmdCancel})
@@ -100,7 +105,17 @@ frmOptions::frmOptions(clsAppOptions &options, Prompts &prompts, QWidget *owner)
     txtDelimitor->setText(mOptions.Delimitor());
     chkSyntaxHighlighting->setChecked(mOptions.SyntaxHighlighting());
     spnQueryTimeout->setValue(mOptions.QueryTimeout());
+    chkOneTransaction->setChecked(mOptions.OneTransactionPerRun());
     mIsCancelled = true;
+}
+
+void frmOptions::setTransactionsAvailable(bool available)
+{
+    chkOneTransaction->setEnabled(available);
+    lblTransactionNote->setVisible(!available);
+    chkOneTransaction->setToolTip(available ? QString()
+                                            : QStringLiteral("The driver of the open connection has no "
+                                                             "transactions: runs go on without one."));
 }
 
 void frmOptions::showFontDescription()
@@ -147,6 +162,8 @@ void frmOptions::cmdOK_Click()
     mOptions.setDelimitorPostfix(chkPostfixDelimitor->isChecked());
     mOptions.setSyntaxHighlighting(chkSyntaxHighlighting->isChecked());
     mOptions.setQueryTimeout(spnQueryTimeout->value());
+    if (chkOneTransaction->isEnabled())
+        mOptions.setOneTransactionPerRun(chkOneTransaction->isChecked());
     accept();
 }
 

@@ -30,6 +30,10 @@ public:
 
     // True unless the dialog was closed with OK.
     bool IsCancelled() const { return mIsCancelled; }
+    // Whether the open connection has transactions (true when none is
+    // open: the option then waits for the next one). Without them the
+    // transaction option is shown off-limits and OK leaves it as it was.
+    void setTransactionsAvailable(bool available);
 
     QCheckBox *chkAutoOpenFile = nullptr;
     QCheckBox *chkMovetoSQLOnTabClick = nullptr;
@@ -41,6 +45,8 @@ public:
     // Seconds per statement, 0 for no limit.
     QLabel *lblQueryTimeout = nullptr;
     QSpinBox *spnQueryTimeout = nullptr;
+    QCheckBox *chkOneTransaction = nullptr;
+    QLabel *lblTransactionNote = nullptr;
     QPushButton *cmdAssoc = nullptr;
     QLabel *Label1 = nullptr;
     QLineEdit *txtFont = nullptr;

@@ -73,8 +73,29 @@ QString RunReport::stopText() const
     return {};
 }
 
-RunReport RunStatements(StatementList &statements, StatementExecutor &executor,
-                        int32_t &lastErrorPromptAction, const RunCallbacks &callbacks)
+QString RunReport::transactionText() const
+{
+    switch (transaction) {
+    case Transaction::None:
+        return {};
+    case Transaction::Committed:
+        return QStringLiteral("Committed.");
+    case Transaction::RolledBack:
+        return QStringLiteral("Rolled back.");
+    case Transaction::CommitFailed:
+        return QStringLiteral("The commit failed, the transaction was rolled back: %1").arg(firstLine(transactionError));
+    case Transaction::RollbackFailed:
+        return QStringLiteral("The rollback failed: %1").arg(firstLine(transactionError));
+    }
+    return {};
+}
+
+namespace {
+
+// inTransaction: Abort & Rollback is offered and acted on (an abort that
+// rolls back sets rollback).
+RunReport runEach(StatementList &statements, StatementExecutor &executor, int32_t &lastErrorPromptAction,
+                  const RunCallbacks &callbacks, bool inTransaction, bool &rollback)
 {
     RunReport report;
     const qsizetype count = statements.size();
@@ -122,15 +143,17 @@ RunReport RunStatements(StatementList &statements, StatementExecutor &executor,
         }
         if (!promptCreated) {
             promptCreated = true;
-            userAction = lastErrorPromptAction == eaRollback ? int32_t(eaAbort) : lastErrorPromptAction;
+            userAction = lastErrorPromptAction == eaRollback && !inTransaction ? int32_t(eaAbort)
+                                                                               : lastErrorPromptAction;
         }
         if (!(userAction == eaIgnoreAll && errors != 0)) {
             if (callbacks.prompt)
                 userAction = callbacks.prompt(userAction, i);
             lastErrorPromptAction = userAction;
         }
-        // Abort & Rollback asks to stop; there is no transaction to roll back.
+        // Outside a transaction Abort & Rollback only stops.
         if (userAction == eaAbort || userAction == eaRollback) {
+            rollback = userAction == eaRollback && inTransaction;
             stopHere(i, RunReport::Stop::Aborted, i);
             report.stopMessage = statement.Message;
             break;
@@ -147,6 +170,49 @@ RunReport RunStatements(StatementList &statements, StatementExecutor &executor,
     report.executed = executed;
     report.errors = errors;
     report.successful = executed - errors;
+    return report;
+}
+
+} // namespace
+
+RunReport RunStatements(StatementList &statements, StatementExecutor &executor,
+                        int32_t &lastErrorPromptAction, const RunCallbacks &callbacks, bool oneTransaction)
+{
+    bool rollback = false;
+    if (!oneTransaction || !executor.supportsTransactions())
+        return runEach(statements, executor, lastErrorPromptAction, callbacks, false, rollback);
+
+    QString error;
+    if (!executor.BeginTransaction(&error)) {
+        // Nothing runs outside the transaction that was asked for: the
+        // first statement fails with the reason, unsent.
+        RunReport report;
+        report.count = statements.size();
+        statements.resize(1);
+        SQLStatement &first = statements[0];
+        first.Results.reset();
+        first.Details.reset();
+        first.Message = QStringLiteral("The transaction could not be started: ") + error;
+        first.Status = ssError;
+        first.Pane = opMessage;
+        report.aborted = true;
+        report.stop = RunReport::Stop::Aborted;
+        report.stoppedAt = 0;
+        report.stopMessage = first.Message;
+        return report;
+    }
+    RunReport report = runEach(statements, executor, lastErrorPromptAction, callbacks, true, rollback);
+    // A cancel that came while the last prompt was up, or after the last
+    // statement, rolls back too.
+    const bool cancelled = report.stop == RunReport::Stop::CancelledDuring
+        || report.stop == RunReport::Stop::CancelledAfter || (callbacks.stopRequested && callbacks.stopRequested());
+    const bool commit = !rollback && !cancelled;
+    if (executor.EndTransaction(commit, &error))
+        report.transaction = commit ? RunReport::Transaction::Committed : RunReport::Transaction::RolledBack;
+    else {
+        report.transaction = commit ? RunReport::Transaction::CommitFailed : RunReport::Transaction::RollbackFailed;
+        report.transactionError = error;
+    }
     return report;
 }
 

@@ -29,10 +29,19 @@ struct RunReport
     qsizetype count = 0;
     QString stopMessage;
 
+    // How a run in one transaction ended; None when it had none. A failed
+    // commit or rollback keeps the driver's reason in transactionError.
+    enum class Transaction { None, Committed, RolledBack, CommitFailed, RollbackFailed };
+    Transaction transaction = Transaction::None;
+    QString transactionError;
+
     // The "Execution Report" text, lines joined with CR LF.
     QString text() const;
     // Where and why the run stopped early, one line; empty when it did not.
     QString stopText() const;
+    // "Committed." or "Rolled back." (or why neither happened); empty for
+    // a run without a transaction.
+    QString transactionText() const;
 };
 
 struct RunCallbacks
@@ -51,7 +60,12 @@ struct RunCallbacks
 // Runs every record of statements in order, writing each outcome into it.
 // lastErrorPromptAction is read to preset the first prompt and receives every
 // answer. The list is cut after the failing statement on abort.
+//
+// With oneTransaction, on an executor that supports transactions, the run
+// is one transaction: Abort & Rollback is an answer of its own, and the run
+// commits what it did unless it was rolled back or cancelled.
 RunReport RunStatements(StatementList &statements, StatementExecutor &executor,
-                        int32_t &lastErrorPromptAction, const RunCallbacks &callbacks);
+                        int32_t &lastErrorPromptAction, const RunCallbacks &callbacks,
+                        bool oneTransaction = false);
 
 } // namespace cvls

@@ -133,6 +133,7 @@ struct Connection::Impl
     FetchAbilities fetching;
     bool moreResults = true;
     bool deadAttribute = false;
+    bool transactions = false;
     std::atomic<bool> cancellable = false;
 
     // The statement Execute is running, for Cancel on another thread and the
@@ -562,6 +563,7 @@ void Connection::Impl::close() noexcept
     text = &odbc::DriverTextCalls::of(false);
     cancellable = false;
     timeoutAttribute = false;
+    transactions = false;
     reportedString.clear();
     driver.clear();
 }
@@ -628,6 +630,9 @@ void Connection::Impl::probe()
     fetching.blockFetch = fetching.boundReread && (fetching.positionedReread || hasFunction(SQL_API_SQLFETCHSCROLL))
         && acceptsBlocks();
     timeoutAttribute = acceptsTimeout();
+    SQLUSMALLINT capable = SQL_TC_NONE;
+    transactions = SQL_SUCCEEDED(SQLGetInfo(dbc.get(), SQL_TXN_CAPABLE, &capable, sizeof capable, nullptr))
+        && capable != SQL_TC_NONE;
 }
 
 // A driver that answers the timeout with SQL_SUCCESS_WITH_INFO has put a
@@ -673,6 +678,53 @@ bool Connection::Impl::isDead() const
     if (!SQL_SUCCEEDED(SQLGetConnectAttr(dbc.get(), SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr)))
         return false;
     return dead == SQL_CD_TRUE;
+}
+
+bool Connection::supportsTransactions() const
+{
+    return d->isOpen && d->transactions;
+}
+
+bool Connection::BeginTransaction(QString *description)
+{
+    if (!supportsTransactions()) {
+        if (description)
+            *description = QStringLiteral("The connection does not support transactions.");
+        return false;
+    }
+    const SQLRETURN rc = SQLSetConnectAttr(d->dbc.get(), SQL_ATTR_AUTOCOMMIT,
+                                           reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), SQL_IS_UINTEGER);
+    if (SQL_SUCCEEDED(rc))
+        return true;
+    if (description)
+        *description = odbc::failureOf(SQL_HANDLE_DBC, d->dbc.get(), d->narrow,
+                                       QStringLiteral("The driver would not turn autocommit off."))
+                           .description;
+    return false;
+}
+
+bool Connection::EndTransaction(bool commit, QString *description)
+{
+    if (!d->isOpen) {
+        if (description)
+            *description = QStringLiteral("The connection is not open.");
+        return false;
+    }
+    SQLHDBC dbc = d->dbc.get();
+    const SQLRETURN rc = SQLEndTran(SQL_HANDLE_DBC, dbc, commit ? SQL_COMMIT : SQL_ROLLBACK);
+    const bool ended = SQL_SUCCEEDED(rc);
+    if (!ended) {
+        if (description)
+            *description = odbc::failureOf(SQL_HANDLE_DBC, dbc, d->narrow,
+                                           commit ? QStringLiteral("The commit failed.")
+                                                  : QStringLiteral("The rollback failed."))
+                               .description;
+        // Turning autocommit on below would commit what the commit refused.
+        if (commit)
+            SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_ROLLBACK);
+    }
+    SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), SQL_IS_UINTEGER);
+    return ended;
 }
 
 bool Connection::Cancel()

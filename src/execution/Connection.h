@@ -97,6 +97,17 @@ public:
     // it can cancel, or it takes the timeout attribute as given.
     bool canLimitStatements() const;
 
+    // True while open on a driver with transactions (SQL_TXN_CAPABLE is not
+    // SQL_TC_NONE); whether DDL takes part is the database's own rule.
+    bool supportsTransactions() const override;
+    // Autocommit off: everything Execute runs from here on is one
+    // transaction until EndTransaction.
+    bool BeginTransaction(QString *description = nullptr) override;
+    // Commits (commit true) or rolls back, then turns autocommit on again.
+    // A commit that fails is rolled back. False when the commit or the
+    // rollback failed.
+    bool EndTransaction(bool commit, QString *description = nullptr) override;
+
     // What the last Open found out about the driver (for tests and tools).
     bool usesBlockFetch() const noexcept;
     // True when a value longer than its buffer in a block is read again at

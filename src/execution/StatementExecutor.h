@@ -58,6 +58,21 @@ public:
     // statement then runs to its end.
     virtual bool Cancel() { return false; }
     virtual bool canCancel() const { return false; }
+
+    // One transaction around a whole run. supportsTransactions is false
+    // where the database has none; Begin turns autocommit off, End commits
+    // or rolls back and turns it on again. Both fill description on failure.
+    virtual bool supportsTransactions() const { return false; }
+    virtual bool BeginTransaction(QString *description) { return noTransactions(description); }
+    virtual bool EndTransaction(bool, QString *description) { return noTransactions(description); }
+
+private:
+    static bool noTransactions(QString *description)
+    {
+        if (description)
+            *description = QStringLiteral("The database does not support transactions.");
+        return false;
+    }
 };
 
 } // namespace cvls

@@ -35,4 +35,19 @@ bool StreamingExecutor::canCancel() const
     return connection.canCancel();
 }
 
+bool StreamingExecutor::supportsTransactions() const
+{
+    return mConnection.supportsTransactions();
+}
+
+bool StreamingExecutor::BeginTransaction(QString *description)
+{
+    return mConnection.BeginTransaction(description);
+}
+
+bool StreamingExecutor::EndTransaction(bool commit, QString *description)
+{
+    return mConnection.EndTransaction(commit, description);
+}
+
 } // namespace cvls

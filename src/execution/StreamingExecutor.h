@@ -29,6 +29,9 @@ public:
     ExecOutcome Execute(QStringView sql) override;
     bool Cancel() override;
     bool canCancel() const override;
+    bool supportsTransactions() const override;
+    bool BeginTransaction(QString *description) override;
+    bool EndTransaction(bool commit, QString *description) override;
 
 private:
     Connection &mConnection;

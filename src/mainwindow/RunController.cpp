@@ -140,7 +140,8 @@ void RunController::RunScript(bool atCaret)
     // look off before the worker starts, and nothing is left to do after.
     mStarting = true;
     setRunningState(true);
-    mRun->start(std::move(toRun), mOptions.LastErrorPromptAction());
+    mInTransaction = mOptions.OneTransactionPerRun() && mConnection.connection().supportsTransactions();
+    mRun->start(std::move(toRun), mOptions.LastErrorPromptAction(), mInTransaction);
     mStarting = false;
 }
 
@@ -233,8 +234,9 @@ int32_t RunController::runPrompt(int32_t currentAction, qsizetype index)
     // One dialog for the whole run, keeping the last choice shown in it.
     if (!mErrorDialog) {
         mErrorDialog = std::make_unique<dlgSQLError>(&mW.window);
-        mErrorDialog->setSupportsTransactions(false);
-        mErrorDialog->setUserAction(currentAction == eaRollback ? int32_t(eaAbort) : currentAction);
+        mErrorDialog->setSupportsTransactions(mInTransaction);
+        mErrorDialog->setUserAction(currentAction == eaRollback && !mInTransaction ? int32_t(eaAbort)
+                                                                                   : currentAction);
     }
     mErrorDialog->setError(index, mStatements.size(), mRun->promptMessage());
     {
@@ -262,6 +264,8 @@ void RunController::runEnded(const RunReport &report, StatementList &statements,
         QString text = report.text();
         if (report.stop != RunReport::Stop::None)
             text += QStringLiteral("\r\n\r\n") + report.stopText();
+        if (report.transaction != RunReport::Transaction::None)
+            text += QStringLiteral("\r\n\r\n") + report.transactionText();
         NormalCursor pointer;
         mPrompts.message(&mW.window, text, QStringLiteral("Execution Report"), PromptButtons::Ok,
                          PromptIcon::Information);

@@ -163,6 +163,8 @@ private:
     WholeSplit mWholeSplit;
     // The failed statements of the last run, in order.
     QList<qsizetype> mFailures;
+    // The run going (or last run) is one transaction.
+    bool mInTransaction = false;
 };
 
 } // namespace cvls

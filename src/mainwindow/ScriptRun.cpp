@@ -70,7 +70,7 @@ void ScriptRun::runPosted()
     }
 }
 
-void ScriptRun::start(StatementList statements, int32_t lastErrorPromptAction)
+void ScriptRun::start(StatementList statements, int32_t lastErrorPromptAction, bool oneTransaction)
 {
     if (mRunning)
         return;
@@ -83,10 +83,10 @@ void ScriptRun::start(StatementList statements, int32_t lastErrorPromptAction)
         std::lock_guard lock(mMutex);
         mAbandoned = false;
     }
-    mThread = std::thread(&ScriptRun::work, this, std::move(statements), lastErrorPromptAction);
+    mThread = std::thread(&ScriptRun::work, this, std::move(statements), lastErrorPromptAction, oneTransaction);
 }
 
-void ScriptRun::work(StatementList statements, int32_t lastAction)
+void ScriptRun::work(StatementList statements, int32_t lastAction, bool oneTransaction)
 {
 #ifdef __linux__
     // Named for debuggers and for the tests that look for it after a run.
@@ -118,7 +118,7 @@ void ScriptRun::work(StatementList statements, int32_t lastAction)
         return mStop.load();
     };
 
-    const RunReport report = RunStatements(statements, mExecutor, lastAction, callbacks);
+    const RunReport report = RunStatements(statements, mExecutor, lastAction, callbacks, oneTransaction);
     mReport = report;
     mResult = std::move(statements);
     mLastAction = lastAction;

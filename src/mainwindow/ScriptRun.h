@@ -50,7 +50,8 @@ public:
     ~ScriptRun() override;
 
     // Starts running statements; nothing happens while a run is going.
-    void start(StatementList statements, int32_t lastErrorPromptAction);
+    // oneTransaction: the run is one transaction (see RunStatements).
+    void start(StatementList statements, int32_t lastErrorPromptAction, bool oneTransaction = false);
     // From start until finished has been delivered.
     bool isRunning() const noexcept { return mRunning; }
     // The statement the worker is running (or last ran).
@@ -83,7 +84,7 @@ public:
 
 private:
     int32_t askPrompt(int32_t currentAction, qsizetype index);
-    void work(StatementList statements, int32_t lastAction);
+    void work(StatementList statements, int32_t lastAction, bool oneTransaction);
     void deliverFinished();
     void sendCancel();
 

@@ -6,6 +6,7 @@
 #include "dialogs/dlgAbout.h"
 #include "dialogs/frmOptions.h"
 #include "documents/PathParts.h"
+#include "execution/Connection.h"
 #include "mainwindow/CommandState.h"
 #include "mainwindow/KeyboardIndicators.h"
 #include "mainwindow/MainCommands.h"
@@ -246,6 +247,7 @@ void frmMain::mnuToolsOptions_Click()
     mDocument->setIgnoringChanges(true);
     try {
         frmOptions dialog(mOptions, mPrompts, this);
+        dialog.setTransactionsAvailable(mConnection.State() == 0 || mConnection.supportsTransactions());
         mPrompts.showModal(dialog);
         if (!dialog.IsCancelled())
             applyEditorOptions();

@@ -185,6 +185,8 @@ void clsAppOptions::load()
         mSyntaxHighlighting = *v != 0;
     if (auto v = r.storedNumber(QStringLiteral("QueryTimeout")))
         setQueryTimeout(int32_t(*v));
+    if (auto v = r.storedNumber(QStringLiteral("OneTransactionPerRun")))
+        setOneTransactionPerRun(*v != 0);
 
     const QString fontName = r.text(QStringLiteral("FontName"));
     if (fontName.trimmed().isEmpty())
@@ -247,9 +249,20 @@ void clsAppOptions::Save()
         w("SyntaxHighlighting", mSyntaxHighlighting),
         w("QueryTimeout", mQueryTimeout),
     };
-    const QList<bool> stored = SetRegValues(HKEY_CURRENT_USER, writes);
+    // Settings written before the option existed stay as they were until it
+    // is turned on.
+    QList<RegWrite> all = writes;
+    if (mOneTransactionStored)
+        all.append(w("OneTransactionPerRun", mOneTransactionPerRun));
+    const QList<bool> stored = SetRegValues(HKEY_CURRENT_USER, all);
     if (!stored.contains(true))
         qWarning("Settings could not be written to %s", qPrintable(RegStoreFilePath()));
+}
+
+void clsAppOptions::setOneTransactionPerRun(bool on)
+{
+    mOneTransactionPerRun = on;
+    mOneTransactionStored = mOneTransactionStored || on;
 }
 
 void clsAppOptions::setQueryTimeout(int32_t seconds)

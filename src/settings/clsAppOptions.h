@@ -99,6 +99,11 @@ public:
     int32_t QueryTimeout() const { return mQueryTimeout; }
     void setQueryTimeout(int32_t seconds);
     static constexpr int32_t kMaxQueryTimeout = 86400;
+    // Each run of the window is one transaction where the connection has
+    // them; off by default. Stored as "OneTransactionPerRun" once it has
+    // been on.
+    bool OneTransactionPerRun() const { return mOneTransactionPerRun; }
+    void setOneTransactionPerRun(bool on);
 
     int32_t DefaultErrorAction() const { return mDefaultErrorAction; }
     void setDefaultErrorAction(int32_t action) { mDefaultErrorAction = action; }
@@ -149,6 +154,8 @@ private:
     QString mDelimitor = QStringLiteral("GO");
     bool mDelimitorPostfix = false;
     bool mSyntaxHighlighting = true;
+    bool mOneTransactionPerRun = false;
+    bool mOneTransactionStored = false;
 };
 
 } // namespace cvls

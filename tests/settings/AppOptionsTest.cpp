@@ -145,6 +145,15 @@ TEST_F(AppOptions, StoredNumbersAndTheirReadBack)
             "dword:00000000", [](auto &o) { EXPECT_EQ(o.QueryTimeout(), 0); }},
         {"empty delimiter stays empty", [](auto &o) { o.setDelimitor(""); }, "Delimitor", "\"\"",
             [](auto &o) { EXPECT_EQ(o.Delimitor(), u""); }},
+        {"one transaction per run", [](auto &o) { o.setOneTransactionPerRun(true); },
+            "OneTransactionPerRun", "dword:ffffffff", [](auto &o) { EXPECT_TRUE(o.OneTransactionPerRun()); }},
+        // Once stored, turning it off is stored too (never on: not written).
+        {"one transaction per run turned off",
+            [](auto &o) {
+                o.setOneTransactionPerRun(true);
+                o.setOneTransactionPerRun(false);
+            },
+            "OneTransactionPerRun", "dword:00000000", [](auto &o) { EXPECT_FALSE(o.OneTransactionPerRun()); }},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
