@@ -2,8 +2,11 @@
 #include "OutputCommon.h"
 
 #include "common/Csv.h"
+#include "execution/CellCsv.h"
 #include "execution/ResultSet.h"
 #include "execution/RowReceiver.h"
+
+#include <algorithm>
 
 namespace cvls::cli {
 
@@ -27,6 +30,12 @@ public:
     {
         if (column)
             mLine.append(',');
+        if (bytes > kPieceBytes && plain(text, bytes)) {
+            // Written from where the fetch holds it, not copied again.
+            handOver();
+            mOut.write(text, bytes);
+            return;
+        }
         AppendCsvFieldUtf8(mLine, text, bytes);
     }
     void utf16Value(qsizetype column, const char16_t *text, qsizetype units) override
@@ -34,6 +43,21 @@ public:
         if (column)
             mLine.append(',');
         AppendCsvField(mLine, QStringView(text, units));
+    }
+    void binaryValue(qsizetype column, const char *bytes, qsizetype count) override
+    {
+        if (column)
+            mLine.append(',');
+        if (count <= kPieceBytes) {
+            AppendHexDigits(mLine, bytes, count);
+            return;
+        }
+        // A big value goes out in pieces: its digits are twice its size.
+        handOver();
+        for (qsizetype at = 0; at < count; at += kPieceBytes) {
+            AppendHexDigits(mOut.buffer(), bytes + at, std::min(kPieceBytes, count - at));
+            mOut.maybeFlush();
+        }
     }
     void nullValue(qsizetype column) override
     {
@@ -43,9 +67,7 @@ public:
     void endRow() override
     {
         mLine.append(kCsvLineEnd, 2);
-        // Copied, never shared: resize(0) then keeps the line's capacity.
-        mOut.buffer().append(mLine.constData(), mLine.size());
-        mLine.resize(0);
+        handOver();
         mOut.maybeFlush();
     }
 
@@ -85,6 +107,33 @@ public:
     }
 
 private:
+    static constexpr qsizetype kPieceBytes = 256 << 10;
+
+    // ASCII that needs no quotes: the field is the value as it is.
+    static bool plain(const char *text, qsizetype bytes)
+    {
+        for (qsizetype i = 0; i < bytes; ++i) {
+            const auto c = static_cast<unsigned char>(text[i]);
+            if (c >= 0x80 || c == ',' || c == '"' || c == '\r' || c == '\n')
+                return false;
+        }
+        return true;
+    }
+    // The line so far to the sink.
+    void handOver()
+    {
+        if (mLine.size() > kPieceBytes) {
+            // A line this long (a big value) is written as it is rather than
+            // copied into the sink's buffer.
+            mOut.write(mLine.constData(), mLine.size());
+            mLine = QByteArray();
+            mLine.reserve(4096);
+            return;
+        }
+        // Copied, never shared: resize(0) then keeps the line's capacity.
+        mOut.buffer().append(mLine.constData(), mLine.size());
+        mLine.resize(0);
+    }
     void header(const QList<FieldInfo> &fields)
     {
         QByteArray &b = mOut.buffer();
@@ -109,7 +158,7 @@ private:
                 if (c)
                     b.append(',');
                 if (!rs.isNull(r, c))
-                    AppendCsvField(b, rs.value(r, c));
+                    AppendCsvCell(b, rs.value(r, c));
             }
             b.append(kCsvLineEnd);
             mOut.maybeFlush();

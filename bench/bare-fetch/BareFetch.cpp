@@ -1,8 +1,10 @@
 // The floor for fetching a result through an ODBC driver: one statement,
 // every column bound as text (8-bit by default, UTF-16 with --wide) in
 // blocks of 512 rows, no conversion, no output but a count of rows and
-// bytes. The benchmark scripts compare cvls-run with it.
-//   bare-fetch CONNECTION_STRING QUERY [--wide]
+// bytes. The benchmark scripts compare cvls-run with it. With --getdata,
+// one row at a time, every value read with SQLGetData in 1 MB pieces that
+// are dropped: what the driver alone takes to hand over a big value.
+//   bare-fetch CONNECTION_STRING QUERY [--wide | --getdata]
 #include <sql.h>
 #include <sqlext.h>
 
@@ -44,6 +46,7 @@ int main(int argc, char **argv)
         return 2;
     }
     const bool wide = argc > 3 && std::strcmp(argv[3], "--wide") == 0;
+    const bool getData = argc > 3 && std::strcmp(argv[3], "--getdata") == 0;
     SQLHENV env = SQL_NULL_HENV;
     SQLHDBC dbc = SQL_NULL_HDBC;
     SQLHSTMT stmt = SQL_NULL_HSTMT;
@@ -61,6 +64,24 @@ int main(int argc, char **argv)
 
     SQLSMALLINT count = 0;
     SQLNumResultCols(stmt, &count);
+    if (getData) {
+        std::vector<char> piece(size_t(1) << 20);
+        long long rows = 0, bytes = 0;
+        while (SQL_SUCCEEDED(SQLFetch(stmt))) {
+            ++rows;
+            for (SQLUSMALLINT c = 1; c <= SQLUSMALLINT(count); ++c) {
+                SQLLEN ind = 0;
+                SQLRETURN rc;
+                while ((rc = SQLGetData(stmt, c, SQL_C_BINARY, piece.data(), SQLLEN(piece.size()), &ind))
+                       == SQL_SUCCESS_WITH_INFO)
+                    bytes += SQLLEN(piece.size());
+                if (rc == SQL_SUCCESS && ind > 0)
+                    bytes += ind;
+            }
+        }
+        std::printf("%lld rows, %lld bytes\n", rows, bytes);
+        return 0;
+    }
     SQLULEN fetched = 0;
     std::vector<SQLUSMALLINT> status(kRows);
     SQLSetStmtAttr(stmt, SQL_ATTR_ROW_BIND_TYPE, reinterpret_cast<SQLPOINTER>(SQL_BIND_BY_COLUMN), 0);

@@ -24,10 +24,10 @@ struct BinaryCase
     std::optional<QByteArray> bytes; // nullopt: SQL NULL
 };
 
-QByteArray longBytes()
+QByteArray longBytes(int count = 5000)
 {
     QByteArray b;
-    for (int i = 0; i < 5000; ++i)
+    for (int i = 0; i < count; ++i)
         b.append(char(i * 7 % 256));
     return b;
 }
@@ -40,6 +40,7 @@ const QList<BinaryCase> &binaryCases()
         {"text-like", QByteArray("abc")},
         {"empty", QByteArray()},
         {"long", longBytes()},
+        {"longer-than-a-piece", longBytes(600000)},
         {"null", std::nullopt},
     };
     return cases;
