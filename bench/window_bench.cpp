@@ -768,8 +768,10 @@ void BM_ShowConnectionDialog(benchmark::State &state)
 BENCHMARK(BM_ShowConnectionDialog)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
 // One 50 MB value run in the window (Arg 0 text, 1 binary): kept in the
-// result set, shown in the grid, its cell read back through the model. peak_x
-// is the resident peak above the level before the run, over the value's size.
+// result set and shown in the grid (peak_x: the resident peak above the level
+// before the run, over the value's size), then its cell read whole through
+// the model as a copy does (read_x: the same, up to the end of the read; the
+// text it gives is 2 bytes a character).
 void BM_BigValueInWindow(benchmark::State &state)
 {
     constexpr qint64 kBytes = qint64(50) << 20;
@@ -783,6 +785,7 @@ void BM_BigValueInWindow(benchmark::State &state)
                                                ? QStringLiteral("SELECT randomblob(%1) AS v").arg(kBytes)
                                                : QStringLiteral("SELECT hex(randomblob(%1)) AS v").arg(kBytes / 2));
     int64_t peak = 0;
+    int64_t readPeak = 0;
     for (auto _ : state) {
         bench::resetResidentPeak();
         const int64_t before = bench::residentNow();
@@ -793,6 +796,7 @@ void BM_BigValueInWindow(benchmark::State &state)
             return;
         }
         QApplication::processEvents();
+        peak = bench::residentPeak() - before;
         auto *grid = w.window->findChild<QTableView *>();
         const qsizetype shown = grid && grid->model() && grid->model()->rowCount() > 0
                                     ? grid->model()->index(0, 0).data().toString().size()
@@ -801,10 +805,11 @@ void BM_BigValueInWindow(benchmark::State &state)
             state.SkipWithError("the grid does not give the value back");
             return;
         }
-        peak = bench::residentPeak() - before;
+        readPeak = bench::residentPeak() - before;
     }
     state.counters["peak_MB"] = double(peak) / double(1 << 20);
     state.counters["peak_x"] = double(peak) / double(kBytes);
+    state.counters["read_x"] = double(readPeak) / double(kBytes);
     w.connection.Close();
 }
 BENCHMARK(BM_BigValueInWindow)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);

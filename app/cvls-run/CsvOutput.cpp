@@ -59,6 +59,44 @@ public:
             mOut.maybeFlush();
         }
     }
+    // Long values come in pieces: binary ones go out as they come (their
+    // digits never need quotes), text is gathered until its quoting is known.
+    bool takesPieces() const override { return true; }
+    void beginPieces(qsizetype column, qsizetype sizeHint) override
+    {
+        if (column)
+            mLine.append(',');
+        handOver();
+        mLongHint = sizeHint;
+    }
+    void binaryPiece(qsizetype, const char *bytes, qsizetype count) override
+    {
+        AppendHexDigits(mOut.buffer(), bytes, count);
+        mOut.maybeFlush();
+    }
+    void utf8Piece(qsizetype, const char *text, qsizetype bytes) override
+    {
+        if (mLong.isEmpty() && mLongHint > 0)
+            mLong.reserve(mLongHint);
+        mLong.append(text, bytes);
+    }
+    void utf16Piece(qsizetype, const char16_t *text, qsizetype units) override
+    {
+        if (mLongWide.isEmpty() && mLongHint > 0)
+            mLongWide.reserve(mLongHint);
+        mLongWide.append(QStringView(text, units));
+    }
+    void endPieces(qsizetype) override
+    {
+        if (!mLongWide.isEmpty())
+            AppendCsvField(mLine, mLongWide);
+        else if (plain(mLong.constData(), mLong.size()))
+            mOut.write(mLong.constData(), mLong.size());
+        else
+            AppendCsvFieldUtf8(mLine, mLong.constData(), mLong.size());
+        mLong = QByteArray();
+        mLongWide = QString();
+    }
     void nullValue(qsizetype column) override
     {
         if (column)
@@ -170,6 +208,10 @@ private:
     qsizetype mSets = 0;
     // The row being written, handed to the sink whole at its end.
     QByteArray mLine;
+    // A long text value being gathered from its pieces.
+    QByteArray mLong;
+    QString mLongWide;
+    qsizetype mLongHint = -1;
 };
 
 } // namespace

@@ -45,6 +45,14 @@ void ResultGridModel::resetOrder()
 
 void ResultGridModel::setResultSet(std::shared_ptr<const ResultSet> resultSet)
 {
+    if (resultSet && resultSet == mResults && mShownRows >= 0) {
+        // The set shown while it grew is complete: its last rows are
+        // announced, no reset, which would make the view set up every row
+        // again (seconds for ten million) and lose its place.
+        showMoreRows(resultSet->rowCount());
+        mShownRows = -1;
+        return;
+    }
     beginResetModel();
     mResults = std::move(resultSet);
     mShownRows = -1;
