@@ -23,12 +23,32 @@ using namespace cvls;
 
 constexpr qint64 kValueBytes = qint64(50) << 20;
 
-// The query of the value: hexadecimal text of random bytes for text (ASCII,
-// nothing that repeats), random bytes for binary.
+// A database file with one row: v.t, ASCII text (hexadecimal digits of
+// random bytes, nothing that repeats), and v.b, random bytes in a BLOB
+// column, which the driver describes as binary (an expression it does not).
+// Empty when it cannot be made.
+QString bigValueDatabase(const QTemporaryDir &dir)
+{
+    const QString path = dir.filePath(QStringLiteral("big.db"));
+    const QString sql = QStringLiteral("CREATE TABLE v(t TEXT, b BLOB); "
+                                       "INSERT INTO v VALUES (hex(randomblob(%1)), randomblob(%2));")
+                            .arg(kValueBytes / 2)
+                            .arg(kValueBytes);
+    const QByteArray p = path.toUtf8(), q = sql.toUtf8();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        execlp("sqlite3", "sqlite3", p.constData(), q.constData(), static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return {};
+    return path;
+}
+
 QByteArray bigValueQuery(bool binary)
 {
-    return binary ? QByteArray("SELECT randomblob(") + QByteArray::number(kValueBytes) + ") AS v"
-                  : QByteArray("SELECT hex(randomblob(") + QByteArray::number(kValueBytes / 2) + ")) AS v";
+    return binary ? QByteArray("SELECT b FROM v") : QByteArray("SELECT t FROM v");
 }
 
 // Runs a program with stdout and stderr to /dev/null; its peak resident
@@ -56,9 +76,9 @@ int64_t runPeak(const std::vector<QByteArray> &args)
     return int64_t(usage.ru_maxrss) * 1024;
 }
 
-QByteArray connectionString()
+QByteArray connectionString(const QString &database)
 {
-    return QStringLiteral("Driver=%1;Database=:memory:").arg(bench::SqliteDriverPath()).toUtf8();
+    return QStringLiteral("Driver=%1;Database=%2").arg(bench::SqliteDriverPath(), database).toUtf8();
 }
 
 // Arg 0: 0 text, 1 binary; Arg 1: 0 text, 1 csv, 2 json.
@@ -68,6 +88,11 @@ void BM_BigValueInCvlsRun(benchmark::State &state)
     static const char *const formats[] = {"text", "csv", "json"};
     const char *format = formats[state.range(1)];
     QTemporaryDir dir;
+    const QString database = bigValueDatabase(dir);
+    if (database.isEmpty()) {
+        state.SkipWithError("cannot make the database (sqlite3)");
+        return;
+    }
     const QString script = dir.filePath(QStringLiteral("value.sql"));
     QFile f(script);
     if (!f.open(QIODevice::WriteOnly) || f.write(bigValueQuery(binary)) < 0) {
@@ -80,7 +105,7 @@ void BM_BigValueInCvlsRun(benchmark::State &state)
                                                                              : QByteArrayLiteral(CVLS_RUN_PATH);
     int64_t peak = 0;
     for (auto _ : state) {
-        peak = runPeak({program, "--connect", connectionString(), "--format", format, script.toUtf8()});
+        peak = runPeak({program, "--connect", connectionString(database), "--format", format, script.toUtf8()});
         if (peak < 0) {
             state.SkipWithError("cvls-run failed");
             return;
@@ -89,7 +114,7 @@ void BM_BigValueInCvlsRun(benchmark::State &state)
     // The driver's own share: the same value read by a bare loop that keeps
     // nothing.
     const int64_t floor =
-        runPeak({QByteArrayLiteral(BARE_FETCH_PATH), connectionString(), bigValueQuery(binary), "--getdata"});
+        runPeak({QByteArrayLiteral(BARE_FETCH_PATH), connectionString(database), bigValueQuery(binary), "--getdata"});
     state.counters["peak_MB"] = double(peak) / double(1 << 20);
     state.counters["peak_x"] = double(peak) / double(kValueBytes);
     state.counters["floor_MB"] = double(floor) / double(1 << 20);

@@ -775,15 +775,28 @@ BENCHMARK(BM_ShowConnectionDialog)->Unit(benchmark::kMillisecond)->UseRealTime()
 void BM_BigValueInWindow(benchmark::State &state)
 {
     constexpr qint64 kBytes = qint64(50) << 20;
+    // A file, and a BLOB column: the driver describes only a column as binary.
+    QTemporaryDir dir;
+    const QString database = dir.filePath(QStringLiteral("big.db"));
+    QProcess make;
+    make.start(QStringLiteral("sqlite3"),
+               {database, QStringLiteral("CREATE TABLE v(t TEXT, b BLOB); "
+                                         "INSERT INTO v VALUES (hex(randomblob(%1)), randomblob(%2));")
+                              .arg(kBytes / 2)
+                              .arg(kBytes)});
+    if (!make.waitForFinished(120000) || make.exitCode() != 0) {
+        state.SkipWithError("cannot make the database (sqlite3)");
+        return;
+    }
     Window w;
     QString error;
-    if (!w.connection.Open(QStringLiteral("Driver=%1;Database=:memory:").arg(SqliteDriverPath()), {}, {}, &error)) {
+    if (!w.connection.Open(QStringLiteral("Driver=%1;Database=%2").arg(SqliteDriverPath(), database), {}, {},
+                           &error)) {
         state.SkipWithError(qPrintable(error));
         return;
     }
-    w.window->rtbSQLScript()->setPlainText(state.range(0) == 1
-                                               ? QStringLiteral("SELECT randomblob(%1) AS v").arg(kBytes)
-                                               : QStringLiteral("SELECT hex(randomblob(%1)) AS v").arg(kBytes / 2));
+    w.window->rtbSQLScript()->setPlainText(state.range(0) == 1 ? QStringLiteral("SELECT b FROM v")
+                                                               : QStringLiteral("SELECT t FROM v"));
     int64_t peak = 0;
     int64_t readPeak = 0;
     for (auto _ : state) {
