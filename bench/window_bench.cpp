@@ -10,6 +10,7 @@
 #ifdef CVLS_HAVE_GUI
 
 #include "BenchData.h"
+#include "MemoryMeter.h"
 #include "common/AppError.h"
 #include "execution/Connection.h"
 #include "execution/ResultSet.h"
@@ -830,6 +831,98 @@ void BM_ShowConnectionDialog(benchmark::State &state)
     state.counters["sources"] = double(dialog.cboDSN->count());
 }
 BENCHMARK(BM_ShowConnectionDialog)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+// One 50 MB value run in the window (Arg 0 text, 1 binary): kept in the
+// result set and shown in the grid (peak_x: the resident peak above the level
+// before the run, over the value's size), then its cell read whole through
+// the model as a copy does (read_x: the same, up to the end of the read; the
+// text it gives is 2 bytes a character).
+void BM_BigValueInWindow(benchmark::State &state)
+{
+    constexpr qint64 kBytes = qint64(50) << 20;
+    // A file, and a BLOB column: the driver describes only a column as binary.
+    QTemporaryDir dir;
+    const QString database = dir.filePath(QStringLiteral("big.db"));
+    QProcess make;
+    make.start(QStringLiteral("sqlite3"),
+               {database, QStringLiteral("CREATE TABLE v(t TEXT, b BLOB); "
+                                         "INSERT INTO v VALUES (hex(randomblob(%1)), randomblob(%2));")
+                              .arg(kBytes / 2)
+                              .arg(kBytes)});
+    if (!make.waitForFinished(120000) || make.exitCode() != 0) {
+        state.SkipWithError("cannot make the database (sqlite3)");
+        return;
+    }
+    Window w;
+    QString error;
+    if (!w.connection.Open(QStringLiteral("Driver=%1;Database=%2").arg(SqliteDriverPath(), database), {}, {},
+                           &error)) {
+        state.SkipWithError(qPrintable(error));
+        return;
+    }
+    w.window->rtbSQLScript()->setPlainText(state.range(0) == 1 ? QStringLiteral("SELECT b FROM v")
+                                                               : QStringLiteral("SELECT t FROM v"));
+    int64_t peak = 0;
+    int64_t readPeak = 0;
+    for (auto _ : state) {
+        bench::resetResidentPeak();
+        const int64_t before = bench::residentNow();
+        runInWindow(*w.window);
+        const StatementList &list = w.window->statements();
+        if (list.size() != 1 || list[0].Status != ssRows || list[0].Results->rowCount() != 1) {
+            state.SkipWithError("the query did not return its value");
+            return;
+        }
+        QApplication::processEvents();
+        peak = bench::residentPeak() - before;
+        auto *grid = w.window->findChild<QTableView *>();
+        const qsizetype shown = grid && grid->model() && grid->model()->rowCount() > 0
+                                    ? grid->model()->index(0, 0).data().toString().size()
+                                    : -1;
+        if (shown != (state.range(0) == 1 ? 2 * kBytes : kBytes)) {
+            state.SkipWithError("the grid does not give the value back");
+            return;
+        }
+        readPeak = bench::residentPeak() - before;
+    }
+    state.counters["peak_MB"] = double(peak) / double(1 << 20);
+    state.counters["peak_x"] = double(peak) / double(kBytes);
+    state.counters["read_x"] = double(readPeak) / double(kBytes);
+    w.connection.Close();
+}
+BENCHMARK(BM_BigValueInWindow)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// 10,000,000 rows of one integer column run in the window: the resident
+// peak of the whole program, and the longest gap of its event loop.
+void BM_TenMillionIntegersInWindow(benchmark::State &state)
+{
+    Window w;
+    QString error;
+    if (!w.connection.Open(QStringLiteral("Driver=%1;Database=:memory:").arg(SqliteDriverPath()), {}, {}, &error)) {
+        state.SkipWithError(qPrintable(error));
+        return;
+    }
+    w.window->rtbSQLScript()->setPlainText(QStringLiteral(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 10000000) SELECT i FROM n"));
+    double longest = 0;
+    int64_t peak = 0;
+    for (auto _ : state) {
+        bench::resetResidentPeak();
+        LoopWatch watch;
+        runInWindow(*w.window);
+        const StatementList &list = w.window->statements();
+        if (list.size() != 1 || list[0].Status != ssRows || list[0].Results->rowCount() != 10000000) {
+            state.SkipWithError("the query did not return ten million rows");
+            return;
+        }
+        longest = std::max(longest, watch.longestMs());
+        peak = std::max(peak, bench::residentPeak());
+    }
+    state.counters["peak_MB"] = double(peak) / double(1 << 20);
+    state.counters["longest_gap_ms"] = longest;
+    w.connection.Close();
+}
+BENCHMARK(BM_TenMillionIntegersInWindow)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 } // namespace
 

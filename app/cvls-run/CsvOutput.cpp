@@ -2,8 +2,11 @@
 #include "OutputCommon.h"
 
 #include "common/Csv.h"
+#include "execution/CellCsv.h"
 #include "execution/ResultSet.h"
 #include "execution/RowReceiver.h"
+
+#include <algorithm>
 
 namespace cvls::cli {
 
@@ -27,6 +30,12 @@ public:
     {
         if (column)
             mLine.append(',');
+        if (bytes > kPieceBytes && plain(text, bytes)) {
+            // Written from where the fetch holds it, not copied again.
+            handOver();
+            mOut.write(text, bytes);
+            return;
+        }
         AppendCsvFieldUtf8(mLine, text, bytes);
     }
     void utf16Value(qsizetype column, const char16_t *text, qsizetype units) override
@@ -34,6 +43,59 @@ public:
         if (column)
             mLine.append(',');
         AppendCsvField(mLine, QStringView(text, units));
+    }
+    void binaryValue(qsizetype column, const char *bytes, qsizetype count) override
+    {
+        if (column)
+            mLine.append(',');
+        if (count <= kPieceBytes) {
+            AppendHexDigits(mLine, bytes, count);
+            return;
+        }
+        // A big value goes out in pieces: its digits are twice its size.
+        handOver();
+        for (qsizetype at = 0; at < count; at += kPieceBytes) {
+            AppendHexDigits(mOut.buffer(), bytes + at, std::min(kPieceBytes, count - at));
+            mOut.maybeFlush();
+        }
+    }
+    // Long values come in pieces: binary ones go out as they come (their
+    // digits never need quotes), text is gathered until its quoting is known.
+    bool takesPieces() const override { return true; }
+    void beginPieces(qsizetype column, qsizetype sizeHint) override
+    {
+        if (column)
+            mLine.append(',');
+        handOver();
+        mLongHint = sizeHint;
+    }
+    void binaryPiece(qsizetype, const char *bytes, qsizetype count) override
+    {
+        AppendHexDigits(mOut.buffer(), bytes, count);
+        mOut.maybeFlush();
+    }
+    void utf8Piece(qsizetype, const char *text, qsizetype bytes) override
+    {
+        if (mLong.isEmpty() && mLongHint > 0)
+            mLong.reserve(mLongHint);
+        mLong.append(text, bytes);
+    }
+    void utf16Piece(qsizetype, const char16_t *text, qsizetype units) override
+    {
+        if (mLongWide.isEmpty() && mLongHint > 0)
+            mLongWide.reserve(mLongHint);
+        mLongWide.append(QStringView(text, units));
+    }
+    void endPieces(qsizetype) override
+    {
+        if (!mLongWide.isEmpty())
+            AppendCsvField(mLine, mLongWide);
+        else if (plain(mLong.constData(), mLong.size()))
+            mOut.write(mLong.constData(), mLong.size());
+        else
+            AppendCsvFieldUtf8(mLine, mLong.constData(), mLong.size());
+        mLong = QByteArray();
+        mLongWide = QString();
     }
     void nullValue(qsizetype column) override
     {
@@ -43,9 +105,7 @@ public:
     void endRow() override
     {
         mLine.append(kCsvLineEnd, 2);
-        // Copied, never shared: resize(0) then keeps the line's capacity.
-        mOut.buffer().append(mLine.constData(), mLine.size());
-        mLine.resize(0);
+        handOver();
         mOut.maybeFlush();
     }
 
@@ -85,6 +145,33 @@ public:
     }
 
 private:
+    static constexpr qsizetype kPieceBytes = 256 << 10;
+
+    // ASCII that needs no quotes: the field is the value as it is.
+    static bool plain(const char *text, qsizetype bytes)
+    {
+        for (qsizetype i = 0; i < bytes; ++i) {
+            const auto c = static_cast<unsigned char>(text[i]);
+            if (c >= 0x80 || c == ',' || c == '"' || c == '\r' || c == '\n')
+                return false;
+        }
+        return true;
+    }
+    // The line so far to the sink.
+    void handOver()
+    {
+        if (mLine.size() > kPieceBytes) {
+            // A line this long (a big value) is written as it is rather than
+            // copied into the sink's buffer.
+            mOut.write(mLine.constData(), mLine.size());
+            mLine = QByteArray();
+            mLine.reserve(4096);
+            return;
+        }
+        // Copied, never shared: resize(0) then keeps the line's capacity.
+        mOut.buffer().append(mLine.constData(), mLine.size());
+        mLine.resize(0);
+    }
     void header(const QList<FieldInfo> &fields)
     {
         QByteArray &b = mOut.buffer();
@@ -109,7 +196,7 @@ private:
                 if (c)
                     b.append(',');
                 if (!rs.isNull(r, c))
-                    AppendCsvField(b, rs.value(r, c));
+                    AppendCsvCell(b, rs.value(r, c));
             }
             b.append(kCsvLineEnd);
             mOut.maybeFlush();
@@ -121,6 +208,10 @@ private:
     qsizetype mSets = 0;
     // The row being written, handed to the sink whole at its end.
     QByteArray mLine;
+    // A long text value being gathered from its pieces.
+    QByteArray mLong;
+    QString mLongWide;
+    qsizetype mLongHint = -1;
 };
 
 } // namespace

@@ -131,6 +131,17 @@ private:
         }
         b.append(']');
     }
+    // In pieces, the buffer flushed between them: a big value is never
+    // written out whole into it.
+    void cell(QByteArray &b, const CellText &v)
+    {
+        b.append('"');
+        v.forEachPiece([&](QStringView piece) {
+            AppendJsonChars(b, piece);
+            mOut.maybeFlush();
+        });
+        b.append('"');
+    }
     void resultSet(QByteArray &b, const ResultSet &rs)
     {
         b.append("{\"columns\": [");
@@ -149,7 +160,7 @@ private:
                 if (rs.isNull(r, c))
                     b.append("null");
                 else
-                    AppendJsonString(b, rs.value(r, c));
+                    cell(b, rs.value(r, c));
             }
             b.append(']');
             mOut.maybeFlush();

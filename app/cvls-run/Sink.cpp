@@ -23,6 +23,12 @@ inline void encodeUtf8(QByteArray &out, const char16_t *s, qsizetype n)
 void AppendJsonString(QByteArray &out, QStringView v)
 {
     out.append('"');
+    AppendJsonChars(out, v);
+    out.append('"');
+}
+
+void AppendJsonChars(QByteArray &out, QStringView v)
+{
     const char16_t *s = chars(v);
     const qsizetype n = v.size();
     qsizetype run = 0;
@@ -62,7 +68,6 @@ void AppendJsonString(QByteArray &out, QStringView v)
         }
     }
     encodeUtf8(out, s + run, n - run);
-    out.append('"');
 }
 
 void Sink::putUtf8(QStringView text)
@@ -74,6 +79,16 @@ void Sink::putUtf8(QStringView text)
 
 bool Sink::flush()
 {
+    return writeOut(mBuffer.constData(), mBuffer.size(), true);
+}
+
+bool Sink::write(const char *data, qsizetype size)
+{
+    return flush() && writeOut(data, size, false);
+}
+
+bool Sink::writeOut(const char *data, qsizetype size, bool fromBuffer)
+{
     std::unique_lock<std::recursive_timed_mutex> guard;
     if (mLock)
         guard = std::unique_lock(*mLock);
@@ -82,9 +97,9 @@ bool Sink::flush()
         return false;
     }
     errno = 0;
-    bool ok = mBuffer.isEmpty()
-        || std::fwrite(mBuffer.constData(), 1, size_t(mBuffer.size()), mStream) == size_t(mBuffer.size());
-    mBuffer.resize(0); // keeps the capacity for the next round
+    bool ok = size == 0 || std::fwrite(data, 1, size_t(size), mStream) == size_t(size);
+    if (fromBuffer)
+        mBuffer.resize(0); // keeps the capacity for the next round
     ok = ok && std::fflush(mStream) == 0;
     if (!ok) {
         mFailed = true;

@@ -12,6 +12,8 @@ namespace cvls::cli {
 // Appends text as a JSON string, quotes included: quotes, backslashes and
 // every control character (code 0 too) escaped, the rest as UTF-8.
 void AppendJsonString(QByteArray &out, QStringView text);
+// The same without the quotes, for a string written in pieces.
+void AppendJsonChars(QByteArray &out, QStringView text);
 
 // Buffered UTF-8 writer on a C stream.
 class Sink
@@ -34,6 +36,9 @@ public:
     // False once a write to the stream failed (a closed pipe, a full disk);
     // nothing is written after that.
     bool flush();
+    // Flushes, then writes bytes straight to the stream (a big piece that
+    // would only be copied into the buffer).
+    bool write(const char *data, qsizetype size);
     bool failed() const { return mFailed; }
     // Why the first write failed (errno).
     int failure() const { return mErrno; }
@@ -52,6 +57,7 @@ public:
 
 private:
     static constexpr qsizetype kFlushAt = 1 << 20;
+    bool writeOut(const char *data, qsizetype size, bool fromBuffer);
     void append(const char *data, qsizetype n)
     {
         mBuffer.append(data, n);

@@ -103,16 +103,38 @@ private:
             line = shown(line);
         return lines.join(u'\n');
     }
-    void cell(QStringView v, qsizetype width, bool last)
+    // Characters a value takes once escaped.
+    static qsizetype shownSize(const CellText &v)
     {
-        qsizetype size = v.size();
-        if (plain(v)) {
-            mOut.put(v);
-        } else {
-            const QString escaped = shown(v);
-            size = escaped.size();
-            mOut.put(escaped);
-        }
+        qsizetype size = 0;
+        v.forEachPiece([&](QStringView piece) {
+            size += piece.size();
+            for (QChar ch : piece) {
+                const char16_t c = ch.unicode();
+                if (control(c))
+                    size += c == u'\n' || c == u'\r' || c == u'\t' ? 1 : 3;
+            }
+        });
+        return size;
+    }
+    static CellText textOf(QStringView text)
+    {
+        return CellText(CellText::Kind::Utf16, reinterpret_cast<const char *>(text.utf16()), text.size());
+    }
+    // Written in pieces, so a big value is never held again whole.
+    void cell(const CellText &v, qsizetype width, bool last)
+    {
+        qsizetype size = 0;
+        v.forEachPiece([&](QStringView piece) {
+            if (plain(piece)) {
+                size += piece.size();
+                mOut.put(piece);
+            } else {
+                const QString escaped = shown(piece);
+                size += escaped.size();
+                mOut.put(escaped);
+            }
+        });
         if (!last)
             for (qsizetype i = size; i < width; ++i)
                 mOut.put(' ');
@@ -121,16 +143,16 @@ private:
     {
         const qsizetype cols = rs.fieldCount();
         std::vector<qsizetype> width(size_t(cols), 0);
-        static const QString null = QStringLiteral("NULL");
+        static const CellText null(CellText::Kind::Latin1, "NULL", 4);
         for (qsizetype c = 0; c < cols; ++c)
             width[size_t(c)] = shown(rs.field(c).Name).size();
         for (qsizetype r = 0; r < rs.rowCount(); ++r)
             for (qsizetype c = 0; c < cols; ++c) {
-                const qsizetype w = rs.isNull(r, c) ? 4 : (plain(rs.value(r, c)) ? rs.value(r, c).size() : shown(rs.value(r, c)).size());
+                const qsizetype w = rs.isNull(r, c) ? 4 : shownSize(rs.value(r, c));
                 width[size_t(c)] = std::max(width[size_t(c)], w);
             }
         for (qsizetype c = 0; c < cols; ++c) {
-            cell(rs.field(c).Name, width[size_t(c)], c + 1 == cols);
+            cell(textOf(rs.field(c).Name), width[size_t(c)], c + 1 == cols);
             if (c + 1 < cols)
                 mOut.put(" | ");
         }
@@ -144,7 +166,7 @@ private:
         mOut.put('\n');
         for (qsizetype r = 0; r < rs.rowCount(); ++r) {
             for (qsizetype c = 0; c < cols; ++c) {
-                cell(rs.isNull(r, c) ? QStringView(null) : rs.value(r, c), width[size_t(c)], c + 1 == cols);
+                cell(rs.isNull(r, c) ? null : rs.value(r, c), width[size_t(c)], c + 1 == cols);
                 if (c + 1 < cols)
                     mOut.put(" | ");
             }

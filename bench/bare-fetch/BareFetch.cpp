@@ -4,8 +4,11 @@
 // bytes. The benchmark scripts compare cvls-run with it. With --thread the
 // loop runs on a second thread while the first waits, as a program that
 // stays able to cancel does: the C library and drivers that lock then pay
-// for atomic locks, which a single-threaded process is spared.
-//   bare-fetch CONNECTION_STRING QUERY [--wide] [--thread]
+// for atomic locks, which a single-threaded process is spared. With
+// --getdata, one row at a time, every value read with SQLGetData in 1 MB
+// pieces that are dropped: what the driver alone takes to hand over a big
+// value.
+//   bare-fetch CONNECTION_STRING QUERY [--wide | --getdata] [--thread]
 #include <sql.h>
 #include <sqlext.h>
 
@@ -39,7 +42,7 @@ struct Column
     SQLLEN stride = 0;
 };
 
-int fetchAll(char **argv, bool wide)
+int fetchAll(char **argv, bool wide, bool getData)
 {
     SQLHENV env = SQL_NULL_HENV;
     SQLHDBC dbc = SQL_NULL_HDBC;
@@ -58,6 +61,24 @@ int fetchAll(char **argv, bool wide)
 
     SQLSMALLINT count = 0;
     SQLNumResultCols(stmt, &count);
+    if (getData) {
+        std::vector<char> piece(size_t(1) << 20);
+        long long rows = 0, bytes = 0;
+        while (SQL_SUCCEEDED(SQLFetch(stmt))) {
+            ++rows;
+            for (SQLUSMALLINT c = 1; c <= SQLUSMALLINT(count); ++c) {
+                SQLLEN ind = 0;
+                SQLRETURN rc;
+                while ((rc = SQLGetData(stmt, c, SQL_C_BINARY, piece.data(), SQLLEN(piece.size()), &ind))
+                       == SQL_SUCCESS_WITH_INFO)
+                    bytes += SQLLEN(piece.size());
+                if (rc == SQL_SUCCESS && ind > 0)
+                    bytes += ind;
+            }
+        }
+        std::printf("%lld rows, %lld bytes\n", rows, bytes);
+        return 0;
+    }
     SQLULEN fetched = 0;
     std::vector<SQLUSMALLINT> status(kRows);
     SQLSetStmtAttr(stmt, SQL_ATTR_ROW_BIND_TYPE, reinterpret_cast<SQLPOINTER>(SQL_BIND_BY_COLUMN), 0);
@@ -103,17 +124,18 @@ int fetchAll(char **argv, bool wide)
 int main(int argc, char **argv)
 {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: bare-fetch CONNECTION_STRING QUERY [--wide] [--thread]\n");
+        std::fprintf(stderr, "usage: bare-fetch CONNECTION_STRING QUERY [--wide | --getdata] [--thread]\n");
         return 2;
     }
-    bool wide = false, threaded = false;
+    bool wide = false, getData = false, threaded = false;
     for (int i = 3; i < argc; ++i) {
         wide = wide || std::strcmp(argv[i], "--wide") == 0;
+        getData = getData || std::strcmp(argv[i], "--getdata") == 0;
         threaded = threaded || std::strcmp(argv[i], "--thread") == 0;
     }
     if (!threaded)
-        return fetchAll(argv, wide);
+        return fetchAll(argv, wide, getData);
     int result = 0;
-    std::thread([&] { result = fetchAll(argv, wide); }).join();
+    std::thread([&] { result = fetchAll(argv, wide, getData); }).join();
     return result;
 }

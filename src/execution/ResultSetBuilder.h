@@ -35,6 +35,26 @@ public:
     {
         mSet->setValue(column, text, units);
     }
+    void binaryValue(qsizetype column, const char *bytes, qsizetype count) override
+    {
+        mSet->setBytes(column, bytes, count);
+    }
+    // A long value goes straight into its place, never held twice.
+    bool takesPieces() const override { return true; }
+    void beginPieces(qsizetype column, qsizetype sizeHint) override { mSet->beginValue(column, sizeHint); }
+    void utf8Piece(qsizetype column, const char *text, qsizetype bytes) override
+    {
+        mSet->appendUtf8ToValue(column, text, bytes);
+    }
+    void utf16Piece(qsizetype column, const char16_t *text, qsizetype units) override
+    {
+        mSet->appendToValue(column, text, units);
+    }
+    void binaryPiece(qsizetype column, const char *bytes, qsizetype count) override
+    {
+        mSet->appendBytesToValue(column, bytes, count);
+    }
+    void endPieces(qsizetype column) override { mSet->endValue(column); }
     void nullValue(qsizetype column) override { mSet->setNull(column); }
     void endRow() override;
     void endResult() override;

@@ -3,6 +3,7 @@
 #include "execution/RowReceiver.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace cvls {
@@ -21,6 +22,10 @@ constexpr SQLULEN kMaxBoundChars = 2048;
 constexpr SQLULEN kLongBoundBytes = 512;
 // First piece size, in bytes, for values read with SQLGetData.
 constexpr size_t kGetDataBytes = 4096;
+// Piece size for long values read piece by piece.
+constexpr size_t kPieceBytes = size_t(256) << 10;
+// The SQLGetData buffer is kept between values up to this size.
+constexpr size_t kKeepScratchBytes = size_t(1) << 20;
 
 bool isLongType(SQLSMALLINT type)
 {
@@ -187,8 +192,22 @@ private:
     bool mAlone = false;
 };
 
+// The bytes of text up to the last whole UTF-8 character: a sequence cut
+// at the end is left out.
+size_t wholeUtf8(const char *text, size_t bytes)
+{
+    for (size_t back = 1; back <= 4 && back <= bytes; ++back) {
+        const auto c = static_cast<unsigned char>(text[bytes - back]);
+        if ((c & 0xc0) == 0x80)
+            continue;
+        const size_t length = c >= 0xf0 ? 4 : c >= 0xe0 ? 3 : c >= 0xc0 ? 2 : 1;
+        return length > back ? bytes - back : bytes;
+    }
+    return bytes;
+}
+
 // Hands values over in the form receivers take: text as the driver gave it,
-// binary values as hexadecimal.
+// binary values as bytes.
 class ValueSink
 {
 public:
@@ -197,9 +216,7 @@ public:
     void value(qsizetype column, const ValueFormat &format, const char *data, size_t bytes)
     {
         if (format.binary) {
-            mHex.clear();
-            AppendHex(mHex, data, bytes);
-            mOut.utf8Value(column, mHex.data(), qsizetype(mHex.size()));
+            mOut.binaryValue(column, data, qsizetype(bytes));
         } else if (mNarrow) {
             mOut.utf8Value(column, data, qsizetype(bytes));
         } else {
@@ -209,10 +226,30 @@ public:
     void null(qsizetype column) { mOut.nullValue(column); }
     void endRow() { mOut.endRow(); }
 
+    bool takesPieces() const { return mOut.takesPieces(); }
+    void beginPieces(qsizetype column, qsizetype sizeHint) { mOut.beginPieces(column, sizeHint); }
+    // Hands over what whole characters data holds and returns the bytes of
+    // a character cut at the end, which stay for the next piece.
+    size_t piece(qsizetype column, const ValueFormat &format, const char *data, size_t bytes, bool last)
+    {
+        if (format.binary) {
+            mOut.binaryPiece(column, data, qsizetype(bytes));
+            return 0;
+        }
+        if (!mNarrow) {
+            // A pair of surrogates may be cut: the units are kept as they come.
+            mOut.utf16Piece(column, reinterpret_cast<const char16_t *>(data), qsizetype(bytes / sizeof(SQLWCHAR)));
+            return 0;
+        }
+        const size_t whole = last ? bytes : wholeUtf8(data, bytes);
+        mOut.utf8Piece(column, data, qsizetype(whole));
+        return bytes - whole;
+    }
+    void endPieces(qsizetype column) { mOut.endPieces(column); }
+
 private:
     RowReceiver &mOut;
     bool mNarrow;
-    std::string mHex;
 };
 
 class Fetcher
@@ -362,14 +399,16 @@ qsizetype Fetcher::fetchUnbound()
     return total;
 }
 
-// Reads one value with SQLGetData, in pieces when it does not fit, and
-// hands it over whole.
+// Reads one value with SQLGetData, in pieces when it does not fit: handed
+// over whole, or piece by piece to a receiver that takes pieces.
 void Fetcher::readWhole(SQLUSMALLINT column)
 {
     const ValueFormat &format = mFormats[column - 1];
+    const qsizetype index = qsizetype(column) - 1;
     if (mScratch.size() < kGetDataBytes)
         mScratch.resize(kGetDataBytes);
     size_t have = 0;
+    bool pieces = false;
     while (true) {
         SQLLEN ind = 0;
         const size_t room = mScratch.size() - have;
@@ -379,7 +418,7 @@ void Fetcher::readWhole(SQLUSMALLINT column)
         if (rc == SQL_NO_DATA)
             break; // every piece has been read
         if (ind == SQL_NULL_DATA)
-            return mSink.null(qsizetype(column) - 1);
+            return mSink.null(index);
         const size_t usable = (room - format.terminator) / format.unit * format.unit;
         // Only a driver that says so has more to give: asking again after a
         // plain success could return the same piece for ever.
@@ -390,14 +429,41 @@ void Fetcher::readWhole(SQLUSMALLINT column)
         have += got;
         if (!truncated)
             break;
+        if (!pieces && mSink.takesPieces()) {
+            pieces = true;
+            mSink.beginPieces(index, ind == SQL_NO_TOTAL ? -1 : qsizetype(size_t(ind) / format.unit));
+            mScratch.resize(kPieceBytes);
+        }
+        if (pieces) {
+            const size_t rest = mSink.piece(index, format, mScratch.data(), have, false);
+            std::memmove(mScratch.data(), mScratch.data() + have - rest, rest);
+            have = rest;
+            continue;
+        }
         // Knowing the rest's size, take it in one more piece.
         const size_t wanted = ind == SQL_NO_TOTAL ? mScratch.size() * 2 : have + size_t(ind) - got + format.unit;
         mScratch.resize(std::max(wanted, have + kGetDataBytes));
     }
-    mSink.value(qsizetype(column) - 1, format, mScratch.data(), have);
+    if (pieces) {
+        mSink.piece(index, format, mScratch.data(), have, true);
+        mSink.endPieces(index);
+    } else {
+        mSink.value(index, format, mScratch.data(), have);
+    }
+    // A big value's buffer goes at once: kept, it would stay beside the
+    // value's copy for the rest of the fetch.
+    if (mScratch.size() > kKeepScratchBytes)
+        std::vector<char>().swap(mScratch);
 }
 
 } // namespace
+
+void RowReceiver::binaryValue(qsizetype column, const char *bytes, qsizetype count)
+{
+    std::string hex;
+    AppendHex(hex, bytes, size_t(count));
+    utf8Value(column, hex.data(), qsizetype(hex.size()));
+}
 
 qsizetype FetchRows(const Handle &stmt, const QList<FieldInfo> &fields, const FetchAbilities &abilities,
                     RowReceiver &out, QStringList *notices)

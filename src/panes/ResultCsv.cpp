@@ -1,6 +1,7 @@
 #include "panes/ResultCsv.h"
 
 #include "common/Csv.h"
+#include "execution/CellCsv.h"
 #include "execution/ResultSet.h"
 
 #include <QIODevice>
@@ -31,7 +32,7 @@ bool WriteResultCsv(const ResultSet &results, QIODevice &out)
             if (c)
                 buffer.append(',');
             if (!results.isNull(r, c))
-                AppendCsvField(buffer, results.value(r, c));
+                AppendCsvCell(buffer, results.value(r, c));
         }
         buffer.append(kCsvLineEnd);
         if (buffer.size() >= kFlushAt && !flush())

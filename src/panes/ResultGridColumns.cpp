@@ -29,6 +29,9 @@ void FitColumns(QTableView &view, const ResultSet &resultSet, qsizetype rowsToRe
     // The first rows stand for the rest: reading more would make a large
     // result slow to show, for a width the user can still drag.
     constexpr qsizetype kSampleRows = 50;
+    // Enough characters to pass the widest fitted column; measuring more of
+    // a long value only costs time and memory.
+    constexpr qsizetype kMeasuredChars = 1000;
     const qsizetype rows = std::min(rowsToRead, kSampleRows);
     QHeaderView *header = view.horizontalHeader();
     const QFontMetrics headerMetrics(header->font());
@@ -42,7 +45,7 @@ void FitColumns(QTableView &view, const ResultSet &resultSet, qsizetype rowsToRe
         for (qsizetype r = 0; r < rows; ++r) {
             const int text = resultSet.isNull(r, c)
                                  ? cellMetrics.horizontalAdvance(QStringLiteral("NULL"))
-                                 : cellMetrics.horizontalAdvance(resultSet.value(r, c).toString());
+                                 : cellMetrics.horizontalAdvance(resultSet.value(r, c).left(kMeasuredChars));
             pixels = std::max(pixels, text + cellPadding);
         }
         header->resizeSection(int(c),

@@ -45,6 +45,14 @@ void ResultGridModel::resetOrder()
 
 void ResultGridModel::setResultSet(std::shared_ptr<const ResultSet> resultSet)
 {
+    if (resultSet && resultSet == mResults && mShownRows >= 0) {
+        // The set shown while it grew is complete: its last rows are
+        // announced, no reset, which would make the view set up every row
+        // again (seconds for ten million) and lose its place.
+        showMoreRows(resultSet->rowCount());
+        mShownRows = -1;
+        return;
+    }
     beginResetModel();
     mResults = std::move(resultSet);
     mShownRows = -1;
@@ -209,6 +217,7 @@ std::vector<int32_t> ResultGridModel::sortedOrder(int column, Qt::SortOrder orde
     const bool numeric = isNumericColumn(column);
     // One pass in storage order reads every key.
     std::vector<SortKey> keys(static_cast<size_t>(n));
+    CellText::Buffer buffer;
     for (int r = 0; r < n; ++r) {
         SortKey &k = keys[size_t(r)];
         k.row = r;
@@ -216,7 +225,7 @@ std::vector<int32_t> ResultGridModel::sortedOrder(int column, Qt::SortOrder orde
             k.kind = kNullKey;
             continue;
         }
-        const QStringView text = rs.value(r, column);
+        const QStringView text = rs.value(r, column).view(buffer);
         bool ok = false;
         const double v = numeric ? parseNumber(text, &ok) : 0.0;
         if (ok)
@@ -316,6 +325,20 @@ QVariant ResultGridModel::data(const QModelIndex &index, int role) const
         return {};
     default:
         return {};
+    }
+}
+
+void ResultGridModel::multiData(const QModelIndex &index, QModelRoleDataSpan roleDataSpan) const
+{
+    for (QModelRoleData &roleData : roleDataSpan) {
+        if (roleData.role() == Qt::DisplayRole && mResults && checkIndex(index, CheckIndexOption::IndexIsValid)) {
+            const qsizetype row = sourceRow(index.row());
+            roleData.setData(mResults->isNull(row, index.column())
+                                 ? QString()
+                                 : mResults->value(row, index.column()).left(kPaintedChars));
+        } else {
+            roleData.setData(data(index, roleData.role()));
+        }
     }
 }
 

@@ -52,6 +52,12 @@ public:
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    // What the grid's delegate reads to paint a cell: as data(), but a long
+    // value gives its first kPaintedChars characters only. No cell shows
+    // more, and laying out millions of characters would take seconds and
+    // many times the value's memory; data() gives it whole (copy, export).
+    void multiData(const QModelIndex &index, QModelRoleDataSpan roleDataSpan) const override;
+    static constexpr qsizetype kPaintedChars = 4096;
     QVariant headerData(int section, Qt::Orientation orientation,
                         int role = Qt::DisplayRole) const override;
 

@@ -24,10 +24,10 @@ struct BinaryCase
     std::optional<QByteArray> bytes; // nullopt: SQL NULL
 };
 
-QByteArray longBytes()
+QByteArray longBytes(int count = 5000)
 {
     QByteArray b;
-    for (int i = 0; i < 5000; ++i)
+    for (int i = 0; i < count; ++i)
         b.append(char(i * 7 % 256));
     return b;
 }
@@ -139,6 +139,27 @@ TEST_P(BinaryValues, StoredAndLiteralBytesShowAsHex)
     if (GetParam() != Backend::Sqlite) {
         EXPECT_EQ(lit.results->value(0, 0), u"00FF10");
     }
+}
+
+// Read piece by piece into the result set, whole to a receiver that takes
+// values whole.
+TEST_P(BinaryValues, AValueLongerThanAPieceComesBackWhole)
+{
+    const QString type = onPostgres() ? QStringLiteral("bytea") : onMariaDb() ? QStringLiteral("longblob")
+                                                                           : QStringLiteral("blob");
+    ASSERT_TRUE(conn.Execute(QStringLiteral("create table big(b %1)").arg(type)).ok);
+    const QByteArray bytes = longBytes(600000);
+    const ExecOutcome inserted = conn.Execute(QStringLiteral("insert into big values (%1)").arg(literal(bytes)));
+    ASSERT_TRUE(inserted.ok) << inserted.description.toStdString();
+    const ExecOutcome kept = conn.Execute(u"select b from big");
+    ASSERT_TRUE(kept.ok) << kept.description.toStdString();
+    ASSERT_TRUE(kept.results);
+    ASSERT_EQ(kept.results->rowCount(), 1);
+    EXPECT_TRUE(kept.results->value(0, 0) == *shown(bytes));
+    Collector streamed;
+    ASSERT_TRUE(conn.Execute(u"select b from big", streamed).ok);
+    ASSERT_EQ(streamed.values.size(), 1);
+    EXPECT_EQ(streamed.values[0], shown(bytes));
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, BinaryValues,

@@ -33,6 +33,15 @@ QString longMixed()
     return s + QStringLiteral("日本 end");
 }
 
+QString repeated(const QString &unit, int times)
+{
+    QString s;
+    s.reserve(unit.size() * times);
+    for (int i = 0; i < times; ++i)
+        s += unit;
+    return s;
+}
+
 const QList<TextCase> &textCases()
 {
     static const QList<TextCase> cases = {
@@ -42,6 +51,9 @@ const QList<TextCase> &textCases()
         {"emoji", QStringLiteral("😀🎉👍🏽 𝄞")},
         {"mixed", QStringLiteral("a😀é日𝄞\"x\",y\nz")},
         {"long", longMixed()},
+        // Read piece by piece into its place: pieces end inside characters.
+        {"longer-than-a-piece", repeated(QStringLiteral("😀é"), 120000) + QStringLiteral("日本 end")},
+        {"latin1-longer-than-a-piece", repeated(QStringLiteral("é"), 300000) + QStringLiteral("x")},
         {"empty", QString()},
         {"null", std::nullopt},
     };

@@ -8,6 +8,7 @@
 #include <QAbstractItemModelTester>
 #include <QHeaderView>
 #include <QPlainTextEdit>
+#include <QSignalSpy>
 #include <QStyleOptionViewItem>
 #include <QTableView>
 #include <QToolButton>
@@ -430,4 +431,48 @@ TEST(ResultGrid, NumbersSortByValueInEveryNotation)
     model.sort(0, Qt::AscendingOrder);
     EXPECT_EQ(column(model, 0),
               QStringList({"-1E2", "-0.5", "0.25", "+7", "999.999", "1e3", "12345678901234567"}));
+}
+
+TEST(ResultGrid, AGrowingSetThatCompletesKeepsTheViewsRows)
+{
+    auto rs = sample(3000);
+    rs->squeeze();
+    ResultGridModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    model.setGrowingResultSet(rs, 1024);
+    ASSERT_EQ(model.rowCount(), 1024);
+    QTableView view;
+    view.setModel(&model);
+    view.selectRow(7);
+    QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+
+    model.setResultSet(rs);
+
+    // Only the new rows are announced: a reset would make the view set up
+    // every row again and lose the selection.
+    EXPECT_EQ(resets.count(), 0);
+    ASSERT_EQ(inserted.count(), 1);
+    EXPECT_EQ(inserted[0][1].toInt(), 1024);
+    EXPECT_EQ(inserted[0][2].toInt(), 2999);
+    EXPECT_TRUE(model.isComplete());
+    EXPECT_EQ(model.rowCount(), 3000);
+    EXPECT_EQ(model.index(2999, 1).data().toString(), QStringLiteral("name 3000"));
+    EXPECT_TRUE(view.selectionModel()->isRowSelected(7, {}));
+}
+
+TEST(ResultGrid, ALongValueIsPaintedCutAndGivenWhole)
+{
+    auto rs = std::make_shared<ResultSet>(QList<FieldInfo>{{"v", 0, -1}});
+    const QString longText(ResultGridModel::kPaintedChars * 3, u'w');
+    rs->setValue(0, longText);
+    rs->finishRow();
+    rs->squeeze();
+    ResultGridModel model;
+    model.setResultSet(rs);
+    const QModelIndex cell = model.index(0, 0);
+    EXPECT_EQ(cell.data().toString(), longText);
+    QModelRoleData painted(Qt::DisplayRole);
+    model.multiData(cell, QModelRoleDataSpan(painted));
+    EXPECT_EQ(painted.data().toString(), longText.left(ResultGridModel::kPaintedChars));
 }
