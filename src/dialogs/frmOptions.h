@@ -41,6 +41,7 @@ public:
     // Seconds per statement, 0 for no limit.
     QLabel *lblQueryTimeout = nullptr;
     QSpinBox *spnQueryTimeout = nullptr;
+    QCheckBox *chkScriptCommands = nullptr;
     QPushButton *cmdAssoc = nullptr;
     QLabel *Label1 = nullptr;
     QLineEdit *txtFont = nullptr;

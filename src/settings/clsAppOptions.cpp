@@ -185,6 +185,8 @@ void clsAppOptions::load()
         mSyntaxHighlighting = *v != 0;
     if (auto v = r.storedNumber(QStringLiteral("QueryTimeout")))
         setQueryTimeout(int32_t(*v));
+    if (auto v = r.storedNumber(QStringLiteral("ScriptCommands")))
+        mScriptCommands = *v != 0;
 
     const QString fontName = r.text(QStringLiteral("FontName"));
     if (fontName.trimmed().isEmpty())
@@ -246,6 +248,7 @@ void clsAppOptions::Save()
         w("FontUnderline", font.Underline()),
         w("SyntaxHighlighting", mSyntaxHighlighting),
         w("QueryTimeout", mQueryTimeout),
+        w("ScriptCommands", mScriptCommands),
     };
     const QList<bool> stored = SetRegValues(HKEY_CURRENT_USER, writes);
     if (!stored.contains(true))

@@ -33,7 +33,7 @@ public:
     clsAppOptions(const clsAppOptions &) = delete;
     clsAppOptions &operator=(const clsAppOptions &) = delete;
 
-    // Writes all 28 stored values in their fixed order, under one lock and one
+    // Writes all 29 stored values in their fixed order, under one lock and one
     // file rewrite. Throws AppError 1001 "Unable to create the registry key"
     // when the settings folder or file cannot be created or written. Does
     // nothing in ReadOnly mode. After it, the destructor does not save again.
@@ -99,6 +99,10 @@ public:
     int32_t QueryTimeout() const { return mQueryTimeout; }
     void setQueryTimeout(int32_t seconds);
     static constexpr int32_t kMaxQueryTimeout = 86400;
+    // Lines starting with ':' are script commands (":setvar", ":r", ...);
+    // off unless stored on. Stored as "ScriptCommands", after "QueryTimeout".
+    bool ScriptCommands() const { return mScriptCommands; }
+    void setScriptCommands(bool on) { mScriptCommands = on; }
 
     int32_t DefaultErrorAction() const { return mDefaultErrorAction; }
     void setDefaultErrorAction(int32_t action) { mDefaultErrorAction = action; }
@@ -149,6 +153,7 @@ private:
     QString mDelimitor = QStringLiteral("GO");
     bool mDelimitorPostfix = false;
     bool mSyntaxHighlighting = true;
+    bool mScriptCommands = false;
 };
 
 } // namespace cvls
