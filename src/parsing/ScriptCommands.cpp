@@ -1,6 +1,7 @@
 #include "parsing/ScriptCommands.h"
 
 #include "common/AppError.h"
+#include "common/BufferFill.h"
 #include "parsing/CommentBoundary.h"
 #include "parsing/Tokenizer.h"
 
@@ -10,9 +11,14 @@
 #include <QSet>
 
 #include <algorithm>
+#include <bit>
 #include <limits>
 #include <memory>
 #include <vector>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace cvls {
 
@@ -200,6 +206,11 @@ private:
             if (mainPos < 0 && copyFrom == 0 && upTo == n && mOut.isEmpty()) {
                 mWhole = true; // nothing to take out: the script is split as it is
             } else {
+                if (mOut.isEmpty()) {
+                    // Mostly the script itself: room for it, mapped in at once.
+                    mOut.reserve(mScript->size() + 16);
+                    PrepareBufferForFill(mOut.data(), mOut.capacity() * qsizetype(sizeof(QChar)));
+                }
                 mChunks.append({mOut.size(), file, copyFrom, copyLine, mainPos});
                 mOut.append(QStringView(text).mid(copyFrom, upTo - copyFrom));
             }
@@ -461,14 +472,18 @@ QString substitute(QStringView text, const QHash<QString, QString> &vars, QStrin
 
 qsizetype countLineBreaks(QStringView text, qsizetype from, qsizetype to)
 {
+    const char16_t *p = text.utf16();
     qsizetype lines = 0;
-    while (from < to) {
-        const qsizetype nl = text.mid(from, to - from).indexOf(u'\n');
-        if (nl < 0)
-            break;
-        ++lines;
-        from += nl + 1;
+    qsizetype i = from;
+#ifdef __SSE2__
+    const __m128i lf = _mm_set1_epi16(short(u'\n'));
+    for (; i + 8 <= to; i += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
+        lines += std::popcount(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(v, lf)))) / 2;
     }
+#endif
+    for (; i < to; ++i)
+        lines += p[i] == u'\n';
     return lines;
 }
 
@@ -505,19 +520,38 @@ qsizetype SplitScriptWithCommands(StatementList &statements, const QString &text
     ScriptErrorMode mode = ScriptErrorMode::Prompt;
     auto table = std::make_shared<std::vector<StatementOrigin>>();
     table->reserve(size_t(split.size()));
+    PrepareBufferForFill(table->data(), qsizetype(table->capacity() * sizeof(StatementOrigin)));
+    // Without counted delimiters the list is changed where it stands: a big
+    // script's second list would cost more than all the rest.
+    const bool repeating = std::any_of(events.cbegin(), events.cend(),
+                                       [](const Event &e) { return e.kind == Event::Repeat; });
     StatementList result;
-    result.reserve(split.size());
+    if (repeating) {
+        result.reserve(split.size());
+        PrepareBufferForFill(result.data(), result.capacity() * qsizetype(sizeof(SQLStatement)));
+    }
 
+    // Where "$(" stands in the split text: only statements from there on
+    // to the next one need a look (one fast search instead of one a statement).
+    QList<qsizetype> uses;
+    for (qsizetype at = expanded.indexOf(u'$'); at >= 0; at = expanded.indexOf(u'$', at + 1)) {
+        if (at + 1 < expanded.size() && expanded[at + 1] == u'(')
+            uses.append(at);
+    }
+    qsizetype use = 0;
     qsizetype ev = 0, ch = 0;
     qsizetype linePos = chunks.isEmpty() ? 0 : chunks[0].outStart;
     qsizetype line = chunks.isEmpty() ? 1 : chunks[0].line;
     CommentFreeOffsets ends(expanded);
     for (qsizetype i = 0; i < split.size(); ++i) {
-        SQLStatement st = std::move(split[i]);
+        SQLStatement &st = split[i];
         const qsizetype sp = st.SourcePos;
         // The commands above the statement's end hold for it; a counted
         // delimiter right at its end (kept by postfix) is its own.
-        const qsizetype end = st.Status == ssEmpty ? sp : ends.sourceOffset(st.StartPos + st.SQLText.size());
+        // (Past the last command nothing is left to place.)
+        const qsizetype end = st.Status == ssEmpty || ev >= events.size()
+            ? sp
+            : ends.sourceOffset(st.StartPos + st.SQLText.size());
         qsizetype repeats = 0;
         for (; ev < events.size() && events[ev].outPos <= end; ++ev) {
             const Event &e = events[ev];
@@ -545,15 +579,21 @@ qsizetype SplitScriptWithCommands(StatementList &statements, const QString &text
             st.SourcePos = chunk->mainPos >= 0 ? chunk->mainPos : chunk->srcStart + (sp - chunk->outStart);
 
         if (st.Status == ssEmpty) {
-            result.append(std::move(st));
+            if (repeating)
+                result.append(std::move(st));
             break;
         }
         StatementOrigin origin;
         origin.file = expander.shownFiles().value(chunk ? chunk->file : 0);
         origin.line = line;
         origin.onError = mode;
+        const qsizetype next = i + 1 < split.size() ? split[i + 1].SourcePos
+                                                   : std::numeric_limits<qsizetype>::max();
+        bool mayUse = false;
+        for (; use < uses.size() && uses[use] < next; ++use)
+            mayUse = mayUse || uses[use] >= sp;
         const QStringView sql = st.SQLText.view();
-        if (sql.contains(u"$(")) {
+        if (mayUse && sql.contains(u"$(")) {
             QString substituted = substitute(sql, vars, origin.failure);
             if (origin.failure.isEmpty()) {
                 st.SQLText = TextSlice(std::move(substituted));
@@ -563,19 +603,23 @@ qsizetype SplitScriptWithCommands(StatementList &statements, const QString &text
             }
         }
         // Else a counted delimiter ends this statement when it comes before the next.
-        const qsizetype next = i + 1 < split.size() ? split[i + 1].SourcePos
-                                                   : std::numeric_limits<qsizetype>::max();
         for (qsizetype k = ev; repeats == 0 && k < events.size() && events[k].outPos <= next; ++k) {
             if (events[k].kind == Event::Repeat)
                 repeats = events[k].count;
         }
         origin.repeats = std::max<qsizetype>(repeats, 1);
+        if (!repeating) {
+            table->push_back(std::move(origin));
+            continue;
+        }
         for (qsizetype r = 1; r <= origin.repeats; ++r) {
             origin.repeat = r;
             table->push_back(origin);
             result.append(st);
         }
     }
+    if (!repeating)
+        result = std::move(split);
     for (qsizetype j = 0; j < qsizetype(table->size()); ++j)
         result[j].Origin = std::shared_ptr<const StatementOrigin>(table, &(*table)[size_t(j)]);
 
