@@ -1,5 +1,6 @@
 #include "MemoryMeter.h"
 #include "documents/ScriptFile.h"
+#include "parsing/ScriptCommands.h"
 #include "parsing/ScriptSplitter.h"
 
 #include <QFile>
@@ -99,6 +100,62 @@ void BM_LoadScriptFile(benchmark::State &state)
     state.counters["file_MB"] = double(bytes.size()) / 1e6;
 }
 BENCHMARK(BM_LoadScriptFile)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+
+// About 10 MB in 100,000 statements, every fifth naming its table and value
+// through variables: 20,000 statements with $(name) uses, two :setvar lines
+// on top.
+const QString &commandScript()
+{
+    static const QString text = [] {
+        constexpr int kCount = 100000;
+        QString t;
+        t.reserve(qsizetype(kCount) * 100 + 64);
+        t += QStringLiteral(":setvar tab items\r\n:setvar who \"item no\"\r\n");
+        for (int i = 0; i < kCount; ++i) {
+            if (i % 5 == 0)
+                t += QStringLiteral("/* row %1 */\r\nINSERT INTO $(tab) (id, name) VALUES (%1, '$(who) %1');\r\nGO\r\n")
+                         .arg(i, 7, 10, QChar(u'0'));
+            else
+                t += QStringLiteral("/* row %1 */\r\nINSERT INTO items (id, name) VALUES (%1, 'item no %1');\r\nGO\r\n")
+                         .arg(i, 7, 10, QChar(u'0'));
+        }
+        return t;
+    }();
+    return text;
+}
+
+// The same script split as plain SQL (script commands off) and with its
+// commands (on): the figure to compare is the ratio of the two times.
+void BM_ScriptCommandsOff(benchmark::State &state)
+{
+    const QString &text = commandScript();
+    for (auto _ : state) {
+        StatementList list;
+        benchmark::DoNotOptimize(SplitScript(list, text, QStringLiteral("GO"), false));
+        state.PauseTiming();
+        list = StatementList();
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * utf8Size(text));
+}
+BENCHMARK(BM_ScriptCommandsOff)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+
+void BM_ScriptCommandsOn(benchmark::State &state)
+{
+    const QString &text = commandScript();
+    ScriptCommandOptions options;
+    for (auto _ : state) {
+        StatementList list;
+        benchmark::DoNotOptimize(SplitScriptWithCommands(list, text, options, {}));
+        state.PauseTiming();
+        if (list.size() != 100000 || list[0].SQLText.view().contains(u"$("))
+            state.SkipWithError("the script was not split as expected");
+        list = StatementList();
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * utf8Size(text));
+}
+BENCHMARK(BM_ScriptCommandsOn)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
 } // namespace
 

@@ -1,5 +1,6 @@
 #include "CliOptions.h"
 
+#include "parsing/ScriptCommands.h"
 #include "settings/RunnerDefaults.h"
 
 #include <QCommandLineParser>
@@ -15,8 +16,10 @@ const char *UsageText()
     return "usage: cvls-run (--connect STRING | --dsn NAME | --mdb FILE) [--user NAME]\n"
            "                [--password-env VAR] [--delimiter TEXT] [--postfix|--no-postfix]\n"
            "                [--on-error abort|continue] [--timeout SECONDS]\n"
-           "                [--single-transaction] [--format text|json|csv] FILE\n"
+           "                [--single-transaction] [--format text|json|csv]\n"
+           "                [--script-commands] [--var NAME=VALUE]... FILE\n"
            "       cvls-run --parse-only [--delimiter TEXT] [--postfix|--no-postfix]\n"
+           "                [--script-commands] [--var NAME=VALUE]...\n"
            "                [--format text|json] FILE\n"
            "       cvls-run --list-dsn\n"
            "\n"
@@ -37,6 +40,11 @@ const char *UsageText()
            "  --postfix         keep the delimiter at the end of each statement's text\n"
            "  --no-postfix      do not keep it (default: the window program's setting)\n"
            "  --format FORMAT   text (default), json, or csv (rows only; runs only)\n"
+           "  --script-commands lines starting with ':' are commands: :setvar NAME VALUE,\n"
+           "                    :r FILE, :on error exit|ignore; $(NAME) is replaced; the\n"
+           "                    delimiter followed by a count (GO 3) repeats the statement\n"
+           "  --var NAME=VALUE  set a variable, winning over :setvar (repeatable; implies\n"
+           "                    --script-commands)\n"
            "  --help            show this help\n"
            "  --version         show the version\n"
            "\n"
@@ -79,6 +87,8 @@ const QList<OptionRule> &optionRules()
         {{QStringLiteral("on-error")}, true},
         {{QStringLiteral("timeout")}, true},
         {{QStringLiteral("single-transaction")}, false},
+        {{QStringLiteral("script-commands")}, false},
+        {{QStringLiteral("var")}, true},
     };
     return rules;
 }
@@ -249,6 +259,15 @@ bool ParseCommandLine(const QStringList &arguments, CliOptions &options, QString
         || oneOf(value("on-error"), {std::pair{"abort", false}, {"continue", true}}, options.continueOnError);
     const bool timeoutKnown = !given("timeout") || wholeSeconds(value("timeout"), options.timeoutSeconds);
     options.singleTransaction = given("single-transaction");
+    QString badVar;
+    for (const QString &pair : parser.values(QStringLiteral("var"))) {
+        const qsizetype eq = pair.indexOf(u'=');
+        const QString name = eq < 0 ? QString() : pair.left(eq);
+        if (!IsScriptVariableName(name) && badVar.isEmpty())
+            badVar = pair;
+        options.variables.append({name, pair.mid(eq + 1)});
+    }
+    options.scriptCommands = given("script-commands") || !options.variables.isEmpty();
     const bool listDsn = given("list-dsn");
     if (given("parse-only"))
         options.mode = Mode::ParseOnly;
@@ -264,6 +283,8 @@ bool ParseCommandLine(const QStringList &arguments, CliOptions &options, QString
         {!actionKnown, QStringLiteral("unknown --on-error action '%1' (abort or continue)").arg(value("on-error"))},
         {!timeoutKnown,
          QStringLiteral("--timeout needs a whole number of seconds, 0 or more, not '%1'").arg(value("timeout"))},
+        {!badVar.isEmpty(),
+         QStringLiteral("--var needs NAME=VALUE, NAME a letter or _ then letters, digits, _ or -, not '%1'").arg(badVar)},
         {connections > 1, QStringLiteral("give only one of --connect, --dsn and --mdb")},
         {given("dsn") && value("dsn").isEmpty(), QStringLiteral("--dsn needs the name of a data source")},
         {given("password-env") && options.passwordEnv.isEmpty(),

@@ -2,6 +2,8 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QList>
+#include <QPair>
 #include <QStringList>
 
 namespace cvls::cli {
@@ -50,6 +52,10 @@ struct CliOptions
     // The longest a statement may run, in seconds (the driver's query
     // timeout); 0: no limit.
     int timeoutSeconds = 0;
+    // Script commands (":setvar", ":r", ...): --script-commands, or any --var,
+    // whose NAME=VALUE pairs win over the script's own ":setvar".
+    bool scriptCommands = false;
+    QList<QPair<QString, QString>> variables;
 };
 
 // Fills options from the arguments (without the program name). Returns false

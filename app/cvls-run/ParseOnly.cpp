@@ -2,6 +2,7 @@
 
 #include "ParsedOutput.h"
 #include "ScriptInput.h"
+#include "ScriptSplitting.h"
 #include "Sink.h"
 #include "common/AppError.h"
 #include "documents/ScriptFile.h"
@@ -25,11 +26,12 @@ void ReportError(const QString &message)
 
 int RunParseOnly(const CliOptions &options)
 {
-    return RunParseOnly(options.file, options.delimiter, options.postfix, options.format, options.fileNameBytes);
+    return RunParseOnly(options.file, options.delimiter, options.postfix, options.format, options.fileNameBytes,
+                        options.scriptCommands ? &options : nullptr);
 }
 
 int RunParseOnly(const QString &file, const QString &delimiter, bool postfix, OutputFormat format,
-                 const QByteArray &fileNameBytes)
+                 const QByteArray &fileNameBytes, const CliOptions *commands)
 {
     ScriptFileText script;
     try {
@@ -41,7 +43,11 @@ int RunParseOnly(const QString &file, const QString &delimiter, bool postfix, Ou
     StatementList statements;
     qsizetype count = 0;
     try {
-        count = SplitScript(statements, script.text, delimiter, postfix);
+        count = commands ? SplitCommandLineScript(statements, script.text, *commands)
+                         : SplitScript(statements, script.text, delimiter, postfix);
+    } catch (const AppError &e) {
+        ReportError(e.description());
+        return exitUsage;
     } catch (const std::bad_alloc &) {
         ReportError(QStringLiteral("Cannot split \"%1\": there is not enough memory.").arg(fileNameBytes.isEmpty() ? file : ShownFileName(fileNameBytes)));
         return exitUsage;

@@ -1,6 +1,7 @@
 #include "ParsedOutput.h"
 
 #include "Sink.h"
+#include "parsing/ScriptCommands.h"
 
 namespace cvls::cli {
 
@@ -31,6 +32,18 @@ void WriteStatementsJson(Sink &out, const StatementList &statements, qsizetype c
         AppendJsonString(out.buffer(), s.Message);
         out.put(", \"text\": ");
         AppendJsonString(out.buffer(), s.SQLText.view());
+        if (s.Origin) {
+            out.put(", \"file\": ");
+            AppendJsonString(out.buffer(), s.Origin->file);
+            out.put(", \"line\": ");
+            out.putNumber(s.Origin->line);
+            if (s.Origin->repeats > 1) {
+                out.put(", \"run\": ");
+                out.putNumber(s.Origin->repeat);
+                out.put(", \"runs\": ");
+                out.putNumber(s.Origin->repeats);
+            }
+        }
         out.put("}");
     }
     out.put("]}\n");
@@ -47,6 +60,10 @@ void WriteStatementsText(Sink &out, const StatementList &statements, qsizetype c
         out.put(StatusName(s.Status));
         out.put(") at ");
         out.putNumber(s.StartPos);
+        if (s.Origin) {
+            out.put(" in ");
+            out.putUtf8(s.Origin->where());
+        }
         out.put(": ");
         out.putUtf8(s.Message);
         out.put("\n");

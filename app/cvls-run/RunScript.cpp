@@ -4,6 +4,7 @@
 #include "RunInterrupt.h"
 #include "RunOutput.h"
 #include "ScriptInput.h"
+#include "ScriptSplitting.h"
 #include "common/AppError.h"
 #include "connections/ConnectionRequest.h"
 #include "connections/DataSources.h"
@@ -327,7 +328,13 @@ int RunScriptFile(const CliOptions &options)
         return exitUsage;
     }
     StatementList statements;
-    const qsizetype count = SplitScript(statements, script.text, options.delimiter, options.postfix);
+    qsizetype count = 0;
+    try {
+        count = SplitCommandLineScript(statements, script.text, options);
+    } catch (const AppError &e) {
+        ReportError(e.description());
+        return exitUsage;
+    }
     script.text = QString();
 
     ScriptRun run(options, std::move(statements), count);

@@ -82,11 +82,13 @@ frmOptions::frmOptions(clsAppOptions &options, Prompts &prompts, QWidget *owner)
     lblTransactionNote = new QLabel(QStringLiteral("not available for this connection"), this);
     t.place(lblTransactionNote, 360, 3750, 2775, 255);
     lblTransactionNote->hide();
+    chkScriptCommands = new QCheckBox(QStringLiteral("Script &commands (:setvar, :r, $(name))"), this);
+    t.place(chkScriptCommands, 120, 4035, 3015, 255);
     cmdCancel = new QPushButton(QStringLiteral("Cancel"), this);
-    t.place(cmdCancel, 855, 4095, 1095, 375);
+    t.place(cmdCancel, 855, 4395, 1095, 375);
     cmdOK = new QPushButton(QStringLiteral("OK"), this);
-    t.place(cmdOK, 2040, 4095, 1095, 375);
-    setFixedSize(t.px(3180), t.px(4545));
+    t.place(cmdOK, 2040, 4395, 1095, 375);
+    setFixedSize(t.px(3180), t.px(4845));
 
     // Enter is OK from anywhere, also from the delimiter box; Esc is Cancel.
     for (QPushButton *b : {cmdAssoc, cmdFont, cmdCancel})
@@ -106,6 +108,7 @@ frmOptions::frmOptions(clsAppOptions &options, Prompts &prompts, QWidget *owner)
     chkSyntaxHighlighting->setChecked(mOptions.SyntaxHighlighting());
     spnQueryTimeout->setValue(mOptions.QueryTimeout());
     chkOneTransaction->setChecked(mOptions.OneTransactionPerRun());
+    chkScriptCommands->setChecked(mOptions.ScriptCommands());
     mIsCancelled = true;
 }
 
@@ -164,6 +167,7 @@ void frmOptions::cmdOK_Click()
     mOptions.setQueryTimeout(spnQueryTimeout->value());
     if (chkOneTransaction->isEnabled())
         mOptions.setOneTransactionPerRun(chkOneTransaction->isChecked());
+    mOptions.setScriptCommands(chkScriptCommands->isChecked());
     accept();
 }
 

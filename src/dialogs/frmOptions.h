@@ -47,6 +47,7 @@ public:
     QSpinBox *spnQueryTimeout = nullptr;
     QCheckBox *chkOneTransaction = nullptr;
     QLabel *lblTransactionNote = nullptr;
+    QCheckBox *chkScriptCommands = nullptr;
     QPushButton *cmdAssoc = nullptr;
     QLabel *Label1 = nullptr;
     QLineEdit *txtFont = nullptr;

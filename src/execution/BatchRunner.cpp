@@ -2,6 +2,7 @@
 
 #include "execution/ErrorAction.h"
 #include "execution/ResultSet.h"
+#include "parsing/ScriptCommands.h"
 
 #include <QElapsedTimer>
 
@@ -122,7 +123,14 @@ RunReport runEach(StatementList &statements, StatementExecutor &executor, int32_
             callbacks.progress(i, count, QStringLiteral("Running SQL %1 of %2").arg(i + 1).arg(count));
 
         SQLStatement &statement = statements[i];
-        ExecOutcome outcome = executeTimed(executor, statement.SQLText.view());
+        const StatementOrigin *origin = statement.Origin.get();
+        ExecOutcome outcome;
+        if (origin && !origin->failure.isEmpty()) {
+            outcome.description = origin->failure; // nothing is sent
+            outcome.details.elapsedMs = 0;
+        } else {
+            outcome = executeTimed(executor, statement.SQLText.view());
+        }
         if (outcome.ok) {
             recordSuccess(statement, outcome);
             statement.Details = std::make_shared<const StatementDetails>(std::move(outcome.details));
@@ -145,6 +153,17 @@ RunReport runEach(StatementList &statements, StatementExecutor &executor, int32_
             promptCreated = true;
             userAction = lastErrorPromptAction == eaRollback && !inTransaction ? int32_t(eaAbort)
                                                                                : lastErrorPromptAction;
+        }
+        // ":on error" in the script answers for the user, unremembered.
+        const ScriptErrorMode scripted = origin ? origin->onError : ScriptErrorMode::Prompt;
+        if (scripted == ScriptErrorMode::Exit) {
+            stopHere(i, RunReport::Stop::Aborted, i);
+            report.stopMessage = statement.Message;
+            break;
+        }
+        if (scripted == ScriptErrorMode::Ignore) {
+            ++errors;
+            continue;
         }
         if (!(userAction == eaIgnoreAll && errors != 0)) {
             if (callbacks.prompt)

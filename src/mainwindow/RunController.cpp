@@ -118,7 +118,10 @@ void RunController::mnuActionRun_Click()
 
 void RunController::RunScript(bool atCaret)
 {
-    if ((atCaret ? ParseStatementAtCaret() : ParseScript(false)) == 0) {
+    const qsizetype found = atCaret ? ParseStatementAtCaret() : ParseScript(false);
+    if (found < 0)
+        return;
+    if (found == 0) {
         // Blanks and comments only: nothing goes to the database.
         mPrompts.message(&mW.window, QStringLiteral("There is nothing to run."),
                          QStringLiteral("Execution Report"), PromptButtons::Ok,

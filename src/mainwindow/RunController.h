@@ -54,6 +54,8 @@ public:
         // Shows the output area and lays the window out again.
         std::function<void()> showOutput;
         std::function<void()> refreshCommands;
+        // The script's file, empty for a new script (includes are relative to it).
+        std::function<QString()> scriptPath;
     };
 
     RunController(Widgets widgets, Hooks hooks, ConnectionController &connection,
@@ -95,7 +97,8 @@ Q_SIGNALS:
 
 private:
     void createCancel();
-    // Returns how many statements the text holds (0: nothing to run).
+    // Returns how many statements the text holds (0: nothing to run; -1:
+    // the script's commands could not be followed, and the user was told).
     qsizetype ParseScript(bool showTabs);
     void RunScript(bool atCaret = false);
     void setRunningState(bool running);

@@ -3,6 +3,7 @@
 #include "mainwindow/RunController.h"
 
 #include "mainwindow/ScriptRun.h"
+#include "mainwindow/WindowScriptSplit.h"
 #include "panes/OutputPanes.h"
 #include "panes/StatementTabPaging.h"
 #include "panes/StatementTabStrip.h"
@@ -46,8 +47,10 @@ qsizetype RunController::ParseScript(bool showTabs)
         text = mW.editor.toPlainText();
         mParsedOffset = 0;
     }
-    const qsizetype found =
-        SplitScript(mStatements, text, mOptions.Delimitor(), mOptions.DelimitorPostfix());
+    const qsizetype found = SplitWindowScript(mStatements, text, mOptions,
+                                              mHooks.scriptPath ? mHooks.scriptPath() : QString(), mPrompts, &mW.window);
+    if (found < 0)
+        return found;
     mEditsSinceParse.clear();
     mFailures.clear();
     showStatementMarks();
@@ -69,7 +72,7 @@ void RunController::BuildStatementTabs(qsizetype pageStart)
         }
         const SQLStatement &s = mStatements.at(entry.statement);
         mW.tabs.addTab(entry.key, entry.caption, StatementStatusImage(s.Status),
-                     StatementTabToolTip(s.SQLText.view()));
+                     StatementTabTip(s));
     }
     mW.tabs.finishBuilding();
     selectTabQuietly(int(page.firstStatementTab));

@@ -122,6 +122,10 @@ void frmMain::createParts()
     hooks.outputHidden = [this] { return mOutputHidden; };
     hooks.showOutput = [this] { showOutput(); };
     hooks.refreshCommands = [this] { RefreshCommandState(); };
+    hooks.scriptPath = [this] {
+        const QString file = mDocument->fileName();
+        return file == ScriptDocument::kNewFileName ? QString() : file;
+    };
     mRun = new RunController({*mEditor, *mTabs, *mPanes, *mStatusBar, *mStatusPanels[0], *this},
                              std::move(hooks), *mConnectionPart, mOptions, mPrompts);
     // A run holds the statement list and the connection until it ends.

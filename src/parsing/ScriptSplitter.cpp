@@ -451,4 +451,18 @@ qsizetype SplitScript(StatementList &statements, const QString &text, const QStr
     return statements.size();
 }
 
+struct CommentFreeOffsets::Impl
+{
+    explicit Impl(QStringView text) : mapper(text) {}
+    SourceMapper mapper;
+};
+
+CommentFreeOffsets::CommentFreeOffsets(QStringView text) : d(std::make_unique<Impl>(text)) {}
+CommentFreeOffsets::~CommentFreeOffsets() = default;
+
+qsizetype CommentFreeOffsets::sourceOffset(qsizetype cleanOffset)
+{
+    return d->mapper.sourceOffset(cleanOffset);
+}
+
 } // namespace cvls

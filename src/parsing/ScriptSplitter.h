@@ -10,6 +10,7 @@ namespace cvls {
 
 class ResultSet;
 struct StatementDetails;
+struct StatementOrigin;
 
 enum StatementStatus : int32_t {
     ssEmpty = 0,
@@ -66,6 +67,9 @@ struct SQLStatement
     qsizetype StartPos = 0;
     // Offset of the same token in the text as given, comments included.
     qsizetype SourcePos = 0;
+    // Only for scripts split with their commands: file, line and what the
+    // commands asked of the statement's run.
+    std::shared_ptr<const StatementOrigin> Origin;
 };
 
 // Never empty once filled: a text without statements gives one ssEmpty record.
@@ -78,6 +82,20 @@ using StatementList = QList<SQLStatement>;
 // without statements gives one ssEmpty record (and returns 0).
 qsizetype SplitScript(StatementList &statements, const QString &text, const QString &delimiter,
                       bool postfix);
+
+// Offsets of a text for offsets of its comment-free text (what SplitScript
+// cuts), asked in ascending order. The text must outlive it.
+class CommentFreeOffsets
+{
+public:
+    explicit CommentFreeOffsets(QStringView text);
+    ~CommentFreeOffsets();
+    qsizetype sourceOffset(qsizetype cleanOffset);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
 
 // "Successfully parsed"
 extern const QString kParsedMessage;

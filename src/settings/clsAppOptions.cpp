@@ -187,6 +187,8 @@ void clsAppOptions::load()
         setQueryTimeout(int32_t(*v));
     if (auto v = r.storedNumber(QStringLiteral("OneTransactionPerRun")))
         setOneTransactionPerRun(*v != 0);
+    if (auto v = r.storedNumber(QStringLiteral("ScriptCommands")))
+        mScriptCommands = *v != 0;
 
     const QString fontName = r.text(QStringLiteral("FontName"));
     if (fontName.trimmed().isEmpty())
@@ -248,6 +250,7 @@ void clsAppOptions::Save()
         w("FontUnderline", font.Underline()),
         w("SyntaxHighlighting", mSyntaxHighlighting),
         w("QueryTimeout", mQueryTimeout),
+        w("ScriptCommands", mScriptCommands),
     };
     // Settings written before the option existed stay as they were until it
     // is turned on.

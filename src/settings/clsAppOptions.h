@@ -33,7 +33,7 @@ public:
     clsAppOptions(const clsAppOptions &) = delete;
     clsAppOptions &operator=(const clsAppOptions &) = delete;
 
-    // Writes all 28 stored values in their fixed order, under one lock and one
+    // Writes all 29 stored values in their fixed order, under one lock and one
     // file rewrite. Throws AppError 1001 "Unable to create the registry key"
     // when the settings folder or file cannot be created or written. Does
     // nothing in ReadOnly mode. After it, the destructor does not save again.
@@ -104,6 +104,10 @@ public:
     // been on.
     bool OneTransactionPerRun() const { return mOneTransactionPerRun; }
     void setOneTransactionPerRun(bool on);
+    // Lines starting with ':' are script commands (":setvar", ":r", ...);
+    // off unless stored on. Stored as "ScriptCommands", after "QueryTimeout".
+    bool ScriptCommands() const { return mScriptCommands; }
+    void setScriptCommands(bool on) { mScriptCommands = on; }
 
     int32_t DefaultErrorAction() const { return mDefaultErrorAction; }
     void setDefaultErrorAction(int32_t action) { mDefaultErrorAction = action; }
@@ -156,6 +160,7 @@ private:
     bool mSyntaxHighlighting = true;
     bool mOneTransactionPerRun = false;
     bool mOneTransactionStored = false;
+    bool mScriptCommands = false;
 };
 
 } // namespace cvls

@@ -45,6 +45,7 @@ TEST_F(AppOptions, FirstRunDefaultsThenAll28ValuesInOrder)
         EXPECT_FALSE(o.MoveToSQLOnTabClick());
         EXPECT_TRUE(o.SyntaxHighlighting());
         EXPECT_EQ(o.QueryTimeout(), 0);
+        EXPECT_FALSE(o.ScriptCommands());
         EXPECT_EQ(o.Window_Left(), u"0");
         EXPECT_EQ(o.Window_Height(), u"0");
         EXPECT_EQ(o.DividorPosition(), 0.0f);
@@ -64,7 +65,8 @@ TEST_F(AppOptions, FirstRunDefaultsThenAll28ValuesInOrder)
             "ErrorAction", "LastErrorPromptAction", "Delimitor", "DelimitorPostfix", "LastConnType",
             "LastConnText", "LastConnUID", "AutoOpen_File", "AutoOpen_Conn", "MRU1", "MRU2", "MRU3",
             "MRU4", "FontBold", "FontCharset", "FontItalic", "FontName", "FontSize",
-            "FontStrikethrough", "FontUnderline", "SyntaxHighlighting", "QueryTimeout"}));
+            "FontStrikethrough", "FontUnderline", "SyntaxHighlighting", "QueryTimeout",
+            "ScriptCommands"}));
     EXPECT_EQ(storedLine("SyntaxHighlighting"), u"\"SyntaxHighlighting\"=dword:ffffffff");
     EXPECT_EQ(storedLine("MRU3"), u"\"MRU3\"=\"\"");
     EXPECT_EQ(storedLine("LastConnType"), u"\"LastConnType\"=dword:00000000");
@@ -141,6 +143,8 @@ TEST_F(AppOptions, StoredNumbersAndTheirReadBack)
             [](auto &o) { EXPECT_FALSE(o.SyntaxHighlighting()); }},
         {"statement timeout", [](auto &o) { o.setQueryTimeout(90); }, "QueryTimeout",
             "dword:0000005a", [](auto &o) { EXPECT_EQ(o.QueryTimeout(), 90); }},
+        {"script commands on", [](auto &o) { o.setScriptCommands(true); }, "ScriptCommands",
+            "dword:ffffffff", [](auto &o) { EXPECT_TRUE(o.ScriptCommands()); }},
         {"negative timeout is none", [](auto &o) { o.setQueryTimeout(-5); }, "QueryTimeout",
             "dword:00000000", [](auto &o) { EXPECT_EQ(o.QueryTimeout(), 0); }},
         {"empty delimiter stays empty", [](auto &o) { o.setDelimitor(""); }, "Delimitor", "\"\"",

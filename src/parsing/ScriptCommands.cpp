@@ -1,0 +1,632 @@
+#include "parsing/ScriptCommands.h"
+
+#include "common/AppError.h"
+#include "common/BufferFill.h"
+#include "parsing/CommentBoundary.h"
+#include "parsing/Tokenizer.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+#include <QSet>
+
+#include <algorithm>
+#include <bit>
+#include <limits>
+#include <memory>
+#include <vector>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+namespace cvls {
+
+namespace {
+
+constexpr qsizetype kMaxRepeats = 100000;
+constexpr qsizetype kMaxIncludeDepth = 32;
+
+bool isBlank(QChar c) noexcept
+{
+    return c == u' ' || c == u'\t';
+}
+
+bool isNameChar(QChar c, bool first) noexcept
+{
+    const char16_t u = c.unicode();
+    if ((u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || u == u'_')
+        return true;
+    return !first && ((u >= u'0' && u <= u'9') || u == u'-');
+}
+
+[[noreturn]] void fail(const QString &message)
+{
+    throw AppError(errInvalidArgument, message);
+}
+
+// Whether a place in the text stands outside block comments (cut the way
+// the splitter cuts them), string literals and line comments. Asked for
+// ascending places only, so the whole text is read at most once.
+class LexState
+{
+public:
+    explicit LexState(QStringView text) : mText(text.utf16()), mSize(text.size()) {}
+
+    bool plainAt(qsizetype pos) noexcept
+    {
+        advance(pos);
+        return !mComment && !mString;
+    }
+    // A command line is no SQL: its quotes and comment marks count for nothing.
+    void skipTo(qsizetype pos) noexcept
+    {
+        mPos = std::max(mPos, pos);
+        mLineComment = false;
+    }
+
+private:
+    void advance(qsizetype to) noexcept
+    {
+        const char16_t *p = mText;
+        qsizetype i = mPos;
+        for (; i < to; ++i) {
+            const char16_t c = p[i];
+            if (c == u'*') {
+                const qsizetype b = CommentBoundaryAt(p, mSize, i, mBoundaryEnd);
+                if (b >= 0) {
+                    mComment = !mComment;
+                    mBoundaryEnd = b + 2;
+                    i = b + 1;
+                    continue;
+                }
+            }
+            if (mComment)
+                continue;
+            if (c == u'\n')
+                mLineComment = false;
+            else if (mLineComment)
+                continue;
+            else if (c == u'\'')
+                mString = !mString;
+            else if (!mString && c == u'-' && i + 1 < mSize && p[i + 1] == u'-') {
+                mLineComment = true;
+                ++i;
+            }
+        }
+        mPos = std::max(i, to);
+    }
+
+    const char16_t *mText;
+    qsizetype mSize;
+    qsizetype mPos = 0;
+    qsizetype mBoundaryEnd = 0;
+    bool mComment = false;
+    bool mString = false;
+    bool mLineComment = false;
+};
+
+// A piece of the expanded text and where it came from.
+struct Chunk
+{
+    qsizetype outStart;
+    qsizetype file;     // index into the shown names
+    qsizetype srcStart; // offset in that file
+    qsizetype line;     // line of srcStart in that file
+    qsizetype mainPos;  // an include's ":r" line in the script; -1 in the script itself
+};
+
+// What a command line asked for, at a place of the expanded text.
+struct Event
+{
+    enum Kind { Set, Unset, OnError, Repeat };
+    qsizetype outPos;
+    Kind kind;
+    QString name; // upper-cased
+    QString value;
+    ScriptErrorMode mode = ScriptErrorMode::Prompt;
+    qsizetype count = 1;
+};
+
+class Expander
+{
+public:
+    Expander(const ScriptCommandOptions &options, const IncludeReader &reader)
+        : mOptions(options), mReader(reader)
+    {
+        for (const auto &[name, value] : options.variables) {
+            mVars.insert(name.toUpper(), value);
+            mFixed.insert(name.toUpper());
+        }
+        const QString delimiter = options.delimiter;
+        if (!delimiter.isEmpty() && tokenRunAt(delimiter, 0).length == delimiter.size()
+            && tokenRunAt(delimiter, 0).cls != tkNull)
+            mDelimiter = delimiter;
+        if (!options.scriptPath.isEmpty()) {
+            const QFileInfo info(options.scriptPath);
+            mMainDir = info.absolutePath();
+            mMainShown = info.fileName();
+        } else {
+            mMainDir = QDir::currentPath();
+            mMainShown = options.untitledName;
+        }
+    }
+
+    // Expands the script itself; afterwards text() is what gets split.
+    void expandScript(const QString &text)
+    {
+        mScript = &text;
+        const QString canonical = mOptions.scriptPath.isEmpty()
+            ? QString()
+            : QFileInfo(mOptions.scriptPath).canonicalFilePath();
+        expand(text, mMainShown, canonical, mMainDir, -1);
+    }
+
+    const QString &text() const { return mWhole ? *mScript : mOut; }
+    const QList<Chunk> &chunks() const { return mChunks; }
+    const QList<Event> &events() const { return mEvents; }
+    const QStringList &shownFiles() const { return mShown; }
+    const QSet<QString> &fixed() const { return mFixed; }
+    QHash<QString, QString> fixedValues() const
+    {
+        QHash<QString, QString> values;
+        for (const auto &[name, value] : mOptions.variables)
+            values.insert(name.toUpper(), value);
+        return values;
+    }
+
+private:
+    struct Frame
+    {
+        QString shown;
+        QString canonical;
+        qsizetype line = 0;
+    };
+
+    QString chain() const
+    {
+        QStringList steps;
+        for (const Frame &f : mStack)
+            steps << QStringLiteral("%1, line %2").arg(f.shown).arg(f.line);
+        return steps.join(QStringLiteral(" -> "));
+    }
+
+    void expand(const QString &text, const QString &shown, const QString &canonical,
+                const QString &dir, qsizetype mainPos)
+    {
+        const qsizetype file = mShown.size();
+        mShown << shown;
+        mStack.append({shown, canonical, 0});
+        LexState lex(text);
+        const qsizetype n = text.size();
+        qsizetype copyFrom = 0, copyLine = 1, line = 1, lineStart = 0;
+        auto flush = [&](qsizetype upTo) {
+            if (upTo <= copyFrom)
+                return;
+            if (mainPos < 0 && copyFrom == 0 && upTo == n && mOut.isEmpty()) {
+                mWhole = true; // nothing to take out: the script is split as it is
+            } else {
+                if (mOut.isEmpty()) {
+                    // Mostly the script itself: room for it, mapped in at once.
+                    mOut.reserve(mScript->size() + 16);
+                    PrepareBufferForFill(mOut.data(), mOut.capacity() * qsizetype(sizeof(QChar)));
+                }
+                mChunks.append({mOut.size(), file, copyFrom, copyLine, mainPos});
+                mOut.append(QStringView(text).mid(copyFrom, upTo - copyFrom));
+            }
+        };
+        for (;;) {
+            const qsizetype nl = text.indexOf(u'\n', lineStart);
+            const qsizetype lineEnd = nl < 0 ? n : nl;
+            qsizetype k = lineStart;
+            while (k < lineEnd && isBlank(text[k]))
+                ++k;
+            mStack.last().line = line;
+            if (k < lineEnd && text[k] == u':' && lex.plainAt(k)) {
+                flush(lineStart);
+                command(lineView(text, k, lineEnd), dir, lineStart, mainPos);
+                copyFrom = nl < 0 ? n : nl + 1;
+                copyLine = line + 1;
+                lex.skipTo(copyFrom);
+            } else if (k < lineEnd && !mDelimiter.isEmpty()) {
+                qsizetype tail = -1;
+                const qsizetype count = repeatCount(text, k, lineEnd, tail);
+                if (count > 0 && lex.plainAt(k)) {
+                    flush(tail);
+                    mEvents.append({mOut.size(), Event::Repeat, {}, {}, ScriptErrorMode::Prompt, count});
+                    copyFrom = lineEnd > lineStart && text[lineEnd - 1] == u'\r' ? lineEnd - 1 : lineEnd;
+                    copyLine = line;
+                    lex.skipTo(copyFrom);
+                }
+            }
+            if (nl < 0)
+                break;
+            lineStart = nl + 1;
+            ++line;
+        }
+        flush(n);
+        mStack.removeLast();
+    }
+
+    // The command's text: from the ':' to the end of the line, trailing
+    // blanks and carriage return left out.
+    static QStringView lineView(const QString &text, qsizetype from, qsizetype to)
+    {
+        while (to > from && (isBlank(text[to - 1]) || text[to - 1] == u'\r'))
+            --to;
+        return QStringView(text).mid(from, to - from);
+    }
+
+    // For a line that is the delimiter followed by a count ("GO 3"), the
+    // count, with tail set to the end of the delimiter; 0 for any other line.
+    qsizetype repeatCount(const QString &text, qsizetype k, qsizetype lineEnd, qsizetype &tail) const
+    {
+        const QStringView view(text);
+        const qsizetype len = tokenRunAt(view, k).length;
+        if (k + len >= lineEnd || view.mid(k, len).compare(mDelimiter, Qt::CaseInsensitive) != 0)
+            return 0;
+        qsizetype i = k + len;
+        if (!isBlank(text[i]))
+            return 0;
+        while (i < lineEnd && isBlank(text[i]))
+            ++i;
+        const qsizetype digits = i;
+        while (i < lineEnd && text[i] >= u'0' && text[i] <= u'9')
+            ++i;
+        if (i == digits)
+            return 0;
+        const QStringView number = view.mid(digits, i - digits);
+        while (i < lineEnd && (isBlank(text[i]) || text[i] == u'\r'))
+            ++i;
+        if (i != lineEnd)
+            return 0;
+        bool ok = false;
+        const qlonglong count = number.size() <= 9 ? number.toLongLong(&ok) : 0;
+        if (!ok || count < 1 || count > kMaxRepeats)
+            fail(QStringLiteral("The count after the delimiter must be 1 to %1, not %2, at %3.")
+                     .arg(kMaxRepeats)
+                     .arg(number.toString(), chain()));
+        tail = k + len;
+        return count;
+    }
+
+    void command(QStringView line, const QString &dir, qsizetype lineStart, qsizetype mainPos)
+    {
+        qsizetype end = 1;
+        while (end < line.size() && !isBlank(line[end]))
+            ++end;
+        const QStringView word = line.mid(1, end - 1);
+        const QStringView rest = line.mid(end).trimmed();
+        if (word.compare(u"setvar", Qt::CaseInsensitive) == 0)
+            setvar(rest);
+        else if (word.compare(u"r", Qt::CaseInsensitive) == 0)
+            include(rest, dir, mainPos < 0 ? lineStart : mainPos);
+        else if (word.compare(u"on", Qt::CaseInsensitive) == 0)
+            onError(rest);
+        else
+            fail(QStringLiteral("Unknown script command \"%1\" at %2.").arg(line.mid(0, end).toString(), chain()));
+    }
+
+    void setvar(QStringView rest)
+    {
+        qsizetype end = 0;
+        while (end < rest.size() && !isBlank(rest[end]))
+            ++end;
+        const QStringView name = rest.mid(0, end);
+        if (!IsScriptVariableName(name))
+            fail(QStringLiteral("\":setvar\" needs a variable name (a letter or _, then letters, digits, _ or -) at %1.")
+                     .arg(chain()));
+        const QString value = unquote(rest.mid(end).trimmed(), u":setvar");
+        const QString key = name.toString().toUpper();
+        const bool unset = rest.mid(end).trimmed().isEmpty();
+        mEvents.append({mOut.size(), unset ? Event::Unset : Event::Set, key, value});
+        if (mFixed.contains(key))
+            return;
+        if (unset)
+            mVars.remove(key);
+        else
+            mVars.insert(key, value);
+    }
+
+    // A value as written, or in double quotes (a doubled quote stands for one).
+    QString unquote(QStringView value, QStringView command) const
+    {
+        if (!value.startsWith(u'"'))
+            return value.toString();
+        QString out;
+        qsizetype i = 1;
+        for (; i < value.size(); ++i) {
+            if (value[i] != u'"') {
+                out += value[i];
+                continue;
+            }
+            if (i + 1 < value.size() && value[i + 1] == u'"') {
+                out += u'"';
+                ++i;
+                continue;
+            }
+            break;
+        }
+        if (i != value.size() - 1)
+            fail(QStringLiteral("\":%1\" value: a quoted value ends with its closing quote, at %2.")
+                     .arg(command.mid(1).toString(), chain()));
+        return out;
+    }
+
+    // $(name) in a path, with the variables as they stand here.
+    QString substitutePath(const QString &path) const
+    {
+        QString out;
+        qsizetype from = 0;
+        for (;;) {
+            const qsizetype at = path.indexOf(QStringLiteral("$("), from);
+            const qsizetype close = at < 0 ? -1 : path.indexOf(u')', at + 2);
+            if (close < 0 || !IsScriptVariableName(QStringView(path).mid(at + 2, close - at - 2))) {
+                out += QStringView(path).mid(from);
+                return out;
+            }
+            const QString name = path.mid(at + 2, close - at - 2);
+            const auto found = mVars.constFind(name.toUpper());
+            if (found == mVars.cend())
+                fail(QStringLiteral("Variable $(%1) in \":r\" is not defined at %2.").arg(name, chain()));
+            out += QStringView(path).mid(from, at - from);
+            out += *found;
+            from = close + 1;
+        }
+    }
+
+    void include(QStringView rest, const QString &dir, qsizetype mainPos)
+    {
+        const QString written = substitutePath(unquote(rest, u":r"));
+        if (written.isEmpty())
+            fail(QStringLiteral("\":r\" needs the name of a file to include, at %1.").arg(chain()));
+        const QString path = QDir::cleanPath(QDir(dir).absoluteFilePath(written));
+        const QString relative = QDir(mMainDir).relativeFilePath(path);
+        const QString shown = relative.startsWith(QLatin1String("..")) ? path : relative;
+        const QFileInfo info(path);
+        const QString canonical = info.canonicalFilePath();
+        for (const Frame &f : mStack) {
+            if (!canonical.isEmpty() && f.canonical == canonical)
+                fail(QStringLiteral("Include cycle: %1 -> %2.").arg(chain(), shown));
+        }
+        if (mStack.size() >= kMaxIncludeDepth)
+            fail(QStringLiteral("Includes nest deeper than %1 files at %2.").arg(kMaxIncludeDepth).arg(chain()));
+        QString text;
+        try {
+            if (!mReader)
+                throw AppError(errInvalidArgument, QStringLiteral("includes cannot be read here"));
+            text = mReader(path);
+        } catch (const AppError &e) {
+            fail(QStringLiteral("Cannot include \"%1\" at %2: %3").arg(shown, chain(), e.description()));
+        }
+        expand(text, shown, canonical, info.absolutePath(), mainPos);
+        // The line after the ":r" starts a line of its own.
+        if (!text.isEmpty() && !text.endsWith(u'\n') && !text.endsWith(u'\r'))
+            mOut += u'\n';
+    }
+
+    void onError(QStringView rest)
+    {
+        const QList<QStringView> words = rest.split(u' ', Qt::SkipEmptyParts);
+        ScriptErrorMode mode = ScriptErrorMode::Prompt;
+        if (words.size() == 2 && words[0].compare(u"error", Qt::CaseInsensitive) == 0) {
+            if (words[1].compare(u"exit", Qt::CaseInsensitive) == 0)
+                mode = ScriptErrorMode::Exit;
+            else if (words[1].compare(u"ignore", Qt::CaseInsensitive) == 0)
+                mode = ScriptErrorMode::Ignore;
+        }
+        if (mode == ScriptErrorMode::Prompt)
+            fail(QStringLiteral("\":on error\" takes exit or ignore, at %1.").arg(chain()));
+        mEvents.append({mOut.size(), Event::OnError, {}, {}, mode});
+    }
+
+    const ScriptCommandOptions &mOptions;
+    const IncludeReader &mReader;
+    const QString *mScript = nullptr;
+    QString mDelimiter;
+    QString mMainDir;
+    QString mMainShown;
+    QString mOut;
+    bool mWhole = false;
+    QList<Chunk> mChunks;
+    QList<Event> mEvents;
+    QStringList mShown;
+    QList<Frame> mStack;
+    QHash<QString, QString> mVars;
+    QSet<QString> mFixed;
+};
+
+// The text with every $(name) replaced; failure names the first variable
+// that has no value (the text is then of no use).
+QString substitute(QStringView text, const QHash<QString, QString> &vars, QString &failure)
+{
+    QString out;
+    out.reserve(text.size());
+    qsizetype from = 0;
+    for (;;) {
+        const qsizetype at = text.indexOf(u"$(", from);
+        if (at < 0)
+            break;
+        qsizetype end = at + 2;
+        while (end < text.size() && isNameChar(text[end], end == at + 2))
+            ++end;
+        if (end == at + 2 || end >= text.size() || text[end] != u')') {
+            out += text.mid(from, end - from);
+            from = end;
+            continue;
+        }
+        const QStringView name = text.mid(at + 2, end - at - 2);
+        const auto found = vars.constFind(name.toString().toUpper());
+        if (found == vars.cend()) {
+            failure = QStringLiteral("Variable $(%1) is not defined: the statement was not sent.")
+                          .arg(name.toString());
+            return {};
+        }
+        out += text.mid(from, at - from);
+        out += *found;
+        from = end + 1;
+    }
+    out += text.mid(from);
+    return out;
+}
+
+qsizetype countLineBreaks(QStringView text, qsizetype from, qsizetype to)
+{
+    const char16_t *p = text.utf16();
+    qsizetype lines = 0;
+    qsizetype i = from;
+#ifdef __SSE2__
+    const __m128i lf = _mm_set1_epi16(short(u'\n'));
+    for (; i + 8 <= to; i += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
+        lines += std::popcount(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(v, lf)))) / 2;
+    }
+#endif
+    for (; i < to; ++i)
+        lines += p[i] == u'\n';
+    return lines;
+}
+
+} // namespace
+
+bool IsScriptVariableName(QStringView name)
+{
+    if (name.isEmpty() || !isNameChar(name[0], true))
+        return false;
+    return std::all_of(name.begin() + 1, name.end(), [](QChar c) { return isNameChar(c, false); });
+}
+
+QString StatementOrigin::where() const
+{
+    QString text = QStringLiteral("%1, line %2").arg(file).arg(line);
+    if (repeats > 1)
+        text += QStringLiteral(", run %1 of %2").arg(repeat).arg(repeats);
+    return text;
+}
+
+qsizetype SplitScriptWithCommands(StatementList &statements, const QString &text,
+                                  const ScriptCommandOptions &options, const IncludeReader &reader)
+{
+    Expander expander(options, reader);
+    expander.expandScript(text);
+    const QString &expanded = expander.text();
+    const QList<Chunk> &chunks = expander.chunks();
+    const QList<Event> &events = expander.events();
+
+    StatementList split;
+    SplitScript(split, expanded, options.delimiter, options.postfix);
+
+    QHash<QString, QString> vars = expander.fixedValues();
+    ScriptErrorMode mode = ScriptErrorMode::Prompt;
+    auto table = std::make_shared<std::vector<StatementOrigin>>();
+    table->reserve(size_t(split.size()));
+    PrepareBufferForFill(table->data(), qsizetype(table->capacity() * sizeof(StatementOrigin)));
+    // Without counted delimiters the list is changed where it stands: a big
+    // script's second list would cost more than all the rest.
+    const bool repeating = std::any_of(events.cbegin(), events.cend(),
+                                       [](const Event &e) { return e.kind == Event::Repeat; });
+    StatementList result;
+    if (repeating) {
+        result.reserve(split.size());
+        PrepareBufferForFill(result.data(), result.capacity() * qsizetype(sizeof(SQLStatement)));
+    }
+
+    // Where "$(" stands in the split text: only statements from there on
+    // to the next one need a look (one fast search instead of one a statement).
+    QList<qsizetype> uses;
+    for (qsizetype at = expanded.indexOf(u'$'); at >= 0; at = expanded.indexOf(u'$', at + 1)) {
+        if (at + 1 < expanded.size() && expanded[at + 1] == u'(')
+            uses.append(at);
+    }
+    qsizetype use = 0;
+    qsizetype ev = 0, ch = 0;
+    qsizetype linePos = chunks.isEmpty() ? 0 : chunks[0].outStart;
+    qsizetype line = chunks.isEmpty() ? 1 : chunks[0].line;
+    CommentFreeOffsets ends(expanded);
+    for (qsizetype i = 0; i < split.size(); ++i) {
+        SQLStatement &st = split[i];
+        const qsizetype sp = st.SourcePos;
+        // The commands above the statement's end hold for it; a counted
+        // delimiter right at its end (kept by postfix) is its own.
+        // (Past the last command nothing is left to place.)
+        const qsizetype end = st.Status == ssEmpty || ev >= events.size()
+            ? sp
+            : ends.sourceOffset(st.StartPos + st.SQLText.size());
+        qsizetype repeats = 0;
+        for (; ev < events.size() && events[ev].outPos <= end; ++ev) {
+            const Event &e = events[ev];
+            if (e.kind == Event::Repeat) {
+                if (e.outPos >= end && repeats == 0)
+                    repeats = e.count;
+            } else if (e.kind == Event::OnError) {
+                mode = e.mode;
+            } else if (e.kind == Event::Set && !expander.fixed().contains(e.name)) {
+                vars.insert(e.name, e.value);
+            } else if (e.kind == Event::Unset && !expander.fixed().contains(e.name)) {
+                vars.remove(e.name);
+            }
+        }
+        // Where the statement stands: its file, line and place in the script.
+        while (ch + 1 < chunks.size() && chunks[ch + 1].outStart <= sp) {
+            ++ch;
+            linePos = chunks[ch].outStart;
+            line = chunks[ch].line;
+        }
+        line += countLineBreaks(expanded, linePos, sp);
+        linePos = std::max(linePos, sp);
+        const Chunk *chunk = chunks.isEmpty() ? nullptr : &chunks[ch];
+        if (chunk)
+            st.SourcePos = chunk->mainPos >= 0 ? chunk->mainPos : chunk->srcStart + (sp - chunk->outStart);
+
+        if (st.Status == ssEmpty) {
+            if (repeating)
+                result.append(std::move(st));
+            break;
+        }
+        StatementOrigin origin;
+        origin.file = expander.shownFiles().value(chunk ? chunk->file : 0);
+        origin.line = line;
+        origin.onError = mode;
+        const qsizetype next = i + 1 < split.size() ? split[i + 1].SourcePos
+                                                   : std::numeric_limits<qsizetype>::max();
+        bool mayUse = false;
+        for (; use < uses.size() && uses[use] < next; ++use)
+            mayUse = mayUse || uses[use] >= sp;
+        const QStringView sql = st.SQLText.view();
+        if (mayUse && sql.contains(u"$(")) {
+            QString substituted = substitute(sql, vars, origin.failure);
+            if (origin.failure.isEmpty()) {
+                st.SQLText = TextSlice(std::move(substituted));
+            } else {
+                st.Status = ssError;
+                st.Message = origin.failure;
+            }
+        }
+        // Else a counted delimiter ends this statement when it comes before the next.
+        for (qsizetype k = ev; repeats == 0 && k < events.size() && events[k].outPos <= next; ++k) {
+            if (events[k].kind == Event::Repeat)
+                repeats = events[k].count;
+        }
+        origin.repeats = std::max<qsizetype>(repeats, 1);
+        if (!repeating) {
+            table->push_back(std::move(origin));
+            continue;
+        }
+        for (qsizetype r = 1; r <= origin.repeats; ++r) {
+            origin.repeat = r;
+            table->push_back(origin);
+            result.append(st);
+        }
+    }
+    if (!repeating)
+        result = std::move(split);
+    for (qsizetype j = 0; j < qsizetype(table->size()); ++j)
+        result[j].Origin = std::shared_ptr<const StatementOrigin>(table, &(*table)[size_t(j)]);
+
+    statements = std::move(result);
+    if (statements.isEmpty())
+        statements.append(SQLStatement());
+    return statements.first().Status == ssEmpty ? 0 : statements.size();
+}
+
+} // namespace cvls

@@ -1,0 +1,205 @@
+#include "common/AppError.h"
+#include "documents/ScriptFile.h"
+#include "parsing/ScriptCommands.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <map>
+#include <vector>
+
+using namespace cvls;
+
+namespace {
+
+struct Want
+{
+    QString text;
+    QString where;           // StatementOrigin::where()
+    QString failure = {};    // part of the failure, empty when it can be sent
+    ScriptErrorMode onError = ScriptErrorMode::Prompt;
+};
+
+struct CommandCase
+{
+    const char *name;
+    QString script; // main.sql
+    std::vector<Want> statements;
+    QString error = {}; // part of the AppError's text when the script is refused
+    std::map<QString, QString> includes = {};
+    QString delimiter = QStringLiteral("GO");
+    bool postfix = false;
+    QList<QPair<QString, QString>> vars = {};
+};
+
+void PrintTo(const CommandCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class ScriptCommandsTest : public ::testing::TestWithParam<CommandCase>
+{
+};
+
+void writeFile(const QString &path, const QString &text)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(text.toUtf8());
+}
+
+const IncludeReader kReader = [](const QString &path) { return LoadScriptFile(path).text; };
+
+TEST_P(ScriptCommandsTest, SplitsAsExpected)
+{
+    const CommandCase &c = GetParam();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (const auto &[name, text] : c.includes)
+        writeFile(dir.filePath(name), text);
+    ScriptCommandOptions options;
+    options.delimiter = c.delimiter;
+    options.postfix = c.postfix;
+    options.variables = c.vars;
+    options.scriptPath = dir.filePath(QStringLiteral("main.sql"));
+
+    StatementList list;
+    if (!c.error.isEmpty()) {
+        try {
+            SplitScriptWithCommands(list, c.script, options, kReader);
+            ADD_FAILURE() << "no error, expected: " << c.error.toStdString();
+        } catch (const AppError &e) {
+            EXPECT_TRUE(e.description().contains(c.error)) << e.description().toStdString();
+        }
+        return;
+    }
+    const qsizetype count = SplitScriptWithCommands(list, c.script, options, kReader);
+    ASSERT_EQ(count, qsizetype(c.statements.size()));
+    if (count == 0) {
+        ASSERT_EQ(list.size(), 1);
+        EXPECT_EQ(list[0].Status, ssEmpty);
+        return;
+    }
+    ASSERT_EQ(list.size(), count);
+    for (qsizetype i = 0; i < count; ++i) {
+        const Want &w = c.statements[size_t(i)];
+        const SQLStatement &s = list[i];
+        ASSERT_TRUE(s.Origin) << "statement " << i;
+        EXPECT_EQ(s.SQLText.toString().toStdString(), w.text.toStdString()) << "statement " << i;
+        EXPECT_EQ(s.Origin->where().toStdString(), w.where.toStdString()) << "statement " << i;
+        EXPECT_EQ(s.Origin->onError, w.onError) << "statement " << i;
+        if (w.failure.isEmpty()) {
+            EXPECT_TRUE(s.Origin->failure.isEmpty()) << s.Origin->failure.toStdString();
+            EXPECT_EQ(s.Status, ssOK);
+        } else {
+            EXPECT_TRUE(s.Origin->failure.contains(w.failure)) << s.Origin->failure.toStdString();
+            EXPECT_EQ(s.Status, ssError);
+        }
+    }
+}
+
+const QString m = QStringLiteral("main.sql, line ");
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ScriptCommandsTest,
+    ::testing::Values(
+        CommandCase{"NoCommandsSplitsAsWithout",
+                    "select 1\r\ngo\r\nselect 2",
+                    {{"select 1\r\n", m + "1"}, {"select 2", m + "3"}}},
+        CommandCase{"SetvarSubstitutesAnywhere",
+                    ":setvar Tab items\n:setvar who \"O'Brien \"\"Bob\"\"\"\nselect '$(who)' from $(TAB)\nGO\n",
+                    {{"select 'O'Brien \"Bob\"' from items\n", m + "3"}}},
+        CommandCase{"NamesIgnoreCaseAndLaterSetvarWins",
+                    ":setvar n 1\nselect $(n)\ngo\n:SETVAR N 2\nselect $(N)\ngo\n",
+                    {{"select 1\n", m + "2"}, {"select 2\n", m + "5"}}},
+        CommandCase{"SetvarWithoutValueUndefines",
+                    ":setvar n 1\n:setvar n\nselect $(n)\n",
+                    {{"select $(n)\n", m + "3", "$(n)"}}},
+        CommandCase{"UndefinedFailsOnlyItsStatement",
+                    "select $(nope)\ngo\nselect 2",
+                    {{"select $(nope)\n", m + "1", "Variable $(nope) is not defined"}, {"select 2", m + "3"}}},
+        CommandCase{"CommandLineVariablesWin",
+                    ":setvar db test\nuse $(db)",
+                    {{"use prod", m + "2"}},
+                    {},
+                    {},
+                    "GO",
+                    false,
+                    {{"DB", "prod"}}},
+        CommandCase{"DollarWithoutNameStaysText",
+                    "select '$(', '$( x)', '$(a b)', $",
+                    {{"select '$(', '$( x)', '$(a b)', $", m + "1"}}},
+        CommandCase{"ColonInsideBlockCommentIsText",
+                    "/*\n:setvar x 1\n*/select 1",
+                    {{"select 1", m + "3"}}},
+        CommandCase{"ColonInsideStringIsText",
+                    "select 'a\n:setvar x 1\n' go\n-- it's a comment\n:setvar y 2\nselect $(y)",
+                    {{"select 'a\n:setvar x 1\n' ", m + "1"}, {"-- it's a comment\nselect 2", m + "4"}}},
+        CommandCase{"IndentedCommandAndColonsInSql",
+                    "  \t:setvar t 10:30\nselect '$(t)' as x, a::text\n",
+                    {{"select '10:30' as x, a::text\n", m + "2"}}},
+        CommandCase{"UnknownCommandIsRefused", "select 1\n:connect srv\n", {}, "Unknown script command \":connect\" at main.sql, line 2"},
+        CommandCase{"BadOnErrorIsRefused", ":on error sometimes\n", {}, "\":on error\" takes exit or ignore, at main.sql, line 1"},
+        CommandCase{"BadSetvarIsRefused", ":setvar 1x y\n", {}, "\":setvar\" needs a variable name"},
+        CommandCase{"UnclosedQuoteIsRefused", ":setvar x \"abc\n", {}, "closing quote"},
+        CommandCase{"OnErrorHoldsForTheStatementsAfterIt",
+                    "select 1\ngo\n:on error ignore\nselect 2\ngo\n:ON ERROR EXIT\nselect 3",
+                    {{"select 1\n", m + "1"},
+                     {"select 2\n", m + "4", {}, ScriptErrorMode::Ignore},
+                     {"select 3", m + "7", {}, ScriptErrorMode::Exit}}},
+        CommandCase{"CountedDelimiterRepeats",
+                    "insert into t values (1)\r\nGO 3\r\nselect 2\r\ngo\r\n",
+                    {{"insert into t values (1)\r\n", m + "1, run 1 of 3"},
+                     {"insert into t values (1)\r\n", m + "1, run 2 of 3"},
+                     {"insert into t values (1)\r\n", m + "1, run 3 of 3"},
+                     {"select 2\r\n", m + "3"}}},
+        CommandCase{"CountedDelimiterWithPostfixKeepsOnlyTheDelimiter",
+                    "select 1\ngo 2\nselect 2",
+                    {{"select 1\ngo", m + "1, run 1 of 2"}, {"select 1\ngo", m + "1, run 2 of 2"}, {"select 2", m + "3"}},
+                    {},
+                    {},
+                    "GO",
+                    true},
+        CommandCase{"CountOnlyWithTheDelimiterAlone",
+                    "select 1\nGOTO 2\nGO 2x\n",
+                    {{"select 1\nGOTO 2\n", m + "1"}, {"2x\n", m + "3"}}},
+        CommandCase{"OtherDelimiterCounts",
+                    "select 1\n; 2\nselect 2 go 2",
+                    {{"select 1\n", m + "1, run 1 of 2"}, {"select 1\n", m + "1, run 2 of 2"}, {"select 2 go 2", m + "3"}},
+                    {},
+                    {},
+                    ";"},
+        CommandCase{"CountOfZeroIsRefused", "select 1\nGO 0\n", {}, "must be 1 to 100000, not 0, at main.sql, line 2"},
+        CommandCase{"IncludeInPlaceWithItsOwnLines",
+                    ":setvar dir sub\nselect 1\ngo\n:r $(dir)/a.sql\nselect 3",
+                    {{"select 1\n", m + "2"}, {"select 2 from t\n", "sub/a.sql, line 2"}, {"select 3", m + "5"}},
+                    {},
+                    {{"sub/a.sql", ":r \"b c.sql\"\nselect 2 from $(tab)\ngo"}, {"sub/b c.sql", ":setvar tab t"}}},
+        CommandCase{"IncludeWithoutLastLineBreakEndsItsLine",
+                    ":r a.sql\nGO\nselect 2",
+                    {{"select x\n", "a.sql, line 1"}, {"select 2", m + "3"}},
+                    {},
+                    {{"a.sql", "select x"}}},
+        CommandCase{"IncludedCommandsAndCounts",
+                    ":r a.sql\nselect 2",
+                    {{"select 1\n", "a.sql, line 2, run 1 of 2", {}, ScriptErrorMode::Ignore},
+                     {"select 1\n", "a.sql, line 2, run 2 of 2", {}, ScriptErrorMode::Ignore},
+                     {"select 2", m + "2", {}, ScriptErrorMode::Ignore}},
+                    {},
+                    {{"a.sql", ":on error ignore\nselect 1\ngo 2\n"}}},
+        CommandCase{"MissingIncludeNamesTheChain",
+                    "select 1\ngo\n:r a.sql\n",
+                    {},
+                    "Cannot include \"b.sql\" at main.sql, line 3 -> a.sql, line 2:",
+                    {{"a.sql", "select 2\n:r b.sql\n"}}},
+        CommandCase{"IncludeCycleNamesTheChain",
+                    ":r a.sql\n",
+                    {},
+                    "Include cycle: main.sql, line 1 -> a.sql, line 1 -> b.sql, line 2 -> a.sql.",
+                    {{"a.sql", ":r b.sql\n"}, {"b.sql", "select 1\n:r a.sql\n"}}},
+        CommandCase{"CommandsOnlyGiveNoStatement", ":setvar a 1\n:on error exit\n", {}}));
+
+} // namespace
