@@ -15,7 +15,7 @@ const char *UsageText()
     return "usage: cvls-run (--connect STRING | --dsn NAME | --mdb FILE) [--user NAME]\n"
            "                [--password-env VAR] [--delimiter TEXT] [--postfix|--no-postfix]\n"
            "                [--on-error abort|continue] [--timeout SECONDS]\n"
-           "                [--format text|json|csv] FILE\n"
+           "                [--format text|json|csv] [--no-history] FILE\n"
            "       cvls-run --parse-only [--delimiter TEXT] [--postfix|--no-postfix]\n"
            "                [--format text|json] FILE\n"
            "       cvls-run --list-dsn\n"
@@ -28,6 +28,7 @@ const char *UsageText()
            "  --on-error ACTION abort (default) or continue after a failed statement\n"
            "  --timeout SECONDS let each statement run at most SECONDS (one that runs\n"
            "                    longer is cancelled and fails); 0 (default): no limit\n"
+           "  --no-history      do not record the run's statements in the run history\n"
            "  --parse-only      split FILE into statements and print them; nothing is run\n"
            "  --list-dsn        list the ODBC data sources (name, tab, driver)\n"
            "  --delimiter TEXT  the statement delimiter, one token (case ignored; default:\n"
@@ -76,6 +77,7 @@ const QList<OptionRule> &optionRules()
         {{QStringLiteral("password")}, true},
         {{QStringLiteral("on-error")}, true},
         {{QStringLiteral("timeout")}, true},
+        {{QStringLiteral("no-history")}, false},
     };
     return rules;
 }
@@ -237,6 +239,7 @@ bool ParseCommandLine(const QStringList &arguments, CliOptions &options, QString
         }
     options.user = value("user");
     options.passwordEnv = value("password-env");
+    options.history = !given("no-history");
     const bool formatKnown = !given("format")
         || oneOf(value("format"), {std::pair{"text", OutputFormat::Text}, {"json", OutputFormat::Json}, {"csv", OutputFormat::Csv}},
                  options.format);
@@ -276,13 +279,13 @@ bool ParseCommandLine(const QStringList &arguments, CliOptions &options, QString
 
 void ApplySettingsDefaults(CliOptions &options)
 {
-    if (options.delimiterGiven && options.postfixGiven)
-        return;
     const RunnerDefaults defaults = ReadRunnerDefaults();
     if (!options.delimiterGiven)
         options.delimiter = defaults.Delimitor;
     if (!options.postfixGiven)
         options.postfix = defaults.DelimitorPostfix;
+    options.history = options.history && defaults.KeepHistory;
+    options.historyDays = defaults.HistoryDays;
 }
 
 } // namespace cvls::cli

@@ -47,6 +47,10 @@ struct CliOptions
     // The longest a statement may run, in seconds (the driver's query
     // timeout); 0: no limit.
     int timeoutSeconds = 0;
+    // Whether the run goes into the run history (--no-history: never; else
+    // as the user's settings say), kept for historyDays.
+    bool history = true;
+    int historyDays = 90;
 };
 
 // Fills options from the arguments (without the program name). Returns false

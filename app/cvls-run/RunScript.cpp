@@ -11,8 +11,12 @@
 #include "execution/BatchRunner.h"
 #include "execution/Connection.h"
 #include "execution/ErrorAction.h"
+#include "history/RecordingExecutor.h"
+#include "history/RunHistory.h"
 #include "parsing/ScriptSplitter.h"
 
+
+#include <QFileInfo>
 
 #include <algorithm>
 #include <atomic>
@@ -108,6 +112,9 @@ public:
         return mOut.failed() || mErr.failed() ? exitOutput : exitOk;
     }
 
+    // Statements are recorded there as they finish (none when null).
+    void setHistory(RunHistory *history) { mHistory = history; }
+
     int runOn(Connection &connection)
     {
         const RunReport report = run(connection);
@@ -175,8 +182,10 @@ private:
                 mOutput->interrupted(stopped, signalName, closeOut, closeErr);
             });
         }
+        RecordingExecutor recording(executor, mHistory, connection.ConnectionString(),
+                                    QFileInfo(mOptions.file).absoluteFilePath());
         const RunReport report =
-            mWriteFailed ? RunReport() : RunStatements(mStatements, executor, lastAction, callbacks);
+            mWriteFailed ? RunReport() : RunStatements(mStatements, recording, lastAction, callbacks);
         // From here a signal ends the process through the watcher's closing.
         SetInterruptCancel(nullptr);
         {
@@ -238,6 +247,7 @@ private:
     qsizetype mPlanned;
     std::atomic<int> mStopSignal{0};
     bool mWriteFailed = false;
+    RunHistory *mHistory = nullptr;
 };
 
 // The connection the options name, built as the window's dialog builds
@@ -332,7 +342,22 @@ int RunScriptFile(const CliOptions &options)
                         .arg(connection.driverName())
                         .arg(options.timeoutSeconds));
 
-    return run.runOn(connection);
+    // A history that cannot be used is said once; the run goes on without it.
+    std::unique_ptr<RunHistory> history;
+    if (options.history) {
+        history = std::make_unique<RunHistory>(RunHistory::DefaultPath());
+        if (!history->open(options.historyDays))
+            ReportError(QStringLiteral("warning: no run history: %1").arg(history->takeFailure()));
+        else
+            run.setHistory(history.get());
+    }
+    const int status = run.runOn(connection);
+    if (history) {
+        history->flush();
+        if (const QString failure = history->takeFailure(); !failure.isEmpty())
+            ReportError(QStringLiteral("warning: the run history stopped: %1").arg(failure));
+    }
+    return status;
 }
 
 } // namespace cvls::cli

@@ -185,6 +185,10 @@ void clsAppOptions::load()
         mSyntaxHighlighting = *v != 0;
     if (auto v = r.storedNumber(QStringLiteral("QueryTimeout")))
         setQueryTimeout(int32_t(*v));
+    if (auto v = r.storedNumber(QStringLiteral("KeepHistory")))
+        mKeepHistory = *v != 0;
+    if (auto v = r.storedNumber(QStringLiteral("HistoryDays")))
+        setHistoryDays(int32_t(*v));
 
     const QString fontName = r.text(QStringLiteral("FontName"));
     if (fontName.trimmed().isEmpty())
@@ -246,6 +250,8 @@ void clsAppOptions::Save()
         w("FontUnderline", font.Underline()),
         w("SyntaxHighlighting", mSyntaxHighlighting),
         w("QueryTimeout", mQueryTimeout),
+        w("KeepHistory", mKeepHistory),
+        w("HistoryDays", mHistoryDays),
     };
     const QList<bool> stored = SetRegValues(HKEY_CURRENT_USER, writes);
     if (!stored.contains(true))
@@ -255,6 +261,11 @@ void clsAppOptions::Save()
 void clsAppOptions::setQueryTimeout(int32_t seconds)
 {
     mQueryTimeout = seconds >= 0 && seconds <= kMaxQueryTimeout ? seconds : 0;
+}
+
+void clsAppOptions::setHistoryDays(int32_t days)
+{
+    mHistoryDays = days >= 1 && days <= kMaxHistoryDays ? days : 90;
 }
 
 QString clsAppOptions::CurrentSearchDirectory() const

@@ -33,7 +33,7 @@ public:
     clsAppOptions(const clsAppOptions &) = delete;
     clsAppOptions &operator=(const clsAppOptions &) = delete;
 
-    // Writes all 28 stored values in their fixed order, under one lock and one
+    // Writes every stored value in its fixed order, under one lock and one
     // file rewrite. Throws AppError 1001 "Unable to create the registry key"
     // when the settings folder or file cannot be created or written. Does
     // nothing in ReadOnly mode. After it, the destructor does not save again.
@@ -99,6 +99,15 @@ public:
     int32_t QueryTimeout() const { return mQueryTimeout; }
     void setQueryTimeout(int32_t seconds);
     static constexpr int32_t kMaxQueryTimeout = 86400;
+    // Whether runs are recorded in the run history (on unless stored off),
+    // and how many days of it are kept (90 unless stored otherwise). Stored
+    // as "KeepHistory" and "HistoryDays", after "QueryTimeout".
+    bool KeepHistory() const { return mKeepHistory; }
+    void setKeepHistory(bool on) { mKeepHistory = on; }
+    int32_t HistoryDays() const { return mHistoryDays; }
+    // A value out of range keeps 90.
+    void setHistoryDays(int32_t days);
+    static constexpr int32_t kMaxHistoryDays = 36500;
 
     int32_t DefaultErrorAction() const { return mDefaultErrorAction; }
     void setDefaultErrorAction(int32_t action) { mDefaultErrorAction = action; }
@@ -149,6 +158,8 @@ private:
     QString mDelimitor = QStringLiteral("GO");
     bool mDelimitorPostfix = false;
     bool mSyntaxHighlighting = true;
+    bool mKeepHistory = true;
+    int32_t mHistoryDays = 90;
 };
 
 } // namespace cvls

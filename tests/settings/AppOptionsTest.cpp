@@ -45,6 +45,8 @@ TEST_F(AppOptions, FirstRunDefaultsThenAll28ValuesInOrder)
         EXPECT_FALSE(o.MoveToSQLOnTabClick());
         EXPECT_TRUE(o.SyntaxHighlighting());
         EXPECT_EQ(o.QueryTimeout(), 0);
+        EXPECT_TRUE(o.KeepHistory());
+        EXPECT_EQ(o.HistoryDays(), 90);
         EXPECT_EQ(o.Window_Left(), u"0");
         EXPECT_EQ(o.Window_Height(), u"0");
         EXPECT_EQ(o.DividorPosition(), 0.0f);
@@ -64,7 +66,8 @@ TEST_F(AppOptions, FirstRunDefaultsThenAll28ValuesInOrder)
             "ErrorAction", "LastErrorPromptAction", "Delimitor", "DelimitorPostfix", "LastConnType",
             "LastConnText", "LastConnUID", "AutoOpen_File", "AutoOpen_Conn", "MRU1", "MRU2", "MRU3",
             "MRU4", "FontBold", "FontCharset", "FontItalic", "FontName", "FontSize",
-            "FontStrikethrough", "FontUnderline", "SyntaxHighlighting", "QueryTimeout"}));
+            "FontStrikethrough", "FontUnderline", "SyntaxHighlighting", "QueryTimeout", "KeepHistory",
+            "HistoryDays"}));
     EXPECT_EQ(storedLine("SyntaxHighlighting"), u"\"SyntaxHighlighting\"=dword:ffffffff");
     EXPECT_EQ(storedLine("MRU3"), u"\"MRU3\"=\"\"");
     EXPECT_EQ(storedLine("LastConnType"), u"\"LastConnType\"=dword:00000000");
@@ -143,6 +146,12 @@ TEST_F(AppOptions, StoredNumbersAndTheirReadBack)
             "dword:0000005a", [](auto &o) { EXPECT_EQ(o.QueryTimeout(), 90); }},
         {"negative timeout is none", [](auto &o) { o.setQueryTimeout(-5); }, "QueryTimeout",
             "dword:00000000", [](auto &o) { EXPECT_EQ(o.QueryTimeout(), 0); }},
+        {"history off", [](auto &o) { o.setKeepHistory(false); }, "KeepHistory", "dword:00000000",
+            [](auto &o) { EXPECT_FALSE(o.KeepHistory()); }},
+        {"history days", [](auto &o) { o.setHistoryDays(7); }, "HistoryDays", "dword:00000007",
+            [](auto &o) { EXPECT_EQ(o.HistoryDays(), 7); }},
+        {"no days of history is the default", [](auto &o) { o.setHistoryDays(0); }, "HistoryDays",
+            "dword:0000005a", [](auto &o) { EXPECT_EQ(o.HistoryDays(), 90); }},
         {"empty delimiter stays empty", [](auto &o) { o.setDelimitor(""); }, "Delimitor", "\"\"",
             [](auto &o) { EXPECT_EQ(o.Delimitor(), u""); }},
     };
@@ -183,6 +192,8 @@ TEST_F(AppOptions, StoredValuesOfOtherKindsOrWithoutData)
             [](auto &o) { EXPECT_EQ(o.LastConnType(), u"2"); }},
         {"a timeout over a day reads none", "\"QueryTimeout\"=dword:00015181",
             [](auto &o) { EXPECT_EQ(o.QueryTimeout(), 0); }},
+        {"a negative number of history days reads 90", "\"HistoryDays\"=dword:ffffffff",
+            [](auto &o) { EXPECT_EQ(o.HistoryDays(), 90); }},
         {"connection type 1", "\"LastConnType\"=dword:00000001",
             [](auto &o) { EXPECT_EQ(o.LastConnType(), u"1"); }},
         {"blank font name skips every font value",
