@@ -77,11 +77,20 @@ frmOptions::frmOptions(clsAppOptions &options, Prompts &prompts, QWidget *owner)
     spnQueryTimeout->setRange(0, clsAppOptions::kMaxQueryTimeout);
     t.place(spnQueryTimeout, 2280, 3120, 855, 285);
     lblQueryTimeout->setBuddy(spnQueryTimeout);
+    chkKeepHistory = new QCheckBox(QStringLiteral("Keep a run histor&y"), this);
+    t.place(chkKeepHistory, 120, 3495, 3015, 255);
+    lblHistoryDays = new QLabel(QStringLiteral("History &days kept"), this);
+    t.place(lblHistoryDays, 120, 3840, 2175, 285);
+    spnHistoryDays = new QSpinBox(this);
+    spnHistoryDays->setRange(1, clsAppOptions::kMaxHistoryDays);
+    t.place(spnHistoryDays, 2280, 3840, 855, 285);
+    lblHistoryDays->setBuddy(spnHistoryDays);
+    connect(chkKeepHistory, &QCheckBox::toggled, spnHistoryDays, &QWidget::setEnabled);
     cmdCancel = new QPushButton(QStringLiteral("Cancel"), this);
-    t.place(cmdCancel, 855, 3495, 1095, 375);
+    t.place(cmdCancel, 855, 4215, 1095, 375);
     cmdOK = new QPushButton(QStringLiteral("OK"), this);
-    t.place(cmdOK, 2040, 3495, 1095, 375);
-    setFixedSize(t.px(3180), t.px(3945));
+    t.place(cmdOK, 2040, 4215, 1095, 375);
+    setFixedSize(t.px(3180), t.px(4665));
 
     // Enter is OK from anywhere, also from the delimiter box; Esc is Cancel.
     for (QPushButton *b : {cmdAssoc, cmdFont, cmdCancel})
@@ -100,6 +109,9 @@ frmOptions::frmOptions(clsAppOptions &options, Prompts &prompts, QWidget *owner)
     txtDelimitor->setText(mOptions.Delimitor());
     chkSyntaxHighlighting->setChecked(mOptions.SyntaxHighlighting());
     spnQueryTimeout->setValue(mOptions.QueryTimeout());
+    chkKeepHistory->setChecked(mOptions.KeepHistory());
+    spnHistoryDays->setValue(mOptions.HistoryDays());
+    spnHistoryDays->setEnabled(mOptions.KeepHistory());
     mIsCancelled = true;
 }
 
@@ -147,6 +159,8 @@ void frmOptions::cmdOK_Click()
     mOptions.setDelimitorPostfix(chkPostfixDelimitor->isChecked());
     mOptions.setSyntaxHighlighting(chkSyntaxHighlighting->isChecked());
     mOptions.setQueryTimeout(spnQueryTimeout->value());
+    mOptions.setKeepHistory(chkKeepHistory->isChecked());
+    mOptions.setHistoryDays(spnHistoryDays->value());
     accept();
 }
 

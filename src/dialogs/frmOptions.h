@@ -41,6 +41,9 @@ public:
     // Seconds per statement, 0 for no limit.
     QLabel *lblQueryTimeout = nullptr;
     QSpinBox *spnQueryTimeout = nullptr;
+    QCheckBox *chkKeepHistory = nullptr;
+    QLabel *lblHistoryDays = nullptr;
+    QSpinBox *spnHistoryDays = nullptr;
     QPushButton *cmdAssoc = nullptr;
     QLabel *Label1 = nullptr;
     QLineEdit *txtFont = nullptr;

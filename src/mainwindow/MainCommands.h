@@ -52,6 +52,7 @@ public:
     QAction *mnuActionParse = nullptr;
     QAction *mnuActionRun = nullptr;
     QAction *mnuToolsOptions = nullptr;
+    QAction *mnuToolsHistory = nullptr; // shows and hides the history panel
     QAction *mnuHelpHelp = nullptr;
     QAction *mnuHelpOnline = nullptr;
     QAction *mnuHelpAbout = nullptr;

@@ -6,6 +6,7 @@
 #include "execution/StreamingExecutor.h"
 #include "mainwindow/ConnectionController.h"
 #include "mainwindow/ScriptRun.h"
+#include "history/RunHistory.h"
 #include "panes/OutputPanes.h"
 #include "panes/StatementTabPaging.h"
 #include "panes/StatementTabStrip.h"
@@ -140,6 +141,8 @@ void RunController::RunScript()
     // look off before the worker starts, and nothing is left to do after.
     mStarting = true;
     setRunningState(true);
+    mRun->setHistory(historyForRun(), mConnection.connection().ConnectionString(),
+                     mHooks.scriptFile ? mHooks.scriptFile() : QString());
     mRun->start(std::move(toRun), mOptions.LastErrorPromptAction());
     mStarting = false;
 }
@@ -266,12 +269,46 @@ void RunController::runEnded(const RunReport &report, StatementList &statements,
                          PromptIcon::Information);
     }
     mErrorDialog.reset();
+    if (mHistory) {
+        // What the history shows after the run includes the run.
+        mHistory->flush();
+        if (!mClosing)
+            reportHistoryFailure();
+    }
     mFollowRun = false;
     BuildStatementTabs(0);
     if (!mConnection.CheckConnectionLost(mStatements))
         mW.statusPanel.setText(mSavedStatus);
     mHooks.refreshCommands();
     Q_EMIT runFinished();
+}
+
+RunHistory *RunController::historyForRun()
+{
+    if (!mOptions.KeepHistory() || mHistoryFailed)
+        return nullptr;
+    if (!mHistory) {
+        mHistory = std::make_unique<RunHistory>(RunHistory::DefaultPath());
+        if (!mHistory->open(mOptions.HistoryDays())) {
+            reportHistoryFailure();
+            return nullptr;
+        }
+    }
+    return mHistory->isRecording() ? mHistory.get() : nullptr;
+}
+
+void RunController::reportHistoryFailure()
+{
+    const QString failure = mHistory->takeFailure();
+    if (failure.isEmpty())
+        return;
+    mHistoryFailed = true;
+    NormalCursor pointer;
+    mPrompts.message(&mW.window,
+                     QStringLiteral("The run history cannot be kept:\r\n%1\r\n\r\n"
+                                    "Scripts run as before, without it.")
+                         .arg(failure),
+                     QStringLiteral("Run History"), PromptButtons::Ok, PromptIcon::Warning);
 }
 
 bool RunController::endRunBeforeClosing()

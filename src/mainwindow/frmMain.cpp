@@ -122,6 +122,9 @@ void frmMain::createParts()
     hooks.outputHidden = [this] { return mOutputHidden; };
     hooks.showOutput = [this] { showOutput(); };
     hooks.refreshCommands = [this] { RefreshCommandState(); };
+    hooks.scriptFile = [this] {
+        return mDocument->fileName() == ScriptDocument::kNewFileName ? QString() : mDocument->fileName();
+    };
     mRun = new RunController({*mEditor, *mTabs, *mPanes, *mStatusBar, *mStatusPanels[0], *this},
                              std::move(hooks), *mConnectionPart, mOptions, mPrompts);
     // A run holds the statement list and the connection until it ends.
@@ -134,6 +137,7 @@ void frmMain::createParts()
     });
     connect(mConnectionPart, &ConnectionController::changed, this, &frmMain::RefreshCommandState);
     connect(mRun, &RunController::runFinished, this, &frmMain::runFinished);
+    createHistoryPanel();
 }
 
 void frmMain::UpdateCaption()
