@@ -77,7 +77,15 @@ HistoryPanel::HistoryPanel(const QString &historyPath, QWidget *parent)
     mTyping.setInterval(250);
     connect(&mTyping, &QTimer::timeout, this, &HistoryPanel::search);
     connect(mSearch, &QLineEdit::textChanged, this, [this] { mTyping.start(); });
-    connect(mSearch, &QLineEdit::returnPressed, this, &HistoryPanel::search);
+    // The Tab key stays the editor's: the panel is reached by Tools >
+    // History and its access keys, and Enter in the search box moves to
+    // the list.
+    for (QWidget *w : std::initializer_list<QWidget *>{mSearch, mConnection, mOutcome, mList})
+        w->setFocusPolicy(Qt::ClickFocus);
+    connect(mSearch, &QLineEdit::returnPressed, this, [this] {
+        search();
+        mList->setFocus();
+    });
     connect(mConnection, &QComboBox::activated, this, &HistoryPanel::search);
     connect(mOutcome, &QComboBox::activated, this, &HistoryPanel::search);
 }

@@ -50,7 +50,7 @@ TEST_F(WindowTest, EveryMenuItemWithCaptionAndShortcut)
           "mnuEditFindPrevious", "mnuEditReplace"}},
         {"&View", {"mnuViewHideOutput", "-", "mnuViewSQLPane", "mnuViewGridPane", "mnuViewMsgPane"}},
         {"&Action", {"mnuActionParse", "mnuActionRun"}},
-        {"&Tools", {"mnuToolsOptions"}},
+        {"&Tools", {"mnuToolsOptions", "mnuToolsHistory"}},
         {"&Help", {"mnuHelpHelp", "-", "mnuHelpOnline", "-", "mnuHelpAbout"}},
     };
     const QList<QAction *> bar = w.menuBar()->actions();
@@ -94,6 +94,7 @@ TEST_F(WindowTest, EveryMenuItemWithCaptionAndShortcut)
         {"mnuEditUndo", "&Undo", "Ctrl+Z"},
         {"mnuEditRedo", "&Redo", "Ctrl+Y"},
         {"mnuToolsOptions", "&Options...", ""},
+        {"mnuToolsHistory", "&History", ""},
         {"mnuHelpHelp", "&Help", "F1"},
         {"mnuHelpOnline", "Pellandine &Online", ""},
         {"mnuHelpAbout", "&About...", ""},
