@@ -58,6 +58,7 @@ HistoryPanel::HistoryPanel(const QString &historyPath, QWidget *parent)
                             QStringLiteral("Rows"), QStringLiteral("ms"), QStringLiteral("Connection"),
                             QStringLiteral("Script")});
     mList->header()->setStretchLastSection(false);
+    mList->setColumnWidth(colTime, mList->fontMetrics().horizontalAdvance(QStringLiteral("0000-00-00 00:00:00")) + 16);
     mList->setColumnWidth(colStatement, 320);
     layout->addWidget(mList, 1);
     // Double click and Enter both activate.
