@@ -20,7 +20,7 @@ SANITIZE_ENV = ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:allocator_may_return_
 	UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 FUZZ_TARGETS = splitter connection-strings settings-reader
 # The programs of the tests labelled `threads` (tests/CMakeLists.txt).
-TSAN_TARGETS = test_mainwindow test_execution test_cvls-run
+TSAN_TARGETS = test_mainwindow test_execution test_cvls-run test_history
 # Any data race report fails the test (halt_on_error; in cvls-run too, which
 # inherits the options and then exits with TSan's status). The tests start
 # servers and psql through QProcess while other threads run: the child only

@@ -7,6 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config git
   qt6-base-dev qt6-base-dev-tools libgl-dev
   unixodbc unixodbc-dev
+  libsqlite3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libfuzzer-14-dev
   libsqliteodbc odbc-postgresql postgresql odbc-mdbtools mdbtools odbc-mariadb mariadb-server

@@ -17,7 +17,7 @@ const char *UsageText()
            "                [--password-env VAR] [--delimiter TEXT] [--postfix|--no-postfix]\n"
            "                [--on-error abort|continue] [--timeout SECONDS]\n"
            "                [--single-transaction] [--format text|json|csv]\n"
-           "                [--script-commands] [--var NAME=VALUE]... FILE\n"
+           "                [--script-commands] [--var NAME=VALUE]... [--no-history] FILE\n"
            "       cvls-run --parse-only [--delimiter TEXT] [--postfix|--no-postfix]\n"
            "                [--script-commands] [--var NAME=VALUE]...\n"
            "                [--format text|json] FILE\n"
@@ -33,6 +33,7 @@ const char *UsageText()
            "                    longer is cancelled and fails); 0 (default): no limit\n"
            "  --single-transaction  run FILE as one transaction: commit at the end, roll\n"
            "                    back when the run is aborted, cancelled or interrupted\n"
+           "  --no-history      do not record the run's statements in the run history\n"
            "  --parse-only      split FILE into statements and print them; nothing is run\n"
            "  --list-dsn        list the ODBC data sources (name, tab, driver)\n"
            "  --delimiter TEXT  the statement delimiter, one token (case ignored; default:\n"
@@ -89,6 +90,7 @@ const QList<OptionRule> &optionRules()
         {{QStringLiteral("single-transaction")}, false},
         {{QStringLiteral("script-commands")}, false},
         {{QStringLiteral("var")}, true},
+        {{QStringLiteral("no-history")}, false},
     };
     return rules;
 }
@@ -252,6 +254,7 @@ bool ParseCommandLine(const QStringList &arguments, CliOptions &options, QString
         }
     options.user = value("user");
     options.passwordEnv = value("password-env");
+    options.history = !given("no-history");
     const bool formatKnown = !given("format")
         || oneOf(value("format"), {std::pair{"text", OutputFormat::Text}, {"json", OutputFormat::Json}, {"csv", OutputFormat::Csv}},
                  options.format);
@@ -303,13 +306,13 @@ bool ParseCommandLine(const QStringList &arguments, CliOptions &options, QString
 
 void ApplySettingsDefaults(CliOptions &options)
 {
-    if (options.delimiterGiven && options.postfixGiven)
-        return;
     const RunnerDefaults defaults = ReadRunnerDefaults();
     if (!options.delimiterGiven)
         options.delimiter = defaults.Delimitor;
     if (!options.postfixGiven)
         options.postfix = defaults.DelimitorPostfix;
+    options.history = options.history && defaults.KeepHistory;
+    options.historyDays = defaults.HistoryDays;
 }
 
 } // namespace cvls::cli

@@ -56,6 +56,10 @@ struct CliOptions
     // whose NAME=VALUE pairs win over the script's own ":setvar".
     bool scriptCommands = false;
     QList<QPair<QString, QString>> variables;
+    // Whether the run goes into the run history (--no-history: never; else
+    // as the user's settings say), kept for historyDays.
+    bool history = true;
+    int historyDays = 90;
 };
 
 // Fills options from the arguments (without the program name). Returns false

@@ -12,8 +12,12 @@
 #include "execution/BatchRunner.h"
 #include "execution/Connection.h"
 #include "execution/ErrorAction.h"
+#include "history/RecordingExecutor.h"
+#include "history/RunHistory.h"
 #include "parsing/ScriptSplitter.h"
 
+
+#include <QFileInfo>
 
 #include <algorithm>
 #include <atomic>
@@ -115,6 +119,9 @@ public:
         return mOut.failed() || mErr.failed() ? exitOutput : exitOk;
     }
 
+    // Statements are recorded there as they finish (none when null).
+    void setHistory(RunHistory *history) { mHistory = history; }
+
     int runOn(Connection &connection)
     {
         const RunReport report = run(connection);
@@ -187,6 +194,8 @@ private:
                 mOutput->interrupted(stopped, signalName, closeOut, closeErr);
             });
         }
+        RecordingExecutor recording(executor, mHistory, connection.ConnectionString(),
+                                    QFileInfo(mOptions.file).absoluteFilePath());
         const bool oneTransaction = mOptions.singleTransaction && connection.supportsTransactions();
         if (oneTransaction) {
             std::lock_guard guard(OutputLock());
@@ -194,7 +203,7 @@ private:
         }
         const RunReport report = mWriteFailed
             ? RunReport()
-            : RunStatements(mStatements, executor, lastAction, callbacks, oneTransaction);
+            : RunStatements(mStatements, recording, lastAction, callbacks, oneTransaction);
         // From here a signal ends the process through the watcher's closing.
         SetInterruptCancel(nullptr);
         {
@@ -262,6 +271,7 @@ private:
     // What a signal that ends the process leaves of the transaction; under
     // OutputLock.
     RunReport::Transaction mTransaction = RunReport::Transaction::None;
+    RunHistory *mHistory = nullptr;
 };
 
 // The connection the options name, built as the window's dialog builds
@@ -366,7 +376,22 @@ int RunScriptFile(const CliOptions &options)
                                    "be held, each statement takes effect on its own")
                         .arg(connection.driverName()));
 
-    return run.runOn(connection);
+    // A history that cannot be used is said once; the run goes on without it.
+    std::unique_ptr<RunHistory> history;
+    if (options.history) {
+        history = std::make_unique<RunHistory>(RunHistory::DefaultPath());
+        if (!history->open(options.historyDays))
+            ReportError(QStringLiteral("warning: no run history: %1").arg(history->takeFailure()));
+        else
+            run.setHistory(history.get());
+    }
+    const int status = run.runOn(connection);
+    if (history) {
+        history->flush();
+        if (const QString failure = history->takeFailure(); !failure.isEmpty())
+            ReportError(QStringLiteral("warning: the run history stopped: %1").arg(failure));
+    }
+    return status;
 }
 
 } // namespace cvls::cli

@@ -84,11 +84,20 @@ frmOptions::frmOptions(clsAppOptions &options, Prompts &prompts, QWidget *owner)
     lblTransactionNote->hide();
     chkScriptCommands = new QCheckBox(QStringLiteral("Script &commands (:setvar, :r, $(name))"), this);
     t.place(chkScriptCommands, 120, 4035, 3015, 255);
+    chkKeepHistory = new QCheckBox(QStringLiteral("Keep a run histor&y"), this);
+    t.place(chkKeepHistory, 120, 4380, 3015, 255);
+    lblHistoryDays = new QLabel(QStringLiteral("History &days kept"), this);
+    t.place(lblHistoryDays, 120, 4695, 2175, 285);
+    spnHistoryDays = new QSpinBox(this);
+    spnHistoryDays->setRange(1, clsAppOptions::kMaxHistoryDays);
+    t.place(spnHistoryDays, 2280, 4695, 855, 285);
+    lblHistoryDays->setBuddy(spnHistoryDays);
+    connect(chkKeepHistory, &QCheckBox::toggled, spnHistoryDays, &QWidget::setEnabled);
     cmdCancel = new QPushButton(QStringLiteral("Cancel"), this);
-    t.place(cmdCancel, 855, 4395, 1095, 375);
+    t.place(cmdCancel, 855, 5100, 1095, 375);
     cmdOK = new QPushButton(QStringLiteral("OK"), this);
-    t.place(cmdOK, 2040, 4395, 1095, 375);
-    setFixedSize(t.px(3180), t.px(4845));
+    t.place(cmdOK, 2040, 5100, 1095, 375);
+    setFixedSize(t.px(3180), t.px(5550));
 
     // Enter is OK from anywhere, also from the delimiter box; Esc is Cancel.
     for (QPushButton *b : {cmdAssoc, cmdFont, cmdCancel})
@@ -109,6 +118,9 @@ frmOptions::frmOptions(clsAppOptions &options, Prompts &prompts, QWidget *owner)
     spnQueryTimeout->setValue(mOptions.QueryTimeout());
     chkOneTransaction->setChecked(mOptions.OneTransactionPerRun());
     chkScriptCommands->setChecked(mOptions.ScriptCommands());
+    chkKeepHistory->setChecked(mOptions.KeepHistory());
+    spnHistoryDays->setValue(mOptions.HistoryDays());
+    spnHistoryDays->setEnabled(mOptions.KeepHistory());
     mIsCancelled = true;
 }
 
@@ -168,6 +180,8 @@ void frmOptions::cmdOK_Click()
     if (chkOneTransaction->isEnabled())
         mOptions.setOneTransactionPerRun(chkOneTransaction->isChecked());
     mOptions.setScriptCommands(chkScriptCommands->isChecked());
+    mOptions.setKeepHistory(chkKeepHistory->isChecked());
+    mOptions.setHistoryDays(spnHistoryDays->value());
     accept();
 }
 

@@ -48,6 +48,9 @@ public:
     QCheckBox *chkOneTransaction = nullptr;
     QLabel *lblTransactionNote = nullptr;
     QCheckBox *chkScriptCommands = nullptr;
+    QCheckBox *chkKeepHistory = nullptr;
+    QLabel *lblHistoryDays = nullptr;
+    QSpinBox *spnHistoryDays = nullptr;
     QPushButton *cmdAssoc = nullptr;
     QLabel *Label1 = nullptr;
     QLineEdit *txtFont = nullptr;

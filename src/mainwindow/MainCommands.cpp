@@ -174,6 +174,7 @@ void MainCommands::buildToolsMenu(QMenuBar *bar)
 {
     QMenu *m = addMenu(bar, str("mnuTools"), str("&Tools"));
     mnuToolsOptions = addItem(m, str("mnuToolsOptions"), str("&Options..."));
+    mnuToolsHistory = addItem(m, str("mnuToolsHistory"), str("&History"), {}, true);
 }
 
 void MainCommands::buildHelpMenu(QMenuBar *bar)

@@ -55,6 +55,7 @@ public:
     QAction *mnuActionNextFailure = nullptr;
     QAction *mnuActionPreviousFailure = nullptr;
     QAction *mnuToolsOptions = nullptr;
+    QAction *mnuToolsHistory = nullptr; // shows and hides the history panel
     QAction *mnuHelpHelp = nullptr;
     QAction *mnuHelpOnline = nullptr;
     QAction *mnuHelpAbout = nullptr;

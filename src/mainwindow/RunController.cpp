@@ -6,6 +6,7 @@
 #include "execution/StreamingExecutor.h"
 #include "mainwindow/ConnectionController.h"
 #include "mainwindow/ScriptRun.h"
+#include "history/RunHistory.h"
 #include "panes/OutputPanes.h"
 #include "panes/StatementTabPaging.h"
 #include "panes/StatementTabStrip.h"
@@ -144,6 +145,8 @@ void RunController::RunScript(bool atCaret)
     mStarting = true;
     setRunningState(true);
     mInTransaction = mOptions.OneTransactionPerRun() && mConnection.connection().supportsTransactions();
+    mRun->setHistory(historyForRun(), mConnection.connection().ConnectionString(),
+                     mHooks.scriptPath ? mHooks.scriptPath() : QString());
     mRun->start(std::move(toRun), mOptions.LastErrorPromptAction(), mInTransaction);
     mStarting = false;
 }
@@ -274,12 +277,46 @@ void RunController::runEnded(const RunReport &report, StatementList &statements,
                          PromptIcon::Information);
     }
     mErrorDialog.reset();
+    if (mHistory) {
+        // What the history shows after the run includes the run.
+        mHistory->flush();
+        if (!mClosing)
+            reportHistoryFailure();
+    }
     mFollowRun = false;
     BuildStatementTabs(0);
     if (!mConnection.CheckConnectionLost(mStatements))
         mW.statusPanel.setText(mSavedStatus);
     mHooks.refreshCommands();
     Q_EMIT runFinished();
+}
+
+RunHistory *RunController::historyForRun()
+{
+    if (!mOptions.KeepHistory() || mHistoryFailed)
+        return nullptr;
+    if (!mHistory) {
+        mHistory = std::make_unique<RunHistory>(RunHistory::DefaultPath());
+        if (!mHistory->open(mOptions.HistoryDays())) {
+            reportHistoryFailure();
+            return nullptr;
+        }
+    }
+    return mHistory->isRecording() ? mHistory.get() : nullptr;
+}
+
+void RunController::reportHistoryFailure()
+{
+    const QString failure = mHistory->takeFailure();
+    if (failure.isEmpty())
+        return;
+    mHistoryFailed = true;
+    NormalCursor pointer;
+    mPrompts.message(&mW.window,
+                     QStringLiteral("The run history cannot be kept:\r\n%1\r\n\r\n"
+                                    "Scripts run as before, without it.")
+                         .arg(failure),
+                     QStringLiteral("Run History"), PromptButtons::Ok, PromptIcon::Warning);
 }
 
 bool RunController::endRunBeforeClosing()

@@ -22,6 +22,7 @@ class Prompts;
 class ResultSet;
 class ScriptEditor;
 class ScriptRun;
+class RunHistory;
 class StatementTabStrip;
 class StreamingExecutor;
 class clsAppOptions;
@@ -54,7 +55,8 @@ public:
         // Shows the output area and lays the window out again.
         std::function<void()> showOutput;
         std::function<void()> refreshCommands;
-        // The script's file, empty for a new script (includes are relative to it).
+        // The script's file, empty for a new script: includes are relative to
+        // it and the run history records it.
         std::function<QString()> scriptPath;
     };
 
@@ -108,6 +110,10 @@ private:
     int32_t runPrompt(int32_t currentAction, qsizetype index);
     void runRows(qsizetype index, const std::shared_ptr<const ResultSet> &results, qsizetype rows);
     void runEnded(const RunReport &report, StatementList &statements, int32_t lastAction);
+    // The history the next run records in, opened on first use; null when
+    // the options say no or the file failed.
+    RunHistory *historyForRun();
+    void reportHistoryFailure();
     void showRunningStatement(qsizetype index);
 
     // Tabs and panes (RunController_Tabs.cpp).
@@ -137,6 +143,8 @@ private:
     std::unique_ptr<StreamingExecutor> mExecutor;
     std::unique_ptr<ScriptRun> mRun;
     std::unique_ptr<dlgSQLError> mErrorDialog;
+    std::unique_ptr<RunHistory> mHistory;
+    bool mHistoryFailed = false; // said once; no history from then on
     QString mSavedStatus;
     // The running statement's progress text and time, shown each second.
     QTimer *mClock = nullptr;

@@ -1,6 +1,7 @@
 #include "mainwindow/ScriptRun.h"
 
 #include "execution/StreamingExecutor.h"
+#include "history/RecordingExecutor.h"
 
 #include <QMetaObject>
 #include <memory>
@@ -70,6 +71,15 @@ void ScriptRun::runPosted()
     }
 }
 
+void ScriptRun::setHistory(RunHistory *history, const QString &connection, const QString &scriptFile)
+{
+    if (mRunning)
+        return;
+    mHistory = history;
+    mHistoryConnection = connection;
+    mHistoryScript = scriptFile;
+}
+
 void ScriptRun::start(StatementList statements, int32_t lastErrorPromptAction, bool oneTransaction)
 {
     if (mRunning)
@@ -118,7 +128,8 @@ void ScriptRun::work(StatementList statements, int32_t lastAction, bool oneTrans
         return mStop.load();
     };
 
-    const RunReport report = RunStatements(statements, mExecutor, lastAction, callbacks, oneTransaction);
+    RecordingExecutor executor(mExecutor, mHistory, mHistoryConnection, mHistoryScript);
+    const RunReport report = RunStatements(statements, executor, lastAction, callbacks, oneTransaction);
     mReport = report;
     mResult = std::move(statements);
     mLastAction = lastAction;

@@ -13,6 +13,7 @@
 
 namespace cvls {
 
+class RunHistory;
 class StreamingExecutor;
 
 // One run of a statement list on a worker thread, which alone uses the
@@ -48,6 +49,10 @@ public:
     ScriptRun(StreamingExecutor &executor, Events events, QObject *parent = nullptr);
     // Stops a run that is still going and waits for its thread.
     ~ScriptRun() override;
+
+    // The next runs record their statements there (none when null), with
+    // the connection (its password left out) and the script file.
+    void setHistory(RunHistory *history, const QString &connection, const QString &scriptFile);
 
     // Starts running statements; nothing happens while a run is going.
     // oneTransaction: the run is one transaction (see RunStatements).
@@ -90,6 +95,9 @@ private:
 
     StatementExecutor &mExecutor;
     StreamingExecutor *mStreaming = nullptr;
+    RunHistory *mHistory = nullptr;
+    QString mHistoryConnection;
+    QString mHistoryScript;
     Events mEvents;
     std::thread mThread;
     bool mRunning = false;

@@ -138,6 +138,7 @@ void frmMain::createParts()
     });
     connect(mConnectionPart, &ConnectionController::changed, this, &frmMain::RefreshCommandState);
     connect(mRun, &RunController::runFinished, this, &frmMain::runFinished);
+    createHistoryPanel();
 }
 
 void frmMain::UpdateCaption()

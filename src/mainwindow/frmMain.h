@@ -19,6 +19,7 @@ namespace cvls {
 
 class clsAppOptions;
 class Connection;
+class HistoryPanel;
 class KeyboardIndicators;
 class MainCommands;
 class OutputPanes;
@@ -57,6 +58,7 @@ public:
     QLabel *StatusPanel(int index) const { return mStatusPanels[index]; }
     QToolButton *cmdCancel() const { return mRun->cmdCancel(); }
     MainCommands *commands() const { return mCommands; }
+    HistoryPanel *historyPanel() const { return mHistoryPanel; }
     // mnuFileMRU(index): 0 the hidden separator, 1..4 the recent files.
     QAction *recentFileItem(int index) const;
 
@@ -138,6 +140,7 @@ private:
     void createControls();
     void createStatusPanels();
     void createParts();
+    void createHistoryPanel(); // frmMain_History.cpp
     void wireCommands();
     void placeWindow();
     void placeSplitterAtStart();
@@ -174,6 +177,7 @@ private:
     OutputPanes *mPanes = nullptr;
     QStatusBar *mStatusBar = nullptr;
     QLabel *mStatusPanels[3] = {};
+    HistoryPanel *mHistoryPanel = nullptr;
     MainCommands *mCommands = nullptr;
     KeyboardIndicators *mKeyboard = nullptr;
     std::unique_ptr<ScriptFontBinding> mFontBinding;

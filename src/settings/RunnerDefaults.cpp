@@ -7,7 +7,7 @@ namespace cvls {
 RunnerDefaults ReadRunnerDefaults()
 {
     const clsAppOptions options(clsAppOptions::Mode::ReadOnly);
-    return {options.Delimitor(), options.DelimitorPostfix()};
+    return {options.Delimitor(), options.DelimitorPostfix(), options.KeepHistory(), options.HistoryDays()};
 }
 
 } // namespace cvls

@@ -10,9 +10,12 @@ struct RunnerDefaults
 {
     QString Delimitor = QStringLiteral("GO");
     bool DelimitorPostfix = false;
+    // Whether runs go into the run history, and for how many days.
+    bool KeepHistory = true;
+    int HistoryDays = 90;
 };
 
-// Reads the delimiter options as the window program would load them. Never
+// Reads the delimiter and history options as the window program would load them. Never
 // writes the settings; an unreadable settings file gives the defaults.
 RunnerDefaults ReadRunnerDefaults();
 

@@ -189,6 +189,10 @@ void clsAppOptions::load()
         setOneTransactionPerRun(*v != 0);
     if (auto v = r.storedNumber(QStringLiteral("ScriptCommands")))
         mScriptCommands = *v != 0;
+    if (auto v = r.storedNumber(QStringLiteral("KeepHistory")))
+        mKeepHistory = *v != 0;
+    if (auto v = r.storedNumber(QStringLiteral("HistoryDays")))
+        setHistoryDays(int32_t(*v));
 
     const QString fontName = r.text(QStringLiteral("FontName"));
     if (fontName.trimmed().isEmpty())
@@ -251,6 +255,8 @@ void clsAppOptions::Save()
         w("SyntaxHighlighting", mSyntaxHighlighting),
         w("QueryTimeout", mQueryTimeout),
         w("ScriptCommands", mScriptCommands),
+        w("KeepHistory", mKeepHistory),
+        w("HistoryDays", mHistoryDays),
     };
     // Settings written before the option existed stay as they were until it
     // is turned on.
@@ -271,6 +277,11 @@ void clsAppOptions::setOneTransactionPerRun(bool on)
 void clsAppOptions::setQueryTimeout(int32_t seconds)
 {
     mQueryTimeout = seconds >= 0 && seconds <= kMaxQueryTimeout ? seconds : 0;
+}
+
+void clsAppOptions::setHistoryDays(int32_t days)
+{
+    mHistoryDays = days >= 1 && days <= kMaxHistoryDays ? days : 90;
 }
 
 QString clsAppOptions::CurrentSearchDirectory() const

@@ -33,7 +33,7 @@ public:
     clsAppOptions(const clsAppOptions &) = delete;
     clsAppOptions &operator=(const clsAppOptions &) = delete;
 
-    // Writes all 29 stored values in their fixed order, under one lock and one
+    // Writes every stored value in its fixed order, under one lock and one
     // file rewrite. Throws AppError 1001 "Unable to create the registry key"
     // when the settings folder or file cannot be created or written. Does
     // nothing in ReadOnly mode. After it, the destructor does not save again.
@@ -108,6 +108,15 @@ public:
     // off unless stored on. Stored as "ScriptCommands", after "QueryTimeout".
     bool ScriptCommands() const { return mScriptCommands; }
     void setScriptCommands(bool on) { mScriptCommands = on; }
+    // Whether runs are recorded in the run history (on unless stored off),
+    // and how many days of it are kept (90 unless stored otherwise). Stored
+    // as "KeepHistory" and "HistoryDays", after "QueryTimeout".
+    bool KeepHistory() const { return mKeepHistory; }
+    void setKeepHistory(bool on) { mKeepHistory = on; }
+    int32_t HistoryDays() const { return mHistoryDays; }
+    // A value out of range keeps 90.
+    void setHistoryDays(int32_t days);
+    static constexpr int32_t kMaxHistoryDays = 36500;
 
     int32_t DefaultErrorAction() const { return mDefaultErrorAction; }
     void setDefaultErrorAction(int32_t action) { mDefaultErrorAction = action; }
@@ -161,6 +170,8 @@ private:
     bool mOneTransactionPerRun = false;
     bool mOneTransactionStored = false;
     bool mScriptCommands = false;
+    bool mKeepHistory = true;
+    int32_t mHistoryDays = 90;
 };
 
 } // namespace cvls

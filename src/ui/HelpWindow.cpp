@@ -76,6 +76,7 @@ QStringList HelpWindow::PageFiles()
         QStringLiteral("options.html"),
         QStringLiteral("files.html"),
         QStringLiteral("cvls-run.html"),
+        QStringLiteral("history.html"),
         QStringLiteral("shortcuts.html"),
     };
 }

@@ -52,7 +52,7 @@ TEST_F(WindowTest, EveryMenuItemWithCaptionAndShortcut)
         {"&Action",
          {"mnuActionParse", "mnuActionRun", "mnuActionRunStatement", "-", "mnuActionNextFailure",
           "mnuActionPreviousFailure"}},
-        {"&Tools", {"mnuToolsOptions"}},
+        {"&Tools", {"mnuToolsOptions", "mnuToolsHistory"}},
         {"&Help", {"mnuHelpHelp", "-", "mnuHelpOnline", "-", "mnuHelpAbout"}},
     };
     const QList<QAction *> bar = w.menuBar()->actions();
@@ -99,6 +99,7 @@ TEST_F(WindowTest, EveryMenuItemWithCaptionAndShortcut)
         {"mnuActionNextFailure", "&Next Failure", "F7"},
         {"mnuActionPreviousFailure", "Pre&vious Failure", "Shift+F7"},
         {"mnuToolsOptions", "&Options...", ""},
+        {"mnuToolsHistory", "&History", ""},
         {"mnuHelpHelp", "&Help", "F1"},
         {"mnuHelpOnline", "Pellandine &Online", ""},
         {"mnuHelpAbout", "&About...", ""},

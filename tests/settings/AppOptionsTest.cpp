@@ -46,6 +46,8 @@ TEST_F(AppOptions, FirstRunDefaultsThenAll28ValuesInOrder)
         EXPECT_TRUE(o.SyntaxHighlighting());
         EXPECT_EQ(o.QueryTimeout(), 0);
         EXPECT_FALSE(o.ScriptCommands());
+        EXPECT_TRUE(o.KeepHistory());
+        EXPECT_EQ(o.HistoryDays(), 90);
         EXPECT_EQ(o.Window_Left(), u"0");
         EXPECT_EQ(o.Window_Height(), u"0");
         EXPECT_EQ(o.DividorPosition(), 0.0f);
@@ -66,7 +68,7 @@ TEST_F(AppOptions, FirstRunDefaultsThenAll28ValuesInOrder)
             "LastConnText", "LastConnUID", "AutoOpen_File", "AutoOpen_Conn", "MRU1", "MRU2", "MRU3",
             "MRU4", "FontBold", "FontCharset", "FontItalic", "FontName", "FontSize",
             "FontStrikethrough", "FontUnderline", "SyntaxHighlighting", "QueryTimeout",
-            "ScriptCommands"}));
+            "ScriptCommands", "KeepHistory", "HistoryDays"}));
     EXPECT_EQ(storedLine("SyntaxHighlighting"), u"\"SyntaxHighlighting\"=dword:ffffffff");
     EXPECT_EQ(storedLine("MRU3"), u"\"MRU3\"=\"\"");
     EXPECT_EQ(storedLine("LastConnType"), u"\"LastConnType\"=dword:00000000");
@@ -147,6 +149,12 @@ TEST_F(AppOptions, StoredNumbersAndTheirReadBack)
             "dword:ffffffff", [](auto &o) { EXPECT_TRUE(o.ScriptCommands()); }},
         {"negative timeout is none", [](auto &o) { o.setQueryTimeout(-5); }, "QueryTimeout",
             "dword:00000000", [](auto &o) { EXPECT_EQ(o.QueryTimeout(), 0); }},
+        {"history off", [](auto &o) { o.setKeepHistory(false); }, "KeepHistory", "dword:00000000",
+            [](auto &o) { EXPECT_FALSE(o.KeepHistory()); }},
+        {"history days", [](auto &o) { o.setHistoryDays(7); }, "HistoryDays", "dword:00000007",
+            [](auto &o) { EXPECT_EQ(o.HistoryDays(), 7); }},
+        {"no days of history is the default", [](auto &o) { o.setHistoryDays(0); }, "HistoryDays",
+            "dword:0000005a", [](auto &o) { EXPECT_EQ(o.HistoryDays(), 90); }},
         {"empty delimiter stays empty", [](auto &o) { o.setDelimitor(""); }, "Delimitor", "\"\"",
             [](auto &o) { EXPECT_EQ(o.Delimitor(), u""); }},
         {"one transaction per run", [](auto &o) { o.setOneTransactionPerRun(true); },
@@ -196,6 +204,8 @@ TEST_F(AppOptions, StoredValuesOfOtherKindsOrWithoutData)
             [](auto &o) { EXPECT_EQ(o.LastConnType(), u"2"); }},
         {"a timeout over a day reads none", "\"QueryTimeout\"=dword:00015181",
             [](auto &o) { EXPECT_EQ(o.QueryTimeout(), 0); }},
+        {"a negative number of history days reads 90", "\"HistoryDays\"=dword:ffffffff",
+            [](auto &o) { EXPECT_EQ(o.HistoryDays(), 90); }},
         {"connection type 1", "\"LastConnType\"=dword:00000001",
             [](auto &o) { EXPECT_EQ(o.LastConnType(), u"1"); }},
         {"blank font name skips every font value",

@@ -1,0 +1,117 @@
+// The run history: what recording adds to a run of 100,000 statements on the
+// SQLite ODBC driver (plain against recorded, same run), and how long a search
+// over 1,000,000 recorded statements takes (a text found nowhere reads them
+// all; a common one stops at the newest 1000).
+#include "BenchData.h"
+
+#include "execution/BatchRunner.h"
+#include "execution/Connection.h"
+#include "execution/ErrorAction.h"
+#include "history/RecordingExecutor.h"
+#include "history/RunHistory.h"
+#include "parsing/ScriptSplitter.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QDateTime>
+#include <QTemporaryDir>
+
+using namespace cvls;
+
+namespace {
+
+constexpr int kStatements = 100000;
+constexpr int kRecorded = 1000000;
+
+StatementList manyStatements()
+{
+    QString script;
+    script.reserve(kStatements * 24);
+    for (int i = 0; i < kStatements; ++i)
+        script += QStringLiteral("select %1\nGO\n").arg(i);
+    StatementList list;
+    SplitScript(list, script, QStringLiteral("GO"), false);
+    return list;
+}
+
+// state.range(0): 0 runs plainly, 1 records every statement.
+void BM_Run100kStatements(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    Connection conn;
+    QString error;
+    if (!conn.Open(QStringLiteral("Driver=%1;Database=%2/run.db").arg(bench::SqliteDriverPath(), dir.path()), {},
+                   {}, &error)) {
+        state.SkipWithError(qPrintable(error));
+        return;
+    }
+    const StatementList statements = manyStatements();
+    const bool recorded = state.range(0) != 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        StatementList list = statements;
+        QFile::remove(dir.path() + QStringLiteral("/history.sqlite3"));
+        RunHistory history(dir.path() + QStringLiteral("/history.sqlite3"));
+        history.open(90);
+        RecordingExecutor executor(conn, recorded ? &history : nullptr, conn.ConnectionString(),
+                                   QStringLiteral("/bench/many.sql"));
+        int32_t action = eaContinue;
+        state.ResumeTiming();
+        const RunReport report = RunStatements(list, executor, action, {});
+        history.flush();
+        benchmark::DoNotOptimize(report.executed);
+        if (report.successful != kStatements)
+            state.SkipWithError("not every statement succeeded");
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kStatements);
+}
+
+QString recordedMillion(QTemporaryDir &dir)
+{
+    const QString path = dir.path() + QStringLiteral("/million.sqlite3");
+    RunHistory history(path);
+    history.open(0);
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    for (int i = 0; i < kRecorded; ++i) {
+        HistoryEntry e;
+        e.when = now - (kRecorded - i);
+        e.connection = QStringLiteral("DSN=source%1").arg(i % 5);
+        e.scriptFile = QStringLiteral("/home/user/scripts/s%1.sql").arg(i % 50);
+        e.statement = QStringLiteral("SELECT col_a, col_b, col_c FROM table_%1 WHERE id = %2 AND name LIKE 'abc%'")
+                          .arg(i % 1000)
+                          .arg(i);
+        e.outcome = HistoryEntry::Outcome(i % 3);
+        e.elapsedMs = i % 100;
+        e.rowsAffected = -1;
+        history.record(std::move(e));
+    }
+    history.flush();
+    return path;
+}
+
+// state.range(0): 0 a text found nowhere, 1 a text found everywhere, 2 a
+// connection and an outcome.
+void BM_Search1M(benchmark::State &state)
+{
+    static QTemporaryDir dir;
+    static const QString path = recordedMillion(dir);
+    const RunHistory history(path);
+    HistoryQuery query;
+    if (state.range(0) == 0)
+        query.text = QStringLiteral("no such text");
+    else if (state.range(0) == 1)
+        query.text = QStringLiteral("from TABLE_");
+    else {
+        query.connection = QStringLiteral("DSN=source3");
+        query.outcome = HistoryEntry::Outcome::Failed;
+    }
+    size_t found = 0;
+    for (auto _ : state)
+        found = history.search(query).size();
+    state.counters["found"] = double(found);
+}
+
+} // namespace
+
+BENCHMARK(BM_Run100kStatements)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Search1M)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(5);

@@ -1,0 +1,350 @@
+#include "history/RunHistory.h"
+
+#include "settings/XdgPaths.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <chrono>
+#include <sqlite3.h>
+
+namespace cvls {
+
+namespace {
+
+// A queue this long is written at once; a shorter one after a short wait, so
+// that a fast run writes in few transactions.
+constexpr size_t kBatch = 512;
+constexpr auto kBatchWait = std::chrono::milliseconds(200);
+// A writer that falls this far behind holds the run back rather than the
+// memory growing without end.
+constexpr size_t kMaxPending = 20000;
+
+const char *const kSchema =
+    "CREATE TABLE IF NOT EXISTS statements("
+    " id INTEGER PRIMARY KEY,"
+    " at INTEGER NOT NULL,"
+    " connection TEXT NOT NULL,"
+    " script TEXT NOT NULL,"
+    " statement TEXT NOT NULL,"
+    " outcome INTEGER NOT NULL,"
+    " message TEXT NOT NULL,"
+    " elapsed_ms INTEGER NOT NULL,"
+    " rows_affected INTEGER NOT NULL);"
+    "CREATE INDEX IF NOT EXISTS statements_at ON statements(at);"
+    "CREATE INDEX IF NOT EXISTS statements_connection ON statements(connection);";
+
+QString lastError(sqlite3 *db)
+{
+    return db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");
+}
+
+// Closes a statement however the scope is left.
+struct Stmt
+{
+    sqlite3_stmt *s = nullptr;
+    ~Stmt() { sqlite3_finalize(s); }
+};
+
+void bindText(sqlite3_stmt *s, int column, const QString &text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    sqlite3_bind_text(s, column, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+}
+
+QString columnText(sqlite3_stmt *s, int column)
+{
+    const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(s, column));
+    return QString::fromUtf8(text, sqlite3_column_bytes(s, column));
+}
+
+bool exec(sqlite3 *db, const char *sql, QString *error)
+{
+    char *message = nullptr;
+    if (sqlite3_exec(db, sql, nullptr, nullptr, &message) == SQLITE_OK)
+        return true;
+    if (error)
+        *error = message ? QString::fromUtf8(message) : lastError(db);
+    sqlite3_free(message);
+    return false;
+}
+
+sqlite3 *openFile(const QString &path, int flags, int busyTimeoutMs, QString *error)
+{
+    sqlite3 *db = nullptr;
+    const QByteArray name = QFile::encodeName(path);
+    if (sqlite3_open_v2(name.constData(), &db, flags | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+        *error = lastError(db);
+        sqlite3_close(db);
+        return nullptr;
+    }
+    sqlite3_busy_timeout(db, busyTimeoutMs);
+    return db;
+}
+
+// Turns the LIKE wildcards of a search text into plain letters.
+QString likePattern(const QString &text)
+{
+    QString escaped = text;
+    escaped.replace(u'\\', QStringLiteral("\\\\"));
+    escaped.replace(u'%', QStringLiteral("\\%"));
+    escaped.replace(u'_', QStringLiteral("\\_"));
+    return u'%' + escaped + u'%';
+}
+
+} // namespace
+
+QString RunHistory::DefaultPath()
+{
+    return XdgDataHome() + QStringLiteral("/corvalis/history.sqlite3");
+}
+
+RunHistory::RunHistory(QString path, int busyTimeoutMs) : mPath(std::move(path)), mBusyTimeoutMs(busyTimeoutMs) {}
+
+RunHistory::~RunHistory()
+{
+    if (mWriter.joinable()) {
+        {
+            std::lock_guard lock(mMutex);
+            mStopping = true;
+        }
+        mWake.notify_all();
+        mWriter.join();
+    }
+    sqlite3_close(mDb);
+}
+
+bool RunHistory::open(int keepDays)
+{
+    if (mDb)
+        return isRecording();
+    QString error;
+    if (!QDir().mkpath(QFileInfo(mPath).absolutePath())) {
+        fail(QStringLiteral("cannot create the folder of %1").arg(mPath));
+        return false;
+    }
+    mDb = openFile(mPath, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, mBusyTimeoutMs, &error);
+    // Not every page is fsynced in WAL mode: a power cut may lose the last
+    // statements, never the file.
+    if (!mDb || !exec(mDb, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", &error)
+        || !exec(mDb, kSchema, &error)) {
+        fail(QStringLiteral("%1: %2").arg(mPath, error));
+        return false;
+    }
+    if (keepDays > 0) {
+        Stmt prune;
+        const qint64 cutoff = QDateTime::currentMSecsSinceEpoch() - qint64(keepDays) * 86400000;
+        if (sqlite3_prepare_v2(mDb, "DELETE FROM statements WHERE at < ?", -1, &prune.s, nullptr) != SQLITE_OK
+            || sqlite3_bind_int64(prune.s, 1, cutoff) != SQLITE_OK || sqlite3_step(prune.s) != SQLITE_DONE) {
+            fail(QStringLiteral("%1: %2").arg(mPath, lastError(mDb)));
+            return false;
+        }
+    }
+    {
+        std::lock_guard lock(mMutex);
+        mRecording = true;
+    }
+    mWriter = std::thread(&RunHistory::writerLoop, this);
+    return true;
+}
+
+bool RunHistory::isRecording() const
+{
+    std::lock_guard lock(mMutex);
+    return mRecording;
+}
+
+void RunHistory::record(HistoryEntry entry)
+{
+    std::unique_lock lock(mMutex);
+    if (!mRecording)
+        return;
+    mWritten.wait(lock, [this] { return mPending.size() < kMaxPending || !mRecording; });
+    if (!mRecording)
+        return;
+    mPending.push_back(std::move(entry));
+    ++mQueued;
+    // The writer waits for a full batch (or its short wait) after the first.
+    if (mPending.size() == 1 || mPending.size() == kBatch) {
+        lock.unlock();
+        mWake.notify_one();
+    }
+}
+
+void RunHistory::flush()
+{
+    std::unique_lock lock(mMutex);
+    if (!mWriter.joinable())
+        return;
+    const quint64 target = mQueued;
+    mFlushWanted = true;
+    mWake.notify_one();
+    mWritten.wait(lock, [&] { return mDone >= target; });
+}
+
+QString RunHistory::takeFailure()
+{
+    std::lock_guard lock(mMutex);
+    if (mFailureTaken || mFailure.isEmpty())
+        return {};
+    mFailureTaken = true;
+    return mFailure;
+}
+
+void RunHistory::fail(const QString &why)
+{
+    std::lock_guard lock(mMutex);
+    if (mFailure.isEmpty())
+        mFailure = why;
+    mRecording = false;
+    mDone += mPending.size();
+    mPending.clear();
+    mWritten.notify_all();
+}
+
+void RunHistory::writerLoop()
+{
+    std::vector<HistoryEntry> batch;
+    std::unique_lock lock(mMutex);
+    for (;;) {
+        mWake.wait(lock, [this] { return !mPending.empty() || mStopping; });
+        // Give a fast run the time to fill a batch.
+        mWake.wait_for(lock, kBatchWait,
+                       [this] { return mPending.size() >= kBatch || mFlushWanted || mStopping; });
+        mFlushWanted = false;
+        if (mPending.empty() && mStopping)
+            return;
+        batch.assign(std::make_move_iterator(mPending.begin()), std::make_move_iterator(mPending.end()));
+        mPending.clear();
+        lock.unlock();
+        writeBatch(batch);
+        const size_t count = batch.size();
+        batch.clear();
+        lock.lock();
+        mDone += count;
+        mWritten.notify_all();
+    }
+}
+
+void RunHistory::writeBatch(const std::vector<HistoryEntry> &batch)
+{
+    if (!isRecording())
+        return;
+    // Waits up to the busy timeout for another program's write to end.
+    if (!exec(mDb, "BEGIN IMMEDIATE", nullptr)) {
+        fail(QStringLiteral("%1: %2").arg(mPath, lastError(mDb)));
+        return;
+    }
+    Stmt insert;
+    bool ok = sqlite3_prepare_v2(mDb,
+                                 "INSERT INTO statements(at, connection, script, statement, outcome, message,"
+                                 " elapsed_ms, rows_affected) VALUES(?, ?, ?, ?, ?, ?, ?, ?)",
+                                 -1, &insert.s, nullptr)
+        == SQLITE_OK;
+    for (size_t i = 0; ok && i < batch.size(); ++i) {
+        const HistoryEntry &e = batch[i];
+        sqlite3_bind_int64(insert.s, 1, e.when);
+        bindText(insert.s, 2, e.connection);
+        bindText(insert.s, 3, e.scriptFile);
+        bindText(insert.s, 4, e.statement);
+        sqlite3_bind_int(insert.s, 5, int(e.outcome));
+        bindText(insert.s, 6, e.message);
+        sqlite3_bind_int64(insert.s, 7, e.elapsedMs);
+        sqlite3_bind_int64(insert.s, 8, e.rowsAffected);
+        ok = sqlite3_step(insert.s) == SQLITE_DONE && sqlite3_reset(insert.s) == SQLITE_OK;
+    }
+    if (ok && exec(mDb, "COMMIT", nullptr))
+        return;
+    const QString why = lastError(mDb);
+    exec(mDb, "ROLLBACK", nullptr);
+    fail(QStringLiteral("%1: %2").arg(mPath, why));
+}
+
+std::vector<HistoryEntry> RunHistory::search(const HistoryQuery &query, QString *error) const
+{
+    std::vector<HistoryEntry> rows;
+    QString why;
+    sqlite3 *db = openFile(mPath, SQLITE_OPEN_READONLY, mBusyTimeoutMs, &why);
+    if (!db) {
+        if (error)
+            *error = QStringLiteral("%1: %2").arg(mPath, why);
+        return rows;
+    }
+    QByteArray sql = "SELECT id, at, connection, script, statement, outcome, message, elapsed_ms, rows_affected"
+                     " FROM statements WHERE 1";
+    if (!query.text.isEmpty())
+        sql += " AND statement LIKE ?1 ESCAPE '\\'";
+    if (!query.connection.isEmpty())
+        sql += " AND connection = ?2";
+    if (query.outcome)
+        sql += " AND outcome = ?3";
+    sql += " ORDER BY id DESC LIMIT ?4";
+    Stmt select;
+    bool ok = sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &select.s, nullptr) == SQLITE_OK;
+    if (ok) {
+        if (!query.text.isEmpty())
+            bindText(select.s, 1, likePattern(query.text));
+        if (!query.connection.isEmpty())
+            bindText(select.s, 2, query.connection);
+        if (query.outcome)
+            sqlite3_bind_int(select.s, 3, int(*query.outcome));
+        sqlite3_bind_int(select.s, 4, query.limit);
+    }
+    int rc = SQLITE_ERROR;
+    while (ok && (rc = sqlite3_step(select.s)) == SQLITE_ROW) {
+        HistoryEntry &e = rows.emplace_back();
+        e.id = sqlite3_column_int64(select.s, 0);
+        e.when = sqlite3_column_int64(select.s, 1);
+        e.connection = columnText(select.s, 2);
+        e.scriptFile = columnText(select.s, 3);
+        e.statement = columnText(select.s, 4);
+        const int outcome = sqlite3_column_int(select.s, 5);
+        e.outcome = outcome == 1 ? HistoryEntry::Outcome::Failed
+            : outcome == 2       ? HistoryEntry::Outcome::Cancelled
+                                 : HistoryEntry::Outcome::Succeeded;
+        e.message = columnText(select.s, 6);
+        e.elapsedMs = sqlite3_column_int64(select.s, 7);
+        e.rowsAffected = sqlite3_column_int64(select.s, 8);
+    }
+    if (!ok || rc != SQLITE_DONE) {
+        if (error)
+            *error = QStringLiteral("%1: %2").arg(mPath, lastError(db));
+        rows.clear();
+    }
+    sqlite3_finalize(select.s);
+    select.s = nullptr;
+    sqlite3_close(db);
+    return rows;
+}
+
+QStringList RunHistory::connections(QString *error) const
+{
+    QStringList names;
+    QString why;
+    sqlite3 *db = openFile(mPath, SQLITE_OPEN_READONLY, mBusyTimeoutMs, &why);
+    Stmt select;
+    if (db
+        && sqlite3_prepare_v2(db, "SELECT DISTINCT connection FROM statements ORDER BY connection", -1, &select.s,
+                              nullptr)
+            == SQLITE_OK) {
+        int rc;
+        while ((rc = sqlite3_step(select.s)) == SQLITE_ROW)
+            names.append(columnText(select.s, 0));
+        if (rc != SQLITE_DONE)
+            why = lastError(db);
+    } else if (db) {
+        why = lastError(db);
+    }
+    if (!why.isEmpty()) {
+        names.clear();
+        if (error)
+            *error = QStringLiteral("%1: %2").arg(mPath, why);
+    }
+    sqlite3_finalize(select.s);
+    select.s = nullptr;
+    sqlite3_close(db);
+    return names;
+}
+
+} // namespace cvls

@@ -1,0 +1,110 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QtGlobal>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+struct sqlite3;
+
+namespace cvls {
+
+// One statement as it was run, in the window or by cvls-run.
+struct HistoryEntry
+{
+    enum class Outcome { Succeeded = 0, Failed = 1, Cancelled = 2 };
+
+    qint64 id = 0;
+    // Milliseconds since the epoch (UTC).
+    qint64 when = 0;
+    // Already without its password.
+    QString connection;
+    // Empty for a script that was never saved.
+    QString scriptFile;
+    QString statement;
+    Outcome outcome = Outcome::Succeeded;
+    // The failure description; empty on success.
+    QString message;
+    qint64 elapsedMs = -1;
+    qint64 rowsAffected = -1;
+};
+
+struct HistoryQuery
+{
+    // Part of the statement text, letter case ignored for A to Z; empty for all.
+    QString text;
+    // The exact connection; empty for all.
+    QString connection;
+    std::optional<HistoryEntry::Outcome> outcome;
+    // Newest first, at most this many.
+    int limit = 1000;
+};
+
+// The run history: an SQLite file that several programs may write at once
+// (WAL mode, SQLite's own locking). Statements are queued by record() and
+// written in batches on a thread of this object's own, so a run never waits
+// on the file. The first failure (a corrupt file, a file locked for longer
+// than the busy timeout, a full disk) turns recording off for the rest of
+// this object's life and is handed out once by takeFailure().
+class RunHistory
+{
+public:
+    // ${XDG_DATA_HOME:-~/.local/share}/corvalis/history.sqlite3
+    static QString DefaultPath();
+
+    explicit RunHistory(QString path, int busyTimeoutMs = 3000);
+    // Writes what is queued, then closes.
+    ~RunHistory();
+    RunHistory(const RunHistory &) = delete;
+    RunHistory &operator=(const RunHistory &) = delete;
+
+    // Opens (creating the file and its folder when needed) and drops entries
+    // older than keepDays (none when keepDays <= 0). False when the file
+    // cannot be used; the reason is then in takeFailure().
+    bool open(int keepDays);
+    bool isRecording() const;
+    QString path() const { return mPath; }
+
+    // Queues one statement; does nothing when not recording. Callable from
+    // any thread.
+    void record(HistoryEntry entry);
+    // Returns once everything queued so far is written (or given up).
+    void flush();
+    // The first failure, once; empty afterwards and while there is none.
+    QString takeFailure();
+
+    // Searches the file (a connection of its own, so it may run while
+    // statements are written). A failure gives no rows and its message.
+    std::vector<HistoryEntry> search(const HistoryQuery &query, QString *error = nullptr) const;
+    // Every connection in the file, sorted.
+    QStringList connections(QString *error = nullptr) const;
+
+private:
+    void writerLoop();
+    void writeBatch(const std::vector<HistoryEntry> &batch);
+    void fail(const QString &why);
+
+    const QString mPath;
+    const int mBusyTimeoutMs;
+    sqlite3 *mDb = nullptr; // the writer's; used on the writer thread once open
+    std::thread mWriter;
+
+    mutable std::mutex mMutex;
+    std::condition_variable mWake;
+    std::condition_variable mWritten;
+    std::deque<HistoryEntry> mPending;
+    quint64 mQueued = 0; // entries ever queued
+    quint64 mDone = 0; // entries written or dropped
+    bool mRecording = false;
+    bool mStopping = false;
+    bool mFlushWanted = false;
+    QString mFailure;
+    bool mFailureTaken = false;
+};
+
+} // namespace cvls
