@@ -77,11 +77,13 @@ frmOptions::frmOptions(clsAppOptions &options, Prompts &prompts, QWidget *owner)
     spnQueryTimeout->setRange(0, clsAppOptions::kMaxQueryTimeout);
     t.place(spnQueryTimeout, 2280, 3120, 855, 285);
     lblQueryTimeout->setBuddy(spnQueryTimeout);
+    chkCompleteWhileTyping = new QCheckBox(QStringLiteral("Offer &names while typing"), this);
+    t.place(chkCompleteWhileTyping, 120, 3465, 3015, 255);
     cmdCancel = new QPushButton(QStringLiteral("Cancel"), this);
-    t.place(cmdCancel, 855, 3495, 1095, 375);
+    t.place(cmdCancel, 855, 3840, 1095, 375);
     cmdOK = new QPushButton(QStringLiteral("OK"), this);
-    t.place(cmdOK, 2040, 3495, 1095, 375);
-    setFixedSize(t.px(3180), t.px(3945));
+    t.place(cmdOK, 2040, 3840, 1095, 375);
+    setFixedSize(t.px(3180), t.px(4290));
 
     // Enter is OK from anywhere, also from the delimiter box; Esc is Cancel.
     for (QPushButton *b : {cmdAssoc, cmdFont, cmdCancel})
@@ -100,6 +102,7 @@ frmOptions::frmOptions(clsAppOptions &options, Prompts &prompts, QWidget *owner)
     txtDelimitor->setText(mOptions.Delimitor());
     chkSyntaxHighlighting->setChecked(mOptions.SyntaxHighlighting());
     spnQueryTimeout->setValue(mOptions.QueryTimeout());
+    chkCompleteWhileTyping->setChecked(mOptions.CompleteWhileTyping());
     mIsCancelled = true;
 }
 
@@ -147,6 +150,7 @@ void frmOptions::cmdOK_Click()
     mOptions.setDelimitorPostfix(chkPostfixDelimitor->isChecked());
     mOptions.setSyntaxHighlighting(chkSyntaxHighlighting->isChecked());
     mOptions.setQueryTimeout(spnQueryTimeout->value());
+    mOptions.setCompleteWhileTyping(chkCompleteWhileTyping->isChecked());
     accept();
 }
 

@@ -185,6 +185,11 @@ void clsAppOptions::load()
         mSyntaxHighlighting = *v != 0;
     if (auto v = r.storedNumber(QStringLiteral("QueryTimeout")))
         setQueryTimeout(int32_t(*v));
+    if (auto v = r.storedNumber(QStringLiteral("CompleteWhileTyping")))
+        mCompleteWhileTyping = *v != 0;
+    mSchemaPanelVisible = r.flag(QStringLiteral("SchemaPanelVisible"));
+    if (auto v = r.storedNumber(QStringLiteral("SchemaPanelWidth")))
+        setSchemaPanelWidth(int32_t(*v));
 
     const QString fontName = r.text(QStringLiteral("FontName"));
     if (fontName.trimmed().isEmpty())
@@ -246,6 +251,9 @@ void clsAppOptions::Save()
         w("FontUnderline", font.Underline()),
         w("SyntaxHighlighting", mSyntaxHighlighting),
         w("QueryTimeout", mQueryTimeout),
+        w("CompleteWhileTyping", mCompleteWhileTyping),
+        w("SchemaPanelVisible", mSchemaPanelVisible),
+        w("SchemaPanelWidth", mSchemaPanelWidth),
     };
     const QList<bool> stored = SetRegValues(HKEY_CURRENT_USER, writes);
     if (!stored.contains(true))
