@@ -153,8 +153,18 @@ void CatalogReader::queueListing()
 {
     const quint64 generation = mGeneration;
     enqueue([this, generation](Connection &c) {
-        if (c.State() != Connection::adStateOpen)
-            return; // the open failed and said so
+        if (c.State() != Connection::adStateOpen) {
+            // After a failed open its reason stands; after a lost connection
+            // Refresh says so.
+            post([this, generation] {
+                if (generation != mGeneration || mState != State::Loading)
+                    return;
+                mState = State::Failed;
+                mError = QStringLiteral("The catalog connection is not open.");
+                Q_EMIT stateChanged();
+            });
+            return;
+        }
         ObjectListing listing = ReadSchemaObjects(c);
         post([this, generation, listing] {
             if (generation != mGeneration)

@@ -4,6 +4,9 @@
 #include "execution/ResultSet.h"
 
 #include <QHash>
+#include <sql.h>
+#include <sqlext.h>
+#include <sqlucode.h>
 #include <algorithm>
 
 namespace cvls {
@@ -81,6 +84,61 @@ void readColumns(const ResultSet &rs, QList<QPair<QString, QList<SchemaColumn>>>
     }
 }
 
+QString sqlTypeName(int type)
+{
+    switch (type) {
+    case SQL_CHAR: return QStringLiteral("CHAR");
+    case SQL_VARCHAR: return QStringLiteral("VARCHAR");
+    case SQL_LONGVARCHAR: return QStringLiteral("LONGVARCHAR");
+    case SQL_WCHAR: return QStringLiteral("WCHAR");
+    case SQL_WVARCHAR: return QStringLiteral("WVARCHAR");
+    case SQL_WLONGVARCHAR: return QStringLiteral("WLONGVARCHAR");
+    case SQL_DECIMAL: return QStringLiteral("DECIMAL");
+    case SQL_NUMERIC: return QStringLiteral("NUMERIC");
+    case SQL_SMALLINT: return QStringLiteral("SMALLINT");
+    case SQL_INTEGER: return QStringLiteral("INTEGER");
+    case SQL_REAL: return QStringLiteral("REAL");
+    case SQL_FLOAT: return QStringLiteral("FLOAT");
+    case SQL_DOUBLE: return QStringLiteral("DOUBLE");
+    case SQL_BIT: return QStringLiteral("BIT");
+    case SQL_TINYINT: return QStringLiteral("TINYINT");
+    case SQL_BIGINT: return QStringLiteral("BIGINT");
+    case SQL_BINARY: return QStringLiteral("BINARY");
+    case SQL_VARBINARY: return QStringLiteral("VARBINARY");
+    case SQL_LONGVARBINARY: return QStringLiteral("LONGVARBINARY");
+    case SQL_TYPE_DATE: return QStringLiteral("DATE");
+    case SQL_TYPE_TIME: return QStringLiteral("TIME");
+    case SQL_TYPE_TIMESTAMP: case SQL_DATETIME: return QStringLiteral("TIMESTAMP");
+    case SQL_GUID: return QStringLiteral("GUID");
+    default: return QStringLiteral("SQL type %1").arg(type);
+    }
+}
+
+// For a driver without SQLColumns (MDBTools): the columns of an empty
+// result of the table, as the driver describes them; nullability unknown.
+ColumnListing describedColumns(Connection &connection, const SchemaObject &object, const QString &catalogError)
+{
+    ColumnListing listing;
+    const QString quote = connection.identifierQuote();
+    const ExecOutcome empty =
+        connection.Execute(QStringLiteral("SELECT * FROM %1 WHERE 1=0").arg(QualifiedName(object, quote)));
+    if (!empty.ok || !empty.results) {
+        listing.error = catalogError;
+        return listing;
+    }
+    QList<SchemaColumn> columns;
+    for (const FieldInfo &f : empty.results->fields()) {
+        SchemaColumn c;
+        c.name = f.Name;
+        c.typeName = sqlTypeName(f.SqlType);
+        c.size = f.DefinedSize > 0 ? f.DefinedSize : -1;
+        columns.append(std::move(c));
+    }
+    listing.tables.append({object.key(), columns});
+    listing.ok = true;
+    return listing;
+}
+
 } // namespace
 
 QString SchemaColumn::describe() const
@@ -150,10 +208,8 @@ ColumnListing ReadSchemaColumns(Connection &connection, const SchemaObject &obje
     const ExecOutcome columns = connection.Catalog(Connection::CatalogCall::Columns, object.catalog,
                                                    escapePattern(object.schema, escape),
                                                    escapePattern(object.name, escape));
-    if (!columns.ok) {
-        listing.error = columns.description;
-        return listing;
-    }
+    if (!columns.ok)
+        return describedColumns(connection, object, columns.description);
     if (columns.results)
         readColumns(*columns.results, listing.tables, &object);
     if (listing.tables.isEmpty())

@@ -2,6 +2,7 @@
 
 #include "execution/CatalogReader.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QHBoxLayout>

@@ -12,6 +12,8 @@
 #include <QStringListModel>
 #include <QTextBlock>
 
+#include <algorithm>
+
 namespace cvls {
 
 namespace {
@@ -127,7 +129,9 @@ bool NameCompleter::showFor(bool explicitly)
     const CompletionContext context = FindCompletionContext(line, cursor.positionInBlock());
     const bool ready = mSource.ready && mSource.ready();
     QStringList offered;
-    bool fits = !context.inCommentOrString || explicitly;
+    // Unasked, only once the connection's names are there, and never in a
+    // comment or string.
+    const bool fits = explicitly || (ready && !context.inCommentOrString);
     if (fits && !context.qualifier.isEmpty()) {
         qsizetype caret = 0;
         const QString statement = statementAroundCaret(&caret);
@@ -139,7 +143,7 @@ bool NameCompleter::showFor(bool explicitly)
                   [](const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
         offered = NamesStartingWith(columns, context.word, kMaxOffered);
         mWaiting = columns.isEmpty();
-    } else if (fits && (explicitly || (ready && context.word.size() >= 2))) {
+    } else if (fits && (explicitly || context.word.size() >= 2)) {
         static const QStringList kNone;
         const QStringList &names = mSource.names ? mSource.names() : kNone;
         offered = NamesStartingWith(names, context.word, kMaxOffered);
