@@ -135,11 +135,9 @@ void CatalogReader::refresh()
 {
     if (mState == State::Closed)
         return;
+    // The queue stays: it may still hold the open. What earlier jobs read
+    // is dropped when it arrives.
     ++mGeneration;
-    {
-        const std::lock_guard lock(mMutex);
-        mJobs.clear();
-    }
     mColumns.clear();
     mKeysRead.clear();
     mAsked.clear();

@@ -41,6 +41,12 @@ bool kindOf(QStringView type, SchemaObject::Kind &kind)
     return type.contains(u"TABLE", Qt::CaseInsensitive) || type.contains(u"TEMPORARY", Qt::CaseInsensitive);
 }
 
+bool isSystemSchema(const QString &schema)
+{
+    return schema.compare(u"information_schema", Qt::CaseInsensitive) == 0
+        || schema.compare(u"pg_catalog", Qt::CaseInsensitive) == 0;
+}
+
 // Schema and table name are patterns for SQLColumns: '_' and '%' escaped.
 QString escapePattern(const QString &text, const QString &escape)
 {
@@ -70,6 +76,7 @@ void readColumns(const ResultSet &rs, QList<QPair<QString, QList<SchemaColumn>>>
             continue;
         SchemaColumn c;
         c.name = cell(rs, r, 3);
+        c.sqlType = int(number(rs, r, 4, 0));
         c.typeName = cell(rs, r, 5);
         c.size = number(rs, r, 6, -1);
         c.decimals = int(number(rs, r, 8, -1));
@@ -130,6 +137,7 @@ ColumnListing describedColumns(Connection &connection, const SchemaObject &objec
     for (const FieldInfo &f : empty.results->fields()) {
         SchemaColumn c;
         c.name = f.Name;
+        c.sqlType = f.SqlType;
         c.typeName = sqlTypeName(f.SqlType);
         c.size = f.DefinedSize > 0 ? f.DefinedSize : -1;
         columns.append(std::move(c));
@@ -144,9 +152,13 @@ ColumnListing describedColumns(Connection &connection, const SchemaObject &objec
 QString SchemaColumn::describe() const
 {
     QString text = typeName.isEmpty() ? QStringLiteral("?") : typeName;
-    if (size > 0) {
+    // Some drivers (SQLite's) name the declared type with its size.
+    if (size > 0 && !typeName.contains(u'(')
+        && (sqlType == SQL_CHAR || sqlType == SQL_VARCHAR || sqlType == SQL_WCHAR || sqlType == SQL_WVARCHAR
+            || sqlType == SQL_DECIMAL || sqlType == SQL_NUMERIC || sqlType == SQL_BINARY
+            || sqlType == SQL_VARBINARY)) {
         text += u'(' + QString::number(size);
-        if (decimals > 0)
+        if (decimals > 0 && (sqlType == SQL_DECIMAL || sqlType == SQL_NUMERIC))
             text += u',' + QString::number(decimals);
         text += u')';
     }
@@ -173,6 +185,9 @@ ObjectListing ReadSchemaObjects(Connection &connection)
                 continue;
             o.catalog = cell(*rs, r, 0);
             o.schema = cell(*rs, r, 1);
+            // PostgreSQL's driver calls the views of its own catalog views.
+            if (isSystemSchema(o.schema))
+                continue;
             o.name = cell(*rs, r, 2);
             listing.objects.append(std::move(o));
         }
@@ -183,6 +198,8 @@ ObjectListing ReadSchemaObjects(Connection &connection)
             const ResultSet &rs = *procedures.results;
             for (qsizetype r = 0; r < rs.rowCount(); ++r) {
                 SchemaObject o{cell(rs, r, 0), cell(rs, r, 1), cell(rs, r, 2), SchemaObject::Procedure};
+                if (isSystemSchema(o.schema))
+                    continue;
                 // Some drivers add ";1" (the procedure's number) to the name.
                 if (const qsizetype semi = o.name.lastIndexOf(u';'); semi > 0)
                     o.name.truncate(semi);

@@ -32,6 +32,7 @@ struct SchemaColumn
 {
     QString name;
     QString typeName;
+    int sqlType = 0;      // the ODBC SQL type code
     qint64 size = -1;     // -1: the driver gave none
     int decimals = -1;    // -1: none or not applicable
     int nullable = 2;     // SQL_NO_NULLS 0, SQL_NULLABLE 1, unknown 2

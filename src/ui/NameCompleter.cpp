@@ -5,6 +5,7 @@
 #include "ui/SqlHighlighter.h"
 
 #include <QAbstractItemView>
+#include <QCoreApplication>
 #include <QCompleter>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
@@ -40,6 +41,9 @@ NameCompleter::NameCompleter(QPlainTextEdit &editor, Source source)
     connect(mCompleter, qOverload<const QString &>(&QCompleter::activated), this,
             &NameCompleter::insertCompletion);
     mEditor.installEventFilter(this);
+    // Ahead of the completer's own filter, which hands keys to the editor
+    // past the editor's filters (Enter would then also break the line).
+    mCompleter->popup()->installEventFilter(this);
     connect(&mEditor, &QPlainTextEdit::textChanged, this, [this] {
         if (isPopupVisible() || (mTyped && mAutoPopup))
             showFor(false);
@@ -63,8 +67,44 @@ void NameCompleter::complete()
     showFor(true);
 }
 
+bool NameCompleter::popupKey(QKeyEvent *key)
+{
+    switch (key->key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+        return false; // the list moves
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Tab: {
+        const QModelIndex current = mCompleter->popup()->currentIndex();
+        mCompleter->popup()->hide();
+        if (current.isValid())
+            insertCompletion(current.data().toString());
+        return true;
+    }
+    case Qt::Key_Escape:
+    case Qt::Key_Backtab:
+        mCompleter->popup()->hide();
+        return true;
+    default:
+        // Typing goes on in the editor, which narrows the list.
+        QCoreApplication::sendEvent(&mEditor, key);
+        return true;
+    }
+}
+
 bool NameCompleter::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == mCompleter->popup() && event->type() == QEvent::KeyPress)
+        return popupKey(static_cast<QKeyEvent *>(event));
+    // Esc belongs to the list while it shows, not to a shortcut of the window.
+    if (watched == mCompleter->popup() && event->type() == QEvent::ShortcutOverride
+        && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
+        event->accept();
+        return true;
+    }
     if (watched != &mEditor || event->type() != QEvent::KeyPress)
         return QObject::eventFilter(watched, event);
     auto *key = static_cast<QKeyEvent *>(event);

@@ -5,6 +5,7 @@
 #include <functional>
 
 class QCompleter;
+class QKeyEvent;
 class QPlainTextEdit;
 class QStringListModel;
 
@@ -49,6 +50,7 @@ protected:
 private:
     // False when nothing fits (the popup is then hidden).
     bool showFor(bool explicitly);
+    bool popupKey(QKeyEvent *key);
     void insertCompletion(const QString &name);
     QString statementAroundCaret(qsizetype *caretInStatement) const;
 
