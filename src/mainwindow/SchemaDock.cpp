@@ -13,8 +13,6 @@
 #include <QEvent>
 #include <QLineEdit>
 #include <QMainWindow>
-#include <QMenu>
-#include <QMenuBar>
 
 namespace cvls {
 
@@ -40,10 +38,7 @@ SchemaDock::SchemaDock(QMainWindow &window, QWidget &client, ScriptEditor &edito
     view->setObjectName(QStringLiteral("mnuViewSchema"));
     view->setText(QStringLiteral("&Schema"));
     view->setShortcut(QKeySequence(Qt::Key_F10));
-    if (auto *menu = window.menuBar()->findChild<QMenu *>(QStringLiteral("mnuView"))) {
-        menu->addSeparator();
-        menu->addAction(view);
-    }
+    // A window command with its key; the View menu keeps its items.
     window.addAction(view);
     connect(view, &QAction::triggered, this, [this](bool on) {
         if (on) {

@@ -94,6 +94,11 @@ SchemaPanel::SchemaPanel(CatalogReader &reader, QWidget *parent) : QWidget(paren
     mTree->header()->setStretchLastSection(true);
     mTree->installEventFilter(this);
     mFilter->installEventFilter(this);
+    // Tab stays in the editor; F10 brings the focus here, Down goes on to
+    // the list, Alt+R refreshes.
+    for (QWidget *w : {static_cast<QWidget *>(mFilter), static_cast<QWidget *>(mRefresh),
+                       static_cast<QWidget *>(mTree)})
+        w->setFocusPolicy(Qt::ClickFocus);
 
     auto *top = new QHBoxLayout;
     top->setContentsMargins(0, 0, 0, 0);
