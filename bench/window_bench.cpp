@@ -105,6 +105,9 @@ QApplication &app()
     // Left to the end of the process on purpose: destroyed by an exit
     // handler, after Qt's own globals, it crashes.
     static QApplication *instance = [] {
+        // Another benchmark of this program may have made it first.
+        if (auto *existing = qobject_cast<QApplication *>(QCoreApplication::instance()))
+            return existing;
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
         // Never the user's own settings.

@@ -282,6 +282,8 @@ void dlgOpenConnection::OKButton_Click()
         description = e.description();
     }
     if (opened) {
+        if (mOnOpened)
+            mOnOpened(request, txtUserID->text(), txtPassword->text());
         accept();
         return;
     }

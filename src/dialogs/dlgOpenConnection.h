@@ -4,6 +4,7 @@
 
 #include <QDialog>
 #include <cstdint>
+#include <functional>
 
 class QButtonGroup;
 class QComboBox;
@@ -42,6 +43,13 @@ public:
 
     static const QString kFileFilter; // "MS Access (*.mdb)"
 
+    // Told after the connection opened, with what opened it, so that a
+    // second connection can be opened the same way (the catalog's); the
+    // password is passed on, never kept.
+    using OpenedHandler = std::function<void(const ConnectionRequest &request, const QString &userId,
+                                             const QString &password)>;
+    void setOnOpened(OpenedHandler handler) { mOnOpened = std::move(handler); }
+
     QRadioButton *radDSN = nullptr;
     QComboBox *cboDSN = nullptr;
     QRadioButton *radFile = nullptr;
@@ -68,6 +76,7 @@ private:
     void OKButton_Click();
     // The one call that opens the program connection for a request.
     bool OpenRequest(const ConnectionRequest &request, QString *description);
+    OpenedHandler mOnOpened;
     void forgetPassword();
 
     clsAppOptions &mOptions;

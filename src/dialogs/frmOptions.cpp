@@ -93,11 +93,13 @@ frmOptions::frmOptions(clsAppOptions &options, Prompts &prompts, QWidget *owner)
     t.place(spnHistoryDays, 2280, 4695, 855, 285);
     lblHistoryDays->setBuddy(spnHistoryDays);
     connect(chkKeepHistory, &QCheckBox::toggled, spnHistoryDays, &QWidget::setEnabled);
+    chkCompleteWhileTyping = new QCheckBox(QStringLiteral("Offer &names while typing"), this);
+    t.place(chkCompleteWhileTyping, 120, 5040, 3015, 255);
     cmdCancel = new QPushButton(QStringLiteral("Cancel"), this);
-    t.place(cmdCancel, 855, 5100, 1095, 375);
+    t.place(cmdCancel, 855, 5400, 1095, 375);
     cmdOK = new QPushButton(QStringLiteral("OK"), this);
-    t.place(cmdOK, 2040, 5100, 1095, 375);
-    setFixedSize(t.px(3180), t.px(5550));
+    t.place(cmdOK, 2040, 5400, 1095, 375);
+    setFixedSize(t.px(3180), t.px(5850));
 
     // Enter is OK from anywhere, also from the delimiter box; Esc is Cancel.
     for (QPushButton *b : {cmdAssoc, cmdFont, cmdCancel})
@@ -121,6 +123,7 @@ frmOptions::frmOptions(clsAppOptions &options, Prompts &prompts, QWidget *owner)
     chkKeepHistory->setChecked(mOptions.KeepHistory());
     spnHistoryDays->setValue(mOptions.HistoryDays());
     spnHistoryDays->setEnabled(mOptions.KeepHistory());
+    chkCompleteWhileTyping->setChecked(mOptions.CompleteWhileTyping());
     mIsCancelled = true;
 }
 
@@ -182,6 +185,7 @@ void frmOptions::cmdOK_Click()
     mOptions.setScriptCommands(chkScriptCommands->isChecked());
     mOptions.setKeepHistory(chkKeepHistory->isChecked());
     mOptions.setHistoryDays(spnHistoryDays->value());
+    mOptions.setCompleteWhileTyping(chkCompleteWhileTyping->isChecked());
     accept();
 }
 

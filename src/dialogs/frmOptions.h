@@ -42,6 +42,7 @@ public:
     QLineEdit *txtDelimitor = nullptr;
     QCheckBox *chkPostfixDelimitor = nullptr;
     QCheckBox *chkSyntaxHighlighting = nullptr;
+    QCheckBox *chkCompleteWhileTyping = nullptr;
     // Seconds per statement, 0 for no limit.
     QLabel *lblQueryTimeout = nullptr;
     QSpinBox *spnQueryTimeout = nullptr;

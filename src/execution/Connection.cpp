@@ -249,6 +249,7 @@ struct Connection::Impl
     bool acceptsTimeout() const;
     bool isDead() const;
     ExecOutcome execute(QStringView sql, RowReceiver *stream);
+    ExecOutcome catalog(odbc::DriverTextCalls::Catalog call, const QString (&args)[4]);
     Handle newStatement() const;
     QList<std::shared_ptr<ResultSet>> runStatement(const Handle &stmt, QStringView sql, RowReceiver *stream,
                                                    StatementDetails &details);
@@ -956,6 +957,96 @@ QList<FieldInfo> Connection::Impl::describe(const Handle &stmt, SQLSMALLINT colu
         fields.append(f);
     }
     return fields;
+}
+
+namespace {
+
+odbc::DriverTextCalls::Catalog catalogFunction(Connection::CatalogCall call)
+{
+    using C = odbc::DriverTextCalls::Catalog;
+    switch (call) {
+    case Connection::CatalogCall::Tables: return C::Tables;
+    case Connection::CatalogCall::Columns: return C::Columns;
+    case Connection::CatalogCall::PrimaryKeys: return C::PrimaryKeys;
+    case Connection::CatalogCall::Procedures: return C::Procedures;
+    }
+    return C::Tables;
+}
+
+} // namespace
+
+ExecOutcome Connection::Catalog(CatalogCall call, const QString &catalog, const QString &schema,
+                                const QString &name, const QString &last)
+{
+    const QString args[4] = {catalog, schema, name, last};
+    return d->catalog(catalogFunction(call), args);
+}
+
+ExecOutcome Connection::Impl::catalog(odbc::DriverTextCalls::Catalog call, const QString (&args)[4])
+{
+    ExecOutcome outcome;
+    if (!isOpen) {
+        outcome.description = QStringLiteral("The connection is not open.");
+        return outcome;
+    }
+    QElapsedTimer clock;
+    clock.start();
+    try {
+        Handle stmt = newStatement();
+        auto call8or16 = [&](const odbc::DriverTextCalls &calls) {
+            QByteArray encoded[4];
+            for (int i = 0; i < 4; ++i)
+                encoded[i] = calls.encode(args[i]);
+            return calls.catalog(call, stmt.get(), encoded[0], encoded[1], encoded[2], encoded[3]);
+        };
+        SQLRETURN rc = call8or16(*text);
+        // MDBTools has the 8-bit SQLTables only, and the driver manager
+        // does not map to it: the call fails with IM001.
+        if (rc == SQL_ERROR && !narrow
+            && odbc::failureOf(SQL_HANDLE_STMT, stmt.get(), false, {}).sqlstate == QLatin1String("IM001")) {
+            stmt = newStatement();
+            rc = call8or16(odbc::DriverTextCalls::of(true));
+        }
+        stmt.check(rc, "catalog");
+        SQLSMALLINT columns = 0;
+        stmt.check(SQLNumResultCols(stmt.get(), &columns), "SQLNumResultCols");
+        if (columns > 0)
+            outcome.results = fetchResult(stmt, columns, 0, nullptr, outcome.details.notices);
+        outcome.ok = true;
+    } catch (const OdbcFailure &failure) {
+        outcome.description = failure.description;
+        outcome.details.sqlstate = failure.sqlstate;
+        outcome.details.nativeCode = failure.nativeCode;
+    } catch (const std::bad_alloc &) {
+        outcome.description = QStringLiteral("Not enough memory to hold the catalog.");
+    }
+    outcome.details.elapsedMs = clock.elapsed();
+    return outcome;
+}
+
+bool Connection::hasCatalogCall(CatalogCall call) const
+{
+    static constexpr SQLUSMALLINT kIds[] = {SQL_API_SQLTABLES, SQL_API_SQLCOLUMNS, SQL_API_SQLPRIMARYKEYS,
+                                            SQL_API_SQLPROCEDURES};
+    return d->isOpen && d->hasFunction(kIds[int(call)]);
+}
+
+QString Connection::identifierQuote() const
+{
+    if (!d->isOpen)
+        return {};
+    const QString quote = d->text->infoText(d->dbc.get(), SQL_IDENTIFIER_QUOTE_CHAR, 8);
+    return quote.trimmed();
+}
+
+QString Connection::patternEscape() const
+{
+    return d->isOpen ? d->text->infoText(d->dbc.get(), SQL_SEARCH_PATTERN_ESCAPE, 8) : QString();
+}
+
+QString Connection::dbmsName() const
+{
+    return d->isOpen ? d->text->infoText(d->dbc.get(), SQL_DBMS_NAME) : QString();
 }
 
 } // namespace cvls

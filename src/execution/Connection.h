@@ -119,6 +119,21 @@ public:
     bool usesEightBitText() const noexcept;
     QString driverName() const;
 
+    // Catalog reads (SQLTables, SQLColumns, SQLPrimaryKeys, SQLProcedures),
+    // fetched whole like a statement's result. Empty arguments restrict
+    // nothing; last is the table types of Tables and the column name of
+    // Columns. Schema and table names of Tables and Columns are patterns.
+    enum class CatalogCall { Tables, Columns, PrimaryKeys, Procedures };
+    ExecOutcome Catalog(CatalogCall call, const QString &catalog, const QString &schema, const QString &name,
+                        const QString &last = {});
+    // False when the driver lacks the function.
+    bool hasCatalogCall(CatalogCall call) const;
+    // While open: SQL_IDENTIFIER_QUOTE_CHAR (empty when the driver quotes
+    // none), SQL_SEARCH_PATTERN_ESCAPE and SQL_DBMS_NAME.
+    QString identifierQuote() const;
+    QString patternEscape() const;
+    QString dbmsName() const;
+
 private:
     struct Impl;
     std::unique_ptr<Impl> d;

@@ -45,6 +45,7 @@ void ConnectionController::mnuFileConnect_Click()
         return;
     if (!mConnectDialog)
         mConnectDialog = new dlgOpenConnection(mOptions, mConnection, mPrompts, &mOwner);
+    mConnectDialog->setOnOpened(mOnOpened);
     mConnectDialog->Form_Load();
     mPrompts.showModal(*mConnectDialog);
     ShowConnectionState();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "connections/ConnectionRequest.h"
 #include "parsing/ScriptSplitter.h"
 
 #include <QObject>
@@ -32,6 +33,11 @@ public:
     void setMayUseConnection(std::function<bool()> allowed) { mMayUse = std::move(allowed); }
 
     Connection &connection() const { return mConnection; }
+    // Handed to the Connect dialog: told whenever it opened the connection.
+    void setOnOpened(std::function<void(const ConnectionRequest &, const QString &, const QString &)> handler)
+    {
+        mOnOpened = std::move(handler);
+    }
     bool isOpen() const;
     dlgOpenConnection *connectDialog() const { return mConnectDialog; }
 
@@ -61,6 +67,7 @@ private:
     std::function<bool()> mMayUse;
     dlgOpenConnection *mConnectDialog = nullptr; // a child of the window
     bool mConnectionLost = false;
+    std::function<void(const ConnectionRequest &, const QString &, const QString &)> mOnOpened;
 };
 
 } // namespace cvls

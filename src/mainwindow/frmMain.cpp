@@ -3,6 +3,7 @@
 #include "common/AppError.h"
 #include "layout/WindowPlacement.h"
 #include "mainwindow/MainCommands.h"
+#include "mainwindow/SchemaDock.h"
 #include "mainwindow/ScriptFontBinding.h"
 #include "mainwindow/SplitterBar.h"
 #include "panes/OutputPanes.h"
@@ -139,6 +140,8 @@ void frmMain::createParts()
     connect(mConnectionPart, &ConnectionController::changed, this, &frmMain::RefreshCommandState);
     connect(mRun, &RunController::runFinished, this, &frmMain::runFinished);
     createHistoryPanel();
+    mSchema = new SchemaDock(*this, *mClient, *mEditor, *mConnectionPart, mOptions, [this] { SizeChanged(); });
+    connect(mRun, &RunController::runFinished, mSchema, &SchemaDock::followConnection);
 }
 
 void frmMain::UpdateCaption()
@@ -163,6 +166,7 @@ void frmMain::StartUp(const QString &commandLine)
     applyEditorOptions();
 
     placeWindow();
+    mSchema->restore();
     placeSplitterAtStart();
     // The recent-file items arrive with the File menu.
     mDocument->OpenFirstScript(commandLine);
@@ -281,6 +285,7 @@ void frmMain::SaveOptions()
     if (mOptionsSaved)
         return;
     mOptionsSaved = true;
+    mSchema->remember();
     try {
         mOptions.Save();
     } catch (const AppError &e) {

@@ -25,6 +25,7 @@ class MainCommands;
 class OutputPanes;
 class Prompts;
 class ScriptEditor;
+class SchemaDock;
 class ScriptFontBinding;
 class SplitterBar;
 class StatementTabStrip;
@@ -46,6 +47,7 @@ public:
     ScriptDocument &document() const { return *mDocument; }
     RunController &run() const { return *mRun; }
     ConnectionController &connectionPart() const { return *mConnectionPart; }
+    SchemaDock &schema() const { return *mSchema; }
 
     // The controls, for the tests and tools that look at them.
     QToolBar *Toolbar1() const { return mToolbar; }
@@ -185,6 +187,7 @@ private:
     ScriptDocument *mDocument = nullptr;
     ConnectionController *mConnectionPart = nullptr;
     RunController *mRun = nullptr;
+    SchemaDock *mSchema = nullptr;
 
     PaneGeometry mGeometry;
     bool mOutputHidden = true;

@@ -105,4 +105,29 @@ QString DriverTextCalls::infoText(SQLHDBC dbc, SQLUSMALLINT item, qsizetype room
     return decode(text, std::clamp<qsizetype>(bytes / unitBytes(), 0, units(text) - 1));
 }
 
+SQLRETURN DriverTextCalls::catalog(Catalog call, SQLHSTMT stmt, QByteArray &catalogName, QByteArray &schema,
+                                   QByteArray &name, QByteArray &last) const
+{
+    const SQLSMALLINT c = shortLength(units(catalogName)), s = shortLength(units(schema)),
+                      n = shortLength(units(name)), l = shortLength(units(last));
+    if (mNarrow) {
+        SQLCHAR *a = narrowText(catalogName), *b = narrowText(schema), *t = narrowText(name), *z = narrowText(last);
+        switch (call) {
+        case Catalog::Tables: return SQLTables(stmt, a, c, b, s, t, n, z, l);
+        case Catalog::Columns: return SQLColumns(stmt, a, c, b, s, t, n, z, l);
+        case Catalog::PrimaryKeys: return SQLPrimaryKeys(stmt, a, c, b, s, t, n);
+        case Catalog::Procedures: return SQLProcedures(stmt, a, c, b, s, t, n);
+        }
+    } else {
+        SQLWCHAR *a = wideText(catalogName), *b = wideText(schema), *t = wideText(name), *z = wideText(last);
+        switch (call) {
+        case Catalog::Tables: return SQLTablesW(stmt, a, c, b, s, t, n, z, l);
+        case Catalog::Columns: return SQLColumnsW(stmt, a, c, b, s, t, n, z, l);
+        case Catalog::PrimaryKeys: return SQLPrimaryKeysW(stmt, a, c, b, s, t, n);
+        case Catalog::Procedures: return SQLProceduresW(stmt, a, c, b, s, t, n);
+        }
+    }
+    return SQL_ERROR;
+}
+
 } // namespace cvls::odbc

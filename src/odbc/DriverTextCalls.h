@@ -48,6 +48,13 @@ public:
     // units; empty when the driver does not give it.
     QString infoText(SQLHDBC dbc, SQLUSMALLINT item, qsizetype room = 256) const;
 
+    // The catalog functions. An empty argument is passed as null: no
+    // restriction. last is SQLTables' table types and SQLColumns' column
+    // name; the others take three.
+    enum class Catalog { Tables, Columns, PrimaryKeys, Procedures };
+    SQLRETURN catalog(Catalog call, SQLHSTMT stmt, QByteArray &catalogName, QByteArray &schema, QByteArray &name,
+                      QByteArray &last) const;
+
 private:
     explicit DriverTextCalls(bool narrow) : mNarrow(narrow) {}
     static SQLSMALLINT shortLength(qsizetype units);

@@ -112,7 +112,7 @@ public:
         const RegValue v = get(name);
         if (v.type() == RegValue::Int32)
             return v.toInt();
-        if (v.isEmpty() && mSnapshot.contains(HKEY_CURRENT_USER, kOptionsKey.toString(), name))
+        if (v.isEmpty() && mSnapshot.contains(HKEY_CURRENT_USER, keyOf(name), valueOf(name)))
             return 0;
         return std::nullopt;
     }
@@ -120,8 +120,15 @@ public:
     QString text(const QString &name) const { return get(name).toText(); }
     RegValue get(const QString &name, const RegValue &fallback = {}) const
     {
-        return mSnapshot.value(HKEY_CURRENT_USER, kOptionsKey.toString(), name, fallback);
+        return mSnapshot.value(HKEY_CURRENT_USER, keyOf(name), valueOf(name), fallback);
     }
+    // "Sub\\Name" is Name under the subkey Sub of the program's key.
+    static QString keyOf(const QString &name)
+    {
+        const qsizetype slash = name.lastIndexOf(u'\\');
+        return slash < 0 ? kOptionsKey.toString() : kOptionsKey.toString() + u'\\' + name.left(slash);
+    }
+    static QString valueOf(const QString &name) { return name.mid(name.lastIndexOf(u'\\') + 1); }
 
 private:
     RegSnapshot mSnapshot;
@@ -193,6 +200,12 @@ void clsAppOptions::load()
         mKeepHistory = *v != 0;
     if (auto v = r.storedNumber(QStringLiteral("HistoryDays")))
         setHistoryDays(int32_t(*v));
+    // The schema panel's and completion's settings in a key of their own.
+    if (auto v = r.storedNumber(QStringLiteral("Schema\\CompleteWhileTyping")))
+        mCompleteWhileTyping = *v != 0;
+    mSchemaPanelVisible = r.flag(QStringLiteral("Schema\\PanelVisible"));
+    if (auto v = r.storedNumber(QStringLiteral("Schema\\PanelWidth")))
+        setSchemaPanelWidth(int32_t(*v));
 
     const QString fontName = r.text(QStringLiteral("FontName"));
     if (fontName.trimmed().isEmpty())
@@ -257,6 +270,9 @@ void clsAppOptions::Save()
         w("ScriptCommands", mScriptCommands),
         w("KeepHistory", mKeepHistory),
         w("HistoryDays", mHistoryDays),
+        {key + QStringLiteral("\\Schema"), QStringLiteral("CompleteWhileTyping"), mCompleteWhileTyping},
+        {key + QStringLiteral("\\Schema"), QStringLiteral("PanelVisible"), mSchemaPanelVisible},
+        {key + QStringLiteral("\\Schema"), QStringLiteral("PanelWidth"), mSchemaPanelWidth},
     };
     // Settings written before the option existed stay as they were until it
     // is turned on.

@@ -96,6 +96,14 @@ public:
     // Seconds a statement of the window's runs may take before it is
     // cancelled; 0 (the default) for no limit. Stored as "QueryTimeout",
     // after "SyntaxHighlighting"; a stored or set value out of range reads 0.
+    // Name completion pops up while typing (Ctrl+Space works either way).
+    bool CompleteWhileTyping() const { return mCompleteWhileTyping; }
+    void setCompleteWhileTyping(bool on) { mCompleteWhileTyping = on; }
+    // The schema panel: shown or not, its width in pixels (0: not set).
+    bool SchemaPanelVisible() const { return mSchemaPanelVisible; }
+    void setSchemaPanelVisible(bool on) { mSchemaPanelVisible = on; }
+    int32_t SchemaPanelWidth() const { return mSchemaPanelWidth; }
+    void setSchemaPanelWidth(int32_t pixels) { mSchemaPanelWidth = pixels > 0 && pixels < 100000 ? pixels : 0; }
     int32_t QueryTimeout() const { return mQueryTimeout; }
     void setQueryTimeout(int32_t seconds);
     static constexpr int32_t kMaxQueryTimeout = 86400;
@@ -172,6 +180,9 @@ private:
     bool mScriptCommands = false;
     bool mKeepHistory = true;
     int32_t mHistoryDays = 90;
+    bool mCompleteWhileTyping = true;
+    bool mSchemaPanelVisible = false;
+    int32_t mSchemaPanelWidth = 0;
 };
 
 } // namespace cvls

@@ -254,6 +254,14 @@ QColor mix(const QColor &a, const QColor &b, double t)
 
 } // namespace
 
+QStringList SqlKeywords()
+{
+    QStringList out;
+    for (QLatin1String k : keywordTable())
+        out.append(QString(k).toUpper());
+    return out;
+}
+
 bool IsSqlKeyword(QStringView word)
 {
     if (word.size() < 2 || word.size() > 17)

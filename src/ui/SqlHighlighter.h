@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QStringList>
+
 #include <QElapsedTimer>
 #include <QList>
 #include <QPalette>
@@ -40,6 +42,8 @@ bool SqlLineEndsInComment(QStringView line, bool inComment);
 
 // True for a keyword of standard SQL, in any case.
 bool IsSqlKeyword(QStringView word);
+// Every keyword IsSqlKeyword knows, upper case, sorted.
+QStringList SqlKeywords();
 
 // Highlights SQL in a script document, lazily so that a big script opens
 // quickly. Each line keeps in its block state whether it starts and ends

@@ -433,3 +433,31 @@ TEST_F(AppOptions, RunnerDefaultsComeFromTheSettingsWithoutWritingThem)
     EXPECT_TRUE(d.DelimitorPostfix);
     EXPECT_EQ(storeText(), before);
 }
+
+TEST_F(AppOptions, SchemaPanelAndCompletionSettingsLiveInAKeyOfTheirOwn)
+{
+    QFile::remove(storePath());
+    {
+        clsAppOptions fresh(clsAppOptions::Mode::ReadOnly);
+        EXPECT_TRUE(fresh.CompleteWhileTyping());
+        EXPECT_FALSE(fresh.SchemaPanelVisible());
+        EXPECT_EQ(fresh.SchemaPanelWidth(), 0);
+    }
+    {
+        clsAppOptions o;
+        o.setCompleteWhileTyping(false);
+        o.setSchemaPanelVisible(true);
+        o.setSchemaPanelWidth(321);
+        o.Save();
+    }
+    EXPECT_TRUE(storeText().contains("[HKEY_CURRENT_USER\\Software\\Pellandine\\Corvalis\\Schema]\n"
+                                     "\"CompleteWhileTyping\"=dword:00000000\n"
+                                     "\"PanelVisible\"=dword:ffffffff\n"
+                                     "\"PanelWidth\"=dword:00000141"))
+        << storeText().toStdString();
+    EXPECT_TRUE(storedLine(QStringLiteral("PanelWidth")).isEmpty());
+    clsAppOptions again(clsAppOptions::Mode::ReadOnly);
+    EXPECT_FALSE(again.CompleteWhileTyping());
+    EXPECT_TRUE(again.SchemaPanelVisible());
+    EXPECT_EQ(again.SchemaPanelWidth(), 321);
+}
