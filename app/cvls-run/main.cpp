@@ -5,6 +5,7 @@
 #include "RunInterrupt.h"
 #include "RunScript.h"
 #include "common/ProgramVersion.h"
+#include "odbc/SqliteMemoryStatistics.h"
 
 #include <QString>
 #include <QStringList>
@@ -36,6 +37,9 @@ void holdClosedStreams()
 
 int main(int argc, char **argv)
 {
+    // Before any thread starts: the SQLite library takes this setting only
+    // while nothing uses it, and the run history may start it at any time.
+    cvls::odbc::TurnOffSqliteMemoryStatistics();
     holdClosedStreams();
     QStringList arguments;
     for (int i = 1; i < argc; ++i)

@@ -5,6 +5,7 @@
 #include "ui/Prompts.h"
 #include "mainwindow/ScriptFontBinding.h"
 #include "mainwindow/frmMain.h"
+#include "odbc/SqliteMemoryStatistics.h"
 #include "common/ProgramVersion.h"
 #include "settings/clsAppOptions.h"
 #include "ui/ProgramIcon.h"
@@ -43,6 +44,9 @@ int printAndEnd(const char *text)
 
 int main(int argc, char **argv)
 {
+    // Before any thread starts: the SQLite library takes this setting only
+    // while nothing uses it, and the run history may start it at any time.
+    cvls::odbc::TurnOffSqliteMemoryStatistics();
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0)
         return printAndEnd((cvls::ProgramVersionLine() + QLatin1Char('\n')).toUtf8().constData());
     if (argc == 2 && std::strcmp(argv[1], "--help") == 0)

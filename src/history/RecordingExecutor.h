@@ -20,6 +20,12 @@ public:
     ExecOutcome Execute(QStringView sql) override;
     bool Cancel() override { return mInner.Cancel(); }
     bool canCancel() const override { return mInner.canCancel(); }
+    bool supportsTransactions() const override { return mInner.supportsTransactions(); }
+    bool BeginTransaction(QString *description) override { return mInner.BeginTransaction(description); }
+    bool EndTransaction(bool commit, QString *description) override
+    {
+        return mInner.EndTransaction(commit, description);
+    }
 
 private:
     StatementExecutor &mInner;

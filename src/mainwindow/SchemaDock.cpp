@@ -38,7 +38,7 @@ SchemaDock::SchemaDock(QMainWindow &window, QWidget &client, ScriptEditor &edito
     view->setObjectName(QStringLiteral("mnuViewSchema"));
     view->setText(QStringLiteral("&Schema"));
     view->setShortcut(QKeySequence(Qt::Key_F10));
-    // A window command with its key; the View menu keeps its items.
+    // Also a window command, so F10 works while the menu bar is hidden.
     window.addAction(view);
     connect(view, &QAction::triggered, this, [this](bool on) {
         if (on) {

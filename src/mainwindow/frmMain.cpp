@@ -18,6 +18,7 @@
 #include <QCloseEvent>
 #include <QLabel>
 #include <QLayout>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QScreen>
@@ -142,6 +143,10 @@ void frmMain::createParts()
     createHistoryPanel();
     mSchema = new SchemaDock(*this, *mClient, *mEditor, *mConnectionPart, mOptions, [this] { SizeChanged(); });
     connect(mRun, &RunController::runFinished, mSchema, &SchemaDock::followConnection);
+    if (QMenu *view = mCommands->menu(QStringLiteral("mnuView"))) {
+        view->addSeparator();
+        view->addAction(mSchema->viewAction());
+    }
 }
 
 void frmMain::UpdateCaption()

@@ -77,6 +77,7 @@ QStringList HelpWindow::PageFiles()
         QStringLiteral("files.html"),
         QStringLiteral("cvls-run.html"),
         QStringLiteral("history.html"),
+        QStringLiteral("schema.html"),
         QStringLiteral("shortcuts.html"),
     };
 }
