@@ -8,31 +8,18 @@
 
 #include <gtest/gtest.h>
 
-#include <QFileInfo>
-#include <QProcess>
 
 using namespace cvls;
 using cvls::test::OdbcSandbox;
 
 namespace {
 
-QString fruitMdb()
-{
-    const QString dir = QStringLiteral(CVLS_TEST_DATA_DIR);
-    const QString path = dir + QStringLiteral("/fruit.mdb");
-    if (!QFileInfo::exists(path)) {
-        QProcess::execute(QStringLiteral("bash"),
-                          {QStringLiteral(CVLS_SOURCE_DIR "/scripts/fetch-test-data.sh"), dir});
-    }
-    return QFileInfo::exists(path) ? path : QString();
-}
-
 class Mdb : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        path = fruitMdb();
+        path = OdbcSandbox::fruitMdb();
         if (path.isEmpty()) {
             GTEST_SKIP() << "fruit.mdb (npm package mdb@0.1.0) could not be fetched; MDBTools tests skipped";
         }

@@ -9,8 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QFileInfo>
-#include <QProcess>
 
 using namespace cvls;
 using cvls::test::Backend;
@@ -204,11 +202,8 @@ TEST(OneTransactionRunMdb, ADriverWithoutTransactionsRunsAsBefore)
 {
     cvls::test::OdbcSandbox odbc;
     Connection mdb;
-    const QString file = QStringLiteral(CVLS_TEST_DATA_DIR "/fruit.mdb");
-    if (!QFileInfo::exists(file))
-        QProcess::execute(QStringLiteral("bash"), {QStringLiteral(CVLS_SOURCE_DIR "/scripts/fetch-test-data.sh"),
-                                                   QStringLiteral(CVLS_TEST_DATA_DIR)});
-    if (!QFileInfo::exists(file))
+    const QString file = cvls::test::OdbcSandbox::fruitMdb();
+    if (file.isEmpty())
         GTEST_SKIP() << "fruit.mdb could not be fetched";
     QString error;
     ASSERT_TRUE(mdb.Open(AccessConnectionString(file, kAccessDriverName), {}, {}, &error)) << error.toStdString();

@@ -9,8 +9,6 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <QFileInfo>
-#include <QProcess>
 
 using namespace cvls;
 using namespace cvls::test;
@@ -161,11 +159,8 @@ TEST(CatalogReaderLogin, AWrongPasswordFailsWithTheDriversReason)
 // the listing fails with that reason, and nothing else goes wrong.
 TEST(SchemaCatalogMdb, AnAccessFileListsNothingAndSaysWhy)
 {
-    const QString dir = QStringLiteral(CVLS_TEST_DATA_DIR);
-    const QString path = dir + QStringLiteral("/fruit.mdb");
-    if (!QFileInfo::exists(path))
-        QProcess::execute(QStringLiteral("bash"), {QStringLiteral(CVLS_SOURCE_DIR "/scripts/fetch-test-data.sh"), dir});
-    if (!QFileInfo::exists(path))
+    const QString path = OdbcSandbox::fruitMdb();
+    if (path.isEmpty())
         GTEST_SKIP() << "fruit.mdb could not be fetched";
     OdbcSandbox odbc;
     Connection conn;

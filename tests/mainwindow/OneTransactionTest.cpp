@@ -11,8 +11,6 @@
 #include "execution/ResultSet.h"
 
 #include <QCheckBox>
-#include <QFileInfo>
-#include <QProcess>
 
 using namespace cvls;
 using namespace cvls::test;
@@ -147,11 +145,8 @@ TEST_F(OneTransaction, TheOptionsCheckbox)
         EXPECT_TRUE(options->OneTransactionPerRun());
     }
 
-    const QString file = QStringLiteral(CVLS_TEST_DATA_DIR "/fruit.mdb");
-    if (!QFileInfo::exists(file))
-        QProcess::execute(QStringLiteral("bash"), {QStringLiteral(CVLS_SOURCE_DIR "/scripts/fetch-test-data.sh"),
-                                                   QStringLiteral(CVLS_TEST_DATA_DIR)});
-    if (!QFileInfo::exists(file))
+    const QString file = cvls::test::OdbcSandbox::fruitMdb();
+    if (file.isEmpty())
         GTEST_SKIP() << "fruit.mdb could not be fetched";
     QString error;
     ASSERT_TRUE(connection.Open(AccessConnectionString(file, kAccessDriverName), {}, {}, &error))

@@ -15,15 +15,6 @@ using namespace cvls::test;
 
 namespace {
 
-QString report(int executed, int successful, int errors)
-{
-    return QStringLiteral("%1 SQL statements were executed.\r\n%2 SQL statements were successful."
-                          "\r\n%3 SQL statements had errors.")
-        .arg(executed)
-        .arg(successful)
-        .arg(errors);
-}
-
 class RunStatementTest : public WindowTest
 {
 protected:

@@ -139,4 +139,14 @@ inline QString numberedScript(int n)
     return s;
 }
 
+// The three lines of the Execution Report.
+inline QString report(int executed, int successful, int errors)
+{
+    return QStringLiteral("%1 SQL statements were executed.\r\n%2 SQL statements were successful."
+                          "\r\n%3 SQL statements had errors.")
+        .arg(executed)
+        .arg(successful)
+        .arg(errors);
+}
+
 } // namespace cvls::test

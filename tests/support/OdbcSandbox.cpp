@@ -113,6 +113,15 @@ QString OdbcSandbox::sqliteConnectionString(const QString &databasePath)
     return QStringLiteral("Driver=SQLite3;Database=") + QuoteAttributeValue(databasePath);
 }
 
+QString OdbcSandbox::fruitMdb()
+{
+    const QString dir = QStringLiteral(CVLS_TEST_DATA_DIR);
+    const QString path = dir + QStringLiteral("/fruit.mdb");
+    if (!QFileInfo::exists(path))
+        QProcess::execute(QStringLiteral("bash"), {QStringLiteral(CVLS_SOURCE_DIR "/scripts/fetch-test-data.sh"), dir});
+    return QFileInfo::exists(path) ? path : QString();
+}
+
 void OdbcSandbox::addDsn(const QString &name, const QString &driver, const OdbcAttributes &attributes)
 {
     for (qsizetype i = 0; i < mDsns.size(); ++i) {

@@ -66,6 +66,9 @@ public:
     static QString driverPath(const QString &fileName); // under the ODBC driver folder
     // "Driver=SQLite3;Database={path}" (the path brace-quoted when needed).
     static QString sqliteConnectionString(const QString &databasePath);
+    // The sample Access file of the test data, fetched when missing; empty
+    // when it cannot be had (the test then skips).
+    static QString fruitMdb();
 
 private:
     void writeDsns();
