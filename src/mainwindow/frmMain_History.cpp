@@ -24,8 +24,10 @@ void frmMain::createHistoryPanel()
         if (on)
             mHistoryPanel->searchBox()->setFocus();
     });
-    connect(mHistoryPanel, &QDockWidget::visibilityChanged, item, [this, item] {
-        item->setChecked(!mHistoryPanel->isHidden());
+    // Not through this window: the panel is hidden while the window is
+    // being destroyed, when it is no longer a frmMain.
+    connect(mHistoryPanel, &QDockWidget::visibilityChanged, item, [panel = mHistoryPanel, item] {
+        item->setChecked(!panel->isHidden());
     });
     connect(mRun, &RunController::runFinished, mHistoryPanel, [this] {
         if (mHistoryPanel->isVisible())
