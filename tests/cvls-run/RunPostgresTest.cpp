@@ -13,7 +13,6 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QProcessEnvironment>
-#include <QThread>
 
 #include <arpa/inet.h>
 #include <csignal>
@@ -60,17 +59,7 @@ protected:
     // have wrapped it, in a cursor for one).
     static bool serverRuns(const QString &text) { return server->runsStatement(text); }
     // Polls until the server runs the statement; false after 20 s.
-    static bool waitUntilServerRuns(const QString &text)
-    {
-        QElapsedTimer waited;
-        waited.start();
-        while (!serverRuns(text)) {
-            if (waited.elapsed() > 20000)
-                return false;
-            QThread::msleep(50);
-        }
-        return true;
-    }
+    static bool waitUntilServerRuns(const QString &text) { return server->waitUntilRuns(text); }
 
     OdbcSandbox odbc;
 

@@ -8,12 +8,10 @@
 
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
-#include <QThread>
 
 #include <csignal>
 
@@ -131,12 +129,7 @@ TEST_F(CvlsRunTransactionPostgres, ASignalRollsBack)
                    QStringLiteral("--password-env"), QStringLiteral("CVLS_TEST_PG_PW"),
                    QStringLiteral("--single-transaction"), QStringLiteral("--format"), QStringLiteral("json"), path});
     ASSERT_TRUE(process.waitForStarted(10000));
-    QElapsedTimer waited;
-    waited.start();
-    while (!server->runsStatement(QStringLiteral("pg_sleep(30)"))) {
-        ASSERT_LT(waited.elapsed(), 20000) << "the statement never ran";
-        QThread::msleep(50);
-    }
+    ASSERT_TRUE(server->waitUntilRuns(QStringLiteral("pg_sleep(30)"))) << "the statement never ran";
     // Before the commit another session sees nothing of the run.
     EXPECT_EQ(rowsOf(conn), u"");
     ::kill(pid_t(process.processId()), SIGINT);

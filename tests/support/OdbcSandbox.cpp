@@ -3,11 +3,13 @@
 #include "connections/ConnectionStrings.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QSaveFile>
+#include <QThread>
 #include <QUuid>
 
 #include <arpa/inet.h>
@@ -348,6 +350,18 @@ bool PostgresServer::runsStatement(const QString &text, bool inSleep)
                       .arg(quoted, sleeping),
                   &out)
         && out.trimmed().toInt() > 0;
+}
+
+bool PostgresServer::waitUntilRuns(const QString &text, int timeoutMs)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (!runsStatement(text)) {
+        if (waited.elapsed() > timeoutMs)
+            return false;
+        QThread::msleep(50);
+    }
+    return true;
 }
 
 bool PostgresServer::run(const QStringList &args, QString *output, int timeoutMs)

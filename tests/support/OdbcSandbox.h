@@ -112,6 +112,8 @@ public:
     // with inSleep, the server sleeps inside it in pg_sleep): the state
     // tests wait for before they cancel or look further.
     bool runsStatement(const QString &text, bool inSleep = false);
+    // Polls runsStatement until it holds; false once timeoutMs have passed.
+    bool waitUntilRuns(const QString &text, int timeoutMs = 20000);
 
 private:
     bool run(const QStringList &args, QString *output = nullptr, int timeoutMs = 60000);
