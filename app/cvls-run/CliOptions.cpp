@@ -212,6 +212,20 @@ bool settleMode(CliOptions &options, bool listDsn, const QStringList &files, con
     return true;
 }
 
+// The --var pairs, in order; returns the first malformed one, if any.
+QString readVariables(const QStringList &pairs, CliOptions &options)
+{
+    QString badVar;
+    for (const QString &pair : pairs) {
+        const qsizetype eq = pair.indexOf(u'=');
+        const QString name = eq < 0 ? QString() : pair.left(eq);
+        if (!IsScriptVariableName(name) && badVar.isEmpty())
+            badVar = pair;
+        options.variables.append({name, pair.mid(eq + 1)});
+    }
+    return badVar;
+}
+
 } // namespace
 
 bool ParseCommandLine(const QStringList &arguments, CliOptions &options, QString &error)
@@ -262,14 +276,7 @@ bool ParseCommandLine(const QStringList &arguments, CliOptions &options, QString
         || oneOf(value("on-error"), {std::pair{"abort", false}, {"continue", true}}, options.continueOnError);
     const bool timeoutKnown = !given("timeout") || wholeSeconds(value("timeout"), options.timeoutSeconds);
     options.singleTransaction = given("single-transaction");
-    QString badVar;
-    for (const QString &pair : parser.values(QStringLiteral("var"))) {
-        const qsizetype eq = pair.indexOf(u'=');
-        const QString name = eq < 0 ? QString() : pair.left(eq);
-        if (!IsScriptVariableName(name) && badVar.isEmpty())
-            badVar = pair;
-        options.variables.append({name, pair.mid(eq + 1)});
-    }
+    const QString badVar = readVariables(parser.values(QStringLiteral("var")), options);
     options.scriptCommands = given("script-commands") || !options.variables.isEmpty();
     const bool listDsn = given("list-dsn");
     if (given("parse-only"))

@@ -55,6 +55,24 @@ dlgOpenConnection::dlgOpenConnection(clsAppOptions &options, Connection &connect
     setObjectName(QStringLiteral("dlgOpenConnection"));
     setWindowTitle(QStringLiteral("Open an ODBC Connection"));
 
+    createControls();
+    configureControls();
+    mTypes = new QButtonGroup(this);
+    mTypes->addButton(radDSN, ctDSN);
+    mTypes->addButton(radFile, ctFile);
+    mTypes->addButton(radConnString, ctConnectString);
+    for (QRadioButton *b : {radDSN, radFile, radConnString})
+        connect(b, &QRadioButton::toggled, this, &dlgOpenConnection::EnableConnectionInputs);
+    connect(cmdSelectFile, &QPushButton::clicked, this, &dlgOpenConnection::cmdSelectFile_Click);
+    connect(OKButton, &QPushButton::clicked, this, &dlgOpenConnection::OKButton_Click);
+    connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
+
+    layOutControls();
+    EnableConnectionInputs();
+}
+
+void dlgOpenConnection::createControls()
+{
     auto named = [](QWidget *w, const char *name) {
         w->setObjectName(QString::fromLatin1(name));
         return w;
@@ -85,7 +103,10 @@ dlgOpenConnection::dlgOpenConnection(clsAppOptions &options, Connection &connect
     named(txtPassword, "txtPassword");
     named(OKButton, "OKButton");
     named(CancelButton, "CancelButton");
+}
 
+void dlgOpenConnection::configureControls()
+{
     cboDSN->setEditable(false);
     cboDSN->setMinimumWidth(240);
     // Long lists open as a scrolling list, not a menu as tall as the screen.
@@ -106,17 +127,10 @@ dlgOpenConnection::dlgOpenConnection(clsAppOptions &options, Connection &connect
     txtPassword->setContextMenuPolicy(Qt::NoContextMenu);
     OKButton->setDefault(true);
     OKButton->setAutoDefault(true);
+}
 
-    mTypes = new QButtonGroup(this);
-    mTypes->addButton(radDSN, ctDSN);
-    mTypes->addButton(radFile, ctFile);
-    mTypes->addButton(radConnString, ctConnectString);
-    for (QRadioButton *b : {radDSN, radFile, radConnString})
-        connect(b, &QRadioButton::toggled, this, &dlgOpenConnection::EnableConnectionInputs);
-    connect(cmdSelectFile, &QPushButton::clicked, this, &dlgOpenConnection::cmdSelectFile_Click);
-    connect(OKButton, &QPushButton::clicked, this, &dlgOpenConnection::OKButton_Click);
-    connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
-
+void dlgOpenConnection::layOutControls()
+{
     auto *grid = new QGridLayout;
     grid->addWidget(radDSN, 0, 0);
     grid->addWidget(cboDSN, 0, 1, 1, 2);
@@ -144,8 +158,6 @@ dlgOpenConnection::dlgOpenConnection(clsAppOptions &options, Connection &connect
                         txtConnString, txtUserID, txtPassword, OKButton, CancelButton};
     for (size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);
-
-    EnableConnectionInputs();
 }
 
 int32_t dlgOpenConnection::selectedType() const

@@ -70,6 +70,9 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void createControls();
+    void configureControls();
+    void layOutControls();
     void EnableConnectionInputs();
     void selectType(QRadioButton *button);
     void cmdSelectFile_Click();

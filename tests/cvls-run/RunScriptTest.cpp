@@ -468,8 +468,9 @@ TEST_F(CvlsRun, UserIdOrPasswordNeverOpensAnotherDatabase)
                                                                     QStringLiteral("CVLS_TEST_PW")};
                 const Outcome r = run(way.connect + credential + QStringList{good}, env);
                 EXPECT_EQ(r.exitCode, way.exitCode) << r.err.toStdString();
-                if (way.exitCode != 0)
+                if (way.exitCode != 0) {
                     EXPECT_TRUE(r.err.contains("does not read braces")) << r.err.toStdString();
+                }
                 const QStringList databases = QDir(odbc.workDir()).entryList({QStringLiteral("*.db*")}, QDir::Files);
                 EXPECT_TRUE(databases.isEmpty()) << databases.join(u' ').toStdString();
             }

@@ -2,7 +2,7 @@
 // driver.
 #include "execution/Connection.h"
 #include "execution/ResultSet.h"
-#include "support/OdbcSandbox.h"
+#include "support/DriverBackends.h"
 
 #include <gtest/gtest.h>
 
@@ -12,17 +12,9 @@ using cvls::test::OdbcSandbox;
 
 namespace {
 
-class MariaDb : public cvls::test::ServerSuite<MariaDbServer, ::testing::Test>
+class MariaDb : public cvls::test::ConnectedServerSuite<MariaDbServer>
 {
 protected:
-    void SetUp() override
-    {
-        if (!server->isRunning())
-            GTEST_SKIP() << "MariaDB not available: " << server->skipReason().toStdString();
-        QString error;
-        ASSERT_TRUE(conn.Open(server->connectionString(), server->user(), server->password(), &error))
-            << error.toStdString();
-    }
     std::shared_ptr<ResultSet> query(const QString &sql)
     {
         ExecOutcome o = conn.Execute(sql);
@@ -30,8 +22,6 @@ protected:
         return o.results;
     }
 
-    OdbcSandbox odbc;
-    Connection conn;
 };
 
 } // namespace

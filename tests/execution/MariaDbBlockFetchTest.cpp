@@ -4,7 +4,7 @@
 #include "execution/Connection.h"
 #include "execution/RowFetcher.h"
 #include "execution/RowReceiver.h"
-#include "support/OdbcSandbox.h"
+#include "support/DriverBackends.h"
 
 #include <gtest/gtest.h>
 
@@ -37,17 +37,9 @@ public:
     QStringList row;
 };
 
-class MariaDbBlocks : public cvls::test::ServerSuite<MariaDbServer, ::testing::Test>
+class MariaDbBlocks : public cvls::test::ConnectedServerSuite<MariaDbServer>
 {
 protected:
-    void SetUp() override
-    {
-        if (!server->isRunning())
-            GTEST_SKIP() << "MariaDB not available: " << server->skipReason().toStdString();
-        QString error;
-        ASSERT_TRUE(conn.Open(server->connectionString(), server->user(), server->password(), &error))
-            << error.toStdString();
-    }
 
     // A statement of a connection of our own, through the 8-bit entry points
     // as the program speaks to this driver.
@@ -69,8 +61,6 @@ protected:
         return stmt;
     }
 
-    OdbcSandbox odbc;
-    Connection conn;
     odbc::Handle env;
     odbc::Handle dbc;
 };

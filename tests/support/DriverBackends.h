@@ -94,4 +94,25 @@ protected:
     Connection conn;
 };
 
+// A suite with its own throw-away server and a connection to it opened
+// before each test; a server that cannot start skips the suite's tests.
+template <class Server>
+class ConnectedServerSuite : public ServerSuite<Server, ::testing::Test>
+{
+protected:
+    using ServerSuite<Server, ::testing::Test>::server;
+
+    void SetUp() override
+    {
+        if (!server->isRunning())
+            GTEST_SKIP() << "server not available: " << server->skipReason().toStdString();
+        QString error;
+        ASSERT_TRUE(conn.Open(server->connectionString(), server->user(), server->password(), &error))
+            << error.toStdString();
+    }
+
+    OdbcSandbox odbc;
+    Connection conn;
+};
+
 } // namespace cvls::test
