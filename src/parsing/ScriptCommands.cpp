@@ -225,14 +225,16 @@ private:
                 mOut.append(QStringView(text).mid(copyFrom, upTo - copyFrom));
             }
         };
+        const char16_t *p = QStringView(text).utf16();
         for (;;) {
-            const qsizetype nl = text.indexOf(u'\n', lineStart);
+            const qsizetype nl = nextLineBreak(p, lineStart, n);
             const qsizetype lineEnd = nl < 0 ? n : nl;
             qsizetype k = lineStart;
             while (k < lineEnd && isBlank(text[k]))
                 ++k;
-            mStack.last().line = line;
-            if (k < lineEnd && text[k] == u':' && lex.plainAt(k)) {
+            if (k < lineEnd && (p[k] == u':' || mayStartDelimiter(p[k])))
+                mStack.last().line = line;
+            if (k < lineEnd && p[k] == u':' && lex.plainAt(k)) {
                 flush(lineStart);
                 mHere = mCutting ? lineStart : mOut.size();
                 command(lineView(text, k, lineEnd), dir, lineStart, mainPos);
@@ -242,7 +244,7 @@ private:
                 copyLine = line + 1;
                 cut(lineStart, copyFrom);
                 lex.skipTo(copyFrom);
-            } else if (k < lineEnd && !mDelimiter.isEmpty()) {
+            } else if (k < lineEnd && mayStartDelimiter(p[k])) {
                 qsizetype tail = -1;
                 const qsizetype count = repeatCount(text, k, lineEnd, tail);
                 if (count > 0 && lex.plainAt(k)) {
@@ -263,6 +265,34 @@ private:
         }
         flush(n);
         mStack.removeLast();
+    }
+
+    // Most lines start with neither a command nor the delimiter: one look
+    // at their first character passes them by.
+    bool mayStartDelimiter(char16_t c) const noexcept
+    {
+        if (mDelimiter.isEmpty())
+            return false;
+        return c >= 128 || (c | 0x20) == (mDelimiter[0].unicode() | 0x20);
+    }
+
+    static qsizetype nextLineBreak(const char16_t *p, qsizetype from, qsizetype n) noexcept
+    {
+        qsizetype i = from;
+#ifdef __SSE2__
+        const __m128i lf = _mm_set1_epi16(short(u'\n'));
+        for (; i + 8 <= n; i += 8) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
+            const unsigned mask = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(v, lf)));
+            if (mask)
+                return i + std::countr_zero(mask) / 2;
+        }
+#endif
+        for (; i < n; ++i) {
+            if (p[i] == u'\n')
+                return i;
+        }
+        return -1;
     }
 
     void cut(qsizetype from, qsizetype to)
@@ -467,6 +497,17 @@ private:
     QSet<QString> mFixed;
 };
 
+// Where the next "$(" starts, or -1. One character searched for is much
+// cheaper than a two-character string on short statements.
+qsizetype findUse(QStringView text, qsizetype from) noexcept
+{
+    for (qsizetype at = text.indexOf(u'$', from); at >= 0; at = text.indexOf(u'$', at + 1)) {
+        if (at + 1 < text.size() && text[at + 1] == u'(')
+            return at;
+    }
+    return -1;
+}
+
 // The text with every $(name) replaced; failure names the first variable
 // that has no value (the text is then of no use).
 QString substitute(QStringView text, const QHash<QString, QString> &vars, QString &failure)
@@ -475,7 +516,7 @@ QString substitute(QStringView text, const QHash<QString, QString> &vars, QStrin
     out.reserve(text.size());
     qsizetype from = 0;
     for (;;) {
-        const qsizetype at = text.indexOf(u"$(", from);
+        const qsizetype at = findUse(text, from);
         if (at < 0)
             break;
         qsizetype end = at + 2;
@@ -507,10 +548,20 @@ qsizetype countLineBreaks(QStringView text, qsizetype from, qsizetype to)
     qsizetype lines = 0;
     qsizetype i = from;
 #ifdef __SSE2__
+    // Counted per lane (a match is -1 there), summed up before a lane could
+    // overflow: no population count, which is a library call on this target.
     const __m128i lf = _mm_set1_epi16(short(u'\n'));
-    for (; i + 8 <= to; i += 8) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
-        lines += std::popcount(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(v, lf)))) / 2;
+    while (i + 8 <= to) {
+        __m128i counts = _mm_setzero_si128();
+        const qsizetype blockEnd = std::min(to, i + 8 * 32767);
+        for (; i + 8 <= blockEnd; i += 8) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
+            counts = _mm_sub_epi16(counts, _mm_cmpeq_epi16(v, lf));
+        }
+        alignas(16) uint16_t lanes[8];
+        _mm_store_si128(reinterpret_cast<__m128i *>(lanes), counts);
+        for (const uint16_t lane : lanes)
+            lines += lane;
     }
 #endif
     for (; i < to; ++i)
@@ -531,10 +582,8 @@ public:
     {
         // Where "$(" stands in the split text: only statements from there on
         // to the next one need a look (one fast search instead of one a statement).
-        for (qsizetype at = mText.indexOf(u'$'); at >= 0; at = mText.indexOf(u'$', at + 1)) {
-            if (at + 1 < mText.size() && mText[at + 1] == u'(')
-                mUses.append(at);
-        }
+        for (qsizetype at = findUse(mText, 0); at >= 0; at = findUse(mText, at + 2))
+            mUses.append(at);
         if (!mChunks.isEmpty()) {
             mLinePos = mChunks[0].outStart;
             mLine = mChunks[0].line;
@@ -567,7 +616,7 @@ public:
         origin.sourceLength = st.SQLText.size();
         const qsizetype next = i + 1 < mSplit.size() ? mSplit[i + 1].SourcePos
                                                      : std::numeric_limits<qsizetype>::max();
-        if (usesBetween(sp, next) && st.SQLText.view().contains(u"$("))
+        if (usesBetween(sp, next) && findUse(st.SQLText.view(), 0) >= 0)
             substituteIn(st, origin);
         if (repeats == 0)
             repeats = repeatsBefore(next);
@@ -583,7 +632,7 @@ private:
         qsizetype repeats = 0;
         for (; mEv < mEvents.size() && mEvents[mEv].outPos <= end; ++mEv) {
             const Event &e = mEvents[mEv];
-            const bool fixed = mX.fixed().contains(e.name);
+            const bool fixed = e.kind != Event::Repeat && mX.fixed().contains(e.name);
             if (e.kind == Event::Repeat) {
                 if (e.outPos >= end && repeats == 0)
                     repeats = e.count;
