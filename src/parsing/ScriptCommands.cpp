@@ -596,8 +596,8 @@ public:
     }
 
     // Statement i of the split gets its variables and its SourcePos in the
-    // script; returns its origin (nothing more to do for the empty record).
-    StatementOrigin place(SQLStatement &st, qsizetype i)
+    // script, and origin is filled (left alone for the empty record).
+    void place(SQLStatement &st, qsizetype i, StatementOrigin &origin)
     {
         const qsizetype sp = st.SourcePos;
         // (Past the last command nothing is left to apply.)
@@ -606,10 +606,9 @@ public:
             : mEnds.sourceOffset(st.StartPos + st.SQLText.size());
         qsizetype repeats = applyCommands(end);
         const Chunk *chunk = locate(st);
-        StatementOrigin origin;
         if (st.Status == ssEmpty)
-            return origin;
-        origin.file = mX.shownFiles().value(chunk ? chunk->file : 0);
+            return;
+        origin.file = mX.shownFiles().at(chunk ? chunk->file : 0);
         origin.line = mLine;
         origin.onError = mMode;
         origin.included = chunk && chunk->mainPos >= 0;
@@ -621,7 +620,6 @@ public:
         if (repeats == 0)
             repeats = repeatsBefore(next);
         origin.repeats = std::max<qsizetype>(repeats, 1);
-        return origin;
     }
 
 private:
@@ -726,17 +724,25 @@ qsizetype placeStatements(StatementList &statements, const Expander &expander, c
         result.reserve(split.size());
         PrepareBufferForFill(result.data(), result.capacity() * qsizetype(sizeof(SQLStatement)));
     }
+    SQLStatement *const first = split.data();
     for (qsizetype i = 0; i < split.size(); ++i) {
-        SQLStatement &st = split[i];
-        StatementOrigin origin = placer.place(st, i);
-        if (st.Status == ssEmpty) {
-            if (repeating)
-                result.append(std::move(st));
-            break;
-        }
+        SQLStatement &st = first[i];
         if (!repeating) {
-            table->push_back(std::move(origin));
+            // Filled where it stays: the table was reserved for every statement.
+            StatementOrigin &origin = table->emplace_back();
+            placer.place(st, i, origin);
+            if (st.Status == ssEmpty) {
+                table->pop_back();
+                break;
+            }
+            st.Origin = std::shared_ptr<const StatementOrigin>(table, &origin);
             continue;
+        }
+        StatementOrigin origin;
+        placer.place(st, i, origin);
+        if (st.Status == ssEmpty) {
+            result.append(std::move(st));
+            break;
         }
         for (qsizetype r = 1; r <= origin.repeats; ++r) {
             origin.repeat = r;
@@ -744,10 +750,12 @@ qsizetype placeStatements(StatementList &statements, const Expander &expander, c
             result.append(st);
         }
     }
-    if (!repeating)
+    if (!repeating) {
         result = std::move(split);
-    for (qsizetype j = 0; j < qsizetype(table->size()); ++j)
-        result[j].Origin = std::shared_ptr<const StatementOrigin>(table, &(*table)[size_t(j)]);
+    } else {
+        for (qsizetype j = 0; j < qsizetype(table->size()); ++j)
+            result[j].Origin = std::shared_ptr<const StatementOrigin>(table, &(*table)[size_t(j)]);
+    }
 
     statements = std::move(result);
     if (statements.isEmpty())
