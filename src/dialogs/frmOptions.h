@@ -49,6 +49,7 @@ public:
     QCheckBox *chkOneTransaction = nullptr;
     QLabel *lblTransactionNote = nullptr;
     QCheckBox *chkScriptCommands = nullptr;
+    QCheckBox *chkListFailures = nullptr;
     QCheckBox *chkKeepHistory = nullptr;
     QLabel *lblHistoryDays = nullptr;
     QSpinBox *spnHistoryDays = nullptr;

@@ -5,6 +5,7 @@
 #include "parsing/ScriptCommands.h"
 
 #include <QElapsedTimer>
+#include <QStringList>
 
 #include <exception>
 
@@ -89,6 +90,30 @@ QString RunReport::transactionText() const
         return QStringLiteral("The rollback failed: %1").arg(firstLine(transactionError));
     }
     return {};
+}
+
+QString FailureListText(const StatementList &statements, const RunReport &report, qsizetype limit)
+{
+    // A message's first line can still be a page long.
+    constexpr qsizetype kMaxLine = 300;
+    const bool stopShown = report.stop == RunReport::Stop::Aborted || report.stop == RunReport::Stop::CancelledDuring;
+    QStringList lines;
+    qsizetype more = 0;
+    for (qsizetype i = 0; i < statements.size(); ++i) {
+        if (statements.at(i).Status != ssError || (stopShown && i == report.stoppedAt))
+            continue;
+        if (lines.size() == limit) {
+            ++more;
+            continue;
+        }
+        QString message = firstLine(statements.at(i).Message);
+        if (message.size() > kMaxLine)
+            message = message.left(kMaxLine - 3) + QStringLiteral("...");
+        lines << QStringLiteral("Statement %1: %2").arg(i + 1).arg(message);
+    }
+    if (more > 0)
+        lines << QStringLiteral("and %1 more").arg(more);
+    return lines.join(QStringLiteral("\r\n"));
 }
 
 namespace {

@@ -44,6 +44,11 @@ struct RunReport
     QString transactionText() const;
 };
 
+// The failures the run went past, one line each ("Statement 3: " and the
+// first line of its message), the first `limit` of them, then "and N more";
+// the one it stopped at is left to stopText(). Empty when there were none.
+QString FailureListText(const StatementList &statements, const RunReport &report, qsizetype limit = 10);
+
 struct RunCallbacks
 {
     // Called before each statement with "Running SQL i of n".

@@ -268,6 +268,9 @@ void RunController::runEnded(const RunReport &report, StatementList &statements,
         if (mW.statusPanel.isVisible())
             mW.statusPanel.repaint();
         QString text = report.text();
+        if (const QString failures = mOptions.ListFailuresInReport() ? FailureListText(mStatements, report) : QString();
+            !failures.isEmpty())
+            text += QStringLiteral("\r\n\r\n") + failures;
         if (report.stop != RunReport::Stop::None)
             text += QStringLiteral("\r\n\r\n") + report.stopText();
         if (report.transaction != RunReport::Transaction::None)

@@ -162,15 +162,22 @@ private:
         int revision = -1; // of the editor's document; -1: nothing split yet
         QString delimiter;
         bool postfix = false;
+        bool commands = false;
+        QString scriptPath;
         QString text;
         StatementList statements;
+        // With commands: where each statement of the editor's own text
+        // starts, and its (first run's) index in statements.
+        QList<qsizetype> ownStarts;
+        QList<qsizetype> ownFirst;
     };
-    const WholeSplit &wholeScriptSplit();
+    // Null when the script's commands could not be followed (the user was told).
+    const WholeSplit *wholeScriptSplit();
     qsizetype ParseStatementAtCaret();
     void goToFailure(int step);
     void markFailures();
-    // The whole script as last split for the caret, kept while the text,
-    // the delimiter and the postfix option stay the same.
+    // The whole script as last split for the caret, kept while the text
+    // and the options it was split with stay the same.
     WholeSplit mWholeSplit;
     // The failed statements of the last run, in order.
     QList<qsizetype> mFailures;

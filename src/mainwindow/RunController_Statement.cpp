@@ -5,6 +5,8 @@
 #include "mainwindow/ConnectionController.h"
 #include "panes/OutputPanes.h"
 #include "panes/StatementTabStrip.h"
+#include "mainwindow/WindowScriptSplit.h"
+#include "parsing/ScriptCommands.h"
 #include "parsing/StatementAtCaret.h"
 #include "settings/clsAppOptions.h"
 #include "ui/ScriptEditor.h"
@@ -34,7 +36,7 @@ void RunController::mnuActionRunStatement_Click()
     RunScript(true);
 }
 
-const RunController::WholeSplit &RunController::wholeScriptSplit()
+const RunController::WholeSplit *RunController::wholeScriptSplit()
 {
     // A big script is split once per change, not on every Ctrl+Enter: the
     // document's revision moves with every edit, undo included.
@@ -42,36 +44,65 @@ const RunController::WholeSplit &RunController::wholeScriptSplit()
     const int revision = mW.editor.document()->revision();
     const QString delimiter = mOptions.Delimitor();
     const bool postfix = mOptions.DelimitorPostfix();
-    if (w.revision == revision && w.delimiter == delimiter && w.postfix == postfix)
-        return w;
+    const bool commands = mOptions.ScriptCommands();
+    const QString path = commands && mHooks.scriptPath ? mHooks.scriptPath() : QString();
+    if (w.revision == revision && w.delimiter == delimiter && w.postfix == postfix && w.commands == commands
+        && w.scriptPath == path)
+        return &w;
+    w.revision = -1;
     w.text = mW.editor.toPlainText();
-    SplitScript(w.statements, w.text, delimiter, postfix);
+    if (SplitWindowScript(w.statements, w.text, mOptions, path, mPrompts, &mW.window) < 0)
+        return nullptr;
+    // With commands, a caret finds only the statements of the editor's own
+    // text, and a counted one with all its runs.
+    w.ownStarts.clear();
+    w.ownFirst.clear();
+    if (commands) {
+        for (qsizetype i = 0; i < w.statements.size(); ++i) {
+            const StatementOrigin *origin = w.statements.at(i).Origin.get();
+            if (origin && !origin->included && origin->repeat == 1) {
+                w.ownStarts.append(w.statements.at(i).SourcePos);
+                w.ownFirst.append(i);
+            }
+        }
+    }
     w.revision = revision;
     w.delimiter = delimiter;
     w.postfix = postfix;
-    return w;
+    w.commands = commands;
+    w.scriptPath = path;
+    return &w;
 }
 
 qsizetype RunController::ParseStatementAtCaret()
 {
-    const WholeSplit &w = wholeScriptSplit();
-    const qsizetype index = StatementAtCaret(w.statements, w.text, mW.editor.textCursor().position());
+    const WholeSplit *w = wholeScriptSplit();
+    if (!w)
+        return -1;
+    const qsizetype caret = mW.editor.textCursor().position();
+    qsizetype first = -1, count = 1;
+    if (!w->commands) {
+        first = StatementAtCaret(w->statements, w->text, caret);
+    } else if (const qsizetype own = StatementAtCaret(w->ownStarts, w->text, caret); own >= 0) {
+        first = w->ownFirst.at(own);
+        count = w->statements.at(first).Origin->repeats;
+    }
     mParsedOffset = 0;
     mEditsSinceParse.clear();
     mFailures.clear();
     mPageStart = 0;
-    if (index < 0) {
+    if (first < 0) {
         mStatements = StatementList(1);
         showStatementMarks();
         return 0;
     }
     // Its SourcePos stays that of the whole text, which begins at 0: a click
     // on its tab or mark finds it in the editor.
-    mStatements = StatementList{w.statements.at(index)};
+    mStatements = w->statements.mid(first, count);
     showStatementMarks();
     const SQLStatement &s = mStatements.front();
-    mW.editor.flashRange(s.SourcePos, StatementSourceEnd(s, w.text));
-    return 1;
+    mW.editor.flashRange(s.SourcePos, StatementSourceEnd(s, w->text));
+    return mStatements.size();
 }
 
 void RunController::markFailures()

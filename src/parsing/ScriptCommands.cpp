@@ -128,11 +128,18 @@ struct Event
     qsizetype count = 1;
 };
 
+// Takes the command lines out of a script and puts included files in. A
+// script without includes is not copied: its command lines (and the counts
+// after delimiters) become cuts the splitter leaves out, and every place is
+// one of the script itself. An include needs the copy: expandScript() then
+// returns false, and a copying Expander does it again.
 class Expander
 {
 public:
-    Expander(const ScriptCommandOptions &options, const IncludeReader &reader)
-        : mOptions(options), mReader(reader)
+    enum class Mode { Cut, Copy };
+
+    Expander(const ScriptCommandOptions &options, const IncludeReader &reader, Mode mode)
+        : mOptions(options), mReader(reader), mCutting(mode == Mode::Cut)
     {
         for (const auto &[name, value] : options.variables) {
             mVars.insert(name.toUpper(), value);
@@ -152,17 +159,20 @@ public:
         }
     }
 
-    // Expands the script itself; afterwards text() is what gets split.
-    void expandScript(const QString &text)
+    // Expands the script itself; afterwards text() (without cuts()) is what
+    // gets split. False when cutting met an include.
+    bool expandScript(const QString &text)
     {
         mScript = &text;
         const QString canonical = mOptions.scriptPath.isEmpty()
             ? QString()
             : QFileInfo(mOptions.scriptPath).canonicalFilePath();
         expand(text, mMainShown, canonical, mMainDir, -1);
+        return !mNeedsCopy;
     }
 
-    const QString &text() const { return mWhole ? *mScript : mOut; }
+    const QString &text() const { return mWhole || mCutting ? *mScript : mOut; }
+    const TextCuts &cuts() const { return mCuts; }
     const QList<Chunk> &chunks() const { return mChunks; }
     const QList<Event> &events() const { return mEvents; }
     const QStringList &shownFiles() const { return mShown; }
@@ -201,7 +211,7 @@ private:
         const qsizetype n = text.size();
         qsizetype copyFrom = 0, copyLine = 1, line = 1, lineStart = 0;
         auto flush = [&](qsizetype upTo) {
-            if (upTo <= copyFrom)
+            if (upTo <= copyFrom || mCutting)
                 return;
             if (mainPos < 0 && copyFrom == 0 && upTo == n && mOut.isEmpty()) {
                 mWhole = true; // nothing to take out: the script is split as it is
@@ -215,27 +225,36 @@ private:
                 mOut.append(QStringView(text).mid(copyFrom, upTo - copyFrom));
             }
         };
+        const char16_t *p = QStringView(text).utf16();
         for (;;) {
-            const qsizetype nl = text.indexOf(u'\n', lineStart);
+            const qsizetype nl = nextLineBreak(p, lineStart, n);
             const qsizetype lineEnd = nl < 0 ? n : nl;
             qsizetype k = lineStart;
             while (k < lineEnd && isBlank(text[k]))
                 ++k;
-            mStack.last().line = line;
-            if (k < lineEnd && text[k] == u':' && lex.plainAt(k)) {
+            if (k < lineEnd && (p[k] == u':' || mayStartDelimiter(p[k])))
+                mStack.last().line = line;
+            if (k < lineEnd && p[k] == u':' && lex.plainAt(k)) {
                 flush(lineStart);
+                mHere = mCutting ? lineStart : mOut.size();
                 command(lineView(text, k, lineEnd), dir, lineStart, mainPos);
+                if (mNeedsCopy)
+                    return;
                 copyFrom = nl < 0 ? n : nl + 1;
                 copyLine = line + 1;
+                cut(lineStart, copyFrom);
                 lex.skipTo(copyFrom);
-            } else if (k < lineEnd && !mDelimiter.isEmpty()) {
+            } else if (k < lineEnd && mayStartDelimiter(p[k])) {
                 qsizetype tail = -1;
                 const qsizetype count = repeatCount(text, k, lineEnd, tail);
                 if (count > 0 && lex.plainAt(k)) {
                     flush(tail);
-                    mEvents.append({mOut.size(), Event::Repeat, {}, {}, ScriptErrorMode::Prompt, count});
                     copyFrom = lineEnd > lineStart && text[lineEnd - 1] == u'\r' ? lineEnd - 1 : lineEnd;
                     copyLine = line;
+                    cut(tail, copyFrom);
+                    // Where the split finds the end of a postfix delimiter.
+                    mEvents.append({mCutting ? copyFrom : mOut.size(), Event::Repeat, {}, {},
+                                    ScriptErrorMode::Prompt, count});
                     lex.skipTo(copyFrom);
                 }
             }
@@ -246,6 +265,40 @@ private:
         }
         flush(n);
         mStack.removeLast();
+    }
+
+    // Most lines start with neither a command nor the delimiter: one look
+    // at their first character passes them by.
+    bool mayStartDelimiter(char16_t c) const noexcept
+    {
+        if (mDelimiter.isEmpty())
+            return false;
+        return c >= 128 || (c | 0x20) == (mDelimiter[0].unicode() | 0x20);
+    }
+
+    static qsizetype nextLineBreak(const char16_t *p, qsizetype from, qsizetype n) noexcept
+    {
+        qsizetype i = from;
+#ifdef __SSE2__
+        const __m128i lf = _mm_set1_epi16(short(u'\n'));
+        for (; i + 8 <= n; i += 8) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
+            const unsigned mask = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(v, lf)));
+            if (mask)
+                return i + std::countr_zero(mask) / 2;
+        }
+#endif
+        for (; i < n; ++i) {
+            if (p[i] == u'\n')
+                return i;
+        }
+        return -1;
+    }
+
+    void cut(qsizetype from, qsizetype to)
+    {
+        if (mCutting && to > from)
+            mCuts.append({from, to});
     }
 
     // The command's text: from the ':' to the end of the line, trailing
@@ -319,7 +372,7 @@ private:
         const QString value = unquote(rest.mid(end).trimmed(), u":setvar");
         const QString key = name.toString().toUpper();
         const bool unset = rest.mid(end).trimmed().isEmpty();
-        mEvents.append({mOut.size(), unset ? Event::Unset : Event::Set, key, value});
+        mEvents.append({mHere, unset ? Event::Unset : Event::Set, key, value});
         if (mFixed.contains(key))
             return;
         if (unset)
@@ -377,6 +430,10 @@ private:
 
     void include(QStringView rest, const QString &dir, qsizetype mainPos)
     {
+        if (mCutting) {
+            mNeedsCopy = true;
+            return;
+        }
         const QString written = substitutePath(unquote(rest, u":r"));
         if (written.isEmpty())
             fail(QStringLiteral("\":r\" needs the name of a file to include, at %1.").arg(chain()));
@@ -417,7 +474,7 @@ private:
         }
         if (mode == ScriptErrorMode::Prompt)
             fail(QStringLiteral("\":on error\" takes exit or ignore, at %1.").arg(chain()));
-        mEvents.append({mOut.size(), Event::OnError, {}, {}, mode});
+        mEvents.append({mHere, Event::OnError, {}, {}, mode});
     }
 
     const ScriptCommandOptions &mOptions;
@@ -428,6 +485,10 @@ private:
     QString mMainShown;
     QString mOut;
     bool mWhole = false;
+    const bool mCutting;
+    bool mNeedsCopy = false;
+    TextCuts mCuts;
+    qsizetype mHere = 0; // where the command being read stands in text()
     QList<Chunk> mChunks;
     QList<Event> mEvents;
     QStringList mShown;
@@ -435,6 +496,17 @@ private:
     QHash<QString, QString> mVars;
     QSet<QString> mFixed;
 };
+
+// Where the next "$(" starts, or -1. One character searched for is much
+// cheaper than a two-character string on short statements.
+qsizetype findUse(QStringView text, qsizetype from) noexcept
+{
+    for (qsizetype at = text.indexOf(u'$', from); at >= 0; at = text.indexOf(u'$', at + 1)) {
+        if (at + 1 < text.size() && text[at + 1] == u'(')
+            return at;
+    }
+    return -1;
+}
 
 // The text with every $(name) replaced; failure names the first variable
 // that has no value (the text is then of no use).
@@ -444,7 +516,7 @@ QString substitute(QStringView text, const QHash<QString, QString> &vars, QStrin
     out.reserve(text.size());
     qsizetype from = 0;
     for (;;) {
-        const qsizetype at = text.indexOf(u"$(", from);
+        const qsizetype at = findUse(text, from);
         if (at < 0)
             break;
         qsizetype end = at + 2;
@@ -476,15 +548,219 @@ qsizetype countLineBreaks(QStringView text, qsizetype from, qsizetype to)
     qsizetype lines = 0;
     qsizetype i = from;
 #ifdef __SSE2__
+    // Counted per lane (a match is -1 there), summed up before a lane could
+    // overflow: no population count, which is a library call on this target.
     const __m128i lf = _mm_set1_epi16(short(u'\n'));
-    for (; i + 8 <= to; i += 8) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
-        lines += std::popcount(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(v, lf)))) / 2;
+    while (i + 8 <= to) {
+        __m128i counts = _mm_setzero_si128();
+        const qsizetype blockEnd = std::min(to, i + 8 * 32767);
+        for (; i + 8 <= blockEnd; i += 8) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
+            counts = _mm_sub_epi16(counts, _mm_cmpeq_epi16(v, lf));
+        }
+        alignas(16) uint16_t lanes[8];
+        _mm_store_si128(reinterpret_cast<__m128i *>(lanes), counts);
+        for (const uint16_t lane : lanes)
+            lines += lane;
     }
 #endif
     for (; i < to; ++i)
         lines += p[i] == u'\n';
     return lines;
+}
+
+
+// Walks the statements of the split text in order, with the commands that
+// stand above each: its variables, its ":on error", its count, and where it
+// came from.
+class Placer
+{
+public:
+    Placer(const Expander &expander, const StatementList &split)
+        : mX(expander), mText(expander.text()), mChunks(expander.chunks()), mEvents(expander.events()),
+          mSplit(split), mEnds(mText, &expander.cuts()), mVars(expander.fixedValues())
+    {
+        // Where "$(" stands in the split text: only statements from there on
+        // to the next one need a look (one fast search instead of one a statement).
+        for (qsizetype at = findUse(mText, 0); at >= 0; at = findUse(mText, at + 2))
+            mUses.append(at);
+        if (!mChunks.isEmpty()) {
+            mLinePos = mChunks[0].outStart;
+            mLine = mChunks[0].line;
+        }
+    }
+
+    bool repeating() const
+    {
+        return std::any_of(mEvents.cbegin(), mEvents.cend(), [](const Event &e) { return e.kind == Event::Repeat; });
+    }
+
+    // Statement i of the split gets its variables and its SourcePos in the
+    // script, and origin is filled (left alone for the empty record).
+    void place(SQLStatement &st, qsizetype i, StatementOrigin &origin)
+    {
+        const qsizetype sp = st.SourcePos;
+        // (Past the last command nothing is left to apply.)
+        const qsizetype end = st.Status == ssEmpty || mEv >= mEvents.size()
+            ? sp
+            : mEnds.sourceOffset(st.StartPos + st.SQLText.size());
+        qsizetype repeats = applyCommands(end);
+        const Chunk *chunk = locate(st);
+        if (st.Status == ssEmpty)
+            return;
+        origin.file = mX.shownFiles().at(chunk ? chunk->file : 0);
+        origin.line = mLine;
+        origin.onError = mMode;
+        origin.included = chunk && chunk->mainPos >= 0;
+        origin.sourceLength = st.SQLText.size();
+        const qsizetype next = i + 1 < mSplit.size() ? mSplit[i + 1].SourcePos
+                                                     : std::numeric_limits<qsizetype>::max();
+        if (usesBetween(sp, next) && findUse(st.SQLText.view(), 0) >= 0)
+            substituteIn(st, origin);
+        if (repeats == 0)
+            repeats = repeatsBefore(next);
+        origin.repeats = std::max<qsizetype>(repeats, 1);
+    }
+
+private:
+    // Follows the commands above a statement's end; a counted delimiter
+    // right at its end (kept by postfix) is its own: returns its count.
+    qsizetype applyCommands(qsizetype end)
+    {
+        qsizetype repeats = 0;
+        for (; mEv < mEvents.size() && mEvents[mEv].outPos <= end; ++mEv) {
+            const Event &e = mEvents[mEv];
+            const bool fixed = e.kind != Event::Repeat && mX.fixed().contains(e.name);
+            if (e.kind == Event::Repeat) {
+                if (e.outPos >= end && repeats == 0)
+                    repeats = e.count;
+            } else if (e.kind == Event::OnError) {
+                mMode = e.mode;
+            } else if (e.kind == Event::Set && !fixed) {
+                mVars.insert(e.name, e.value);
+            } else if (e.kind == Event::Unset && !fixed) {
+                mVars.remove(e.name);
+            }
+        }
+        return repeats;
+    }
+
+    // A counted delimiter that ends the statement before the next one.
+    qsizetype repeatsBefore(qsizetype next) const
+    {
+        for (qsizetype k = mEv; k < mEvents.size() && mEvents[k].outPos <= next; ++k) {
+            if (mEvents[k].kind == Event::Repeat)
+                return mEvents[k].count;
+        }
+        return 0;
+    }
+
+    // Its line, and its place in the script (an included one stands at its
+    // ":r" line); the piece of text it came from, null without copy.
+    const Chunk *locate(SQLStatement &st)
+    {
+        const qsizetype sp = st.SourcePos;
+        while (mCh + 1 < mChunks.size() && mChunks[mCh + 1].outStart <= sp) {
+            ++mCh;
+            mLinePos = mChunks[mCh].outStart;
+            mLine = mChunks[mCh].line;
+        }
+        mLine += countLineBreaks(mText, mLinePos, sp);
+        mLinePos = std::max(mLinePos, sp);
+        if (mChunks.isEmpty())
+            return nullptr;
+        const Chunk &chunk = mChunks[mCh];
+        st.SourcePos = chunk.mainPos >= 0 ? chunk.mainPos : chunk.srcStart + (sp - chunk.outStart);
+        return &chunk;
+    }
+
+    bool usesBetween(qsizetype from, qsizetype to)
+    {
+        bool found = false;
+        for (; mUse < mUses.size() && mUses[mUse] < to; ++mUse)
+            found = found || mUses[mUse] >= from;
+        return found;
+    }
+
+    void substituteIn(SQLStatement &st, StatementOrigin &origin) const
+    {
+        QString substituted = substitute(st.SQLText.view(), mVars, origin.failure);
+        if (origin.failure.isEmpty()) {
+            st.SQLText = TextSlice(std::move(substituted));
+        } else {
+            st.Status = ssError;
+            st.Message = origin.failure;
+        }
+    }
+
+    const Expander &mX;
+    const QString &mText;
+    const QList<Chunk> &mChunks;
+    const QList<Event> &mEvents;
+    const StatementList &mSplit;
+    CommentFreeOffsets mEnds;
+    QHash<QString, QString> mVars;
+    ScriptErrorMode mMode = ScriptErrorMode::Prompt;
+    QList<qsizetype> mUses;
+    qsizetype mUse = 0, mEv = 0, mCh = 0;
+    qsizetype mLinePos = 0, mLine = 1;
+};
+
+// Splits what the expander made and gives each statement its origin; a
+// counted statement is put in the list as often as it runs.
+qsizetype placeStatements(StatementList &statements, const Expander &expander, const ScriptCommandOptions &options)
+{
+    StatementList split;
+    SplitScript(split, expander.text(), options.delimiter, options.postfix, expander.cuts());
+    Placer placer(expander, split);
+    auto table = std::make_shared<std::vector<StatementOrigin>>();
+    table->reserve(size_t(split.size()));
+    PrepareBufferForFill(table->data(), qsizetype(table->capacity() * sizeof(StatementOrigin)));
+    // Without counted delimiters the list is changed where it stands: a big
+    // script's second list would cost more than all the rest.
+    const bool repeating = placer.repeating();
+    StatementList result;
+    if (repeating) {
+        result.reserve(split.size());
+        PrepareBufferForFill(result.data(), result.capacity() * qsizetype(sizeof(SQLStatement)));
+    }
+    SQLStatement *const first = split.data();
+    for (qsizetype i = 0; i < split.size(); ++i) {
+        SQLStatement &st = first[i];
+        if (!repeating) {
+            // Filled where it stays: the table was reserved for every statement.
+            StatementOrigin &origin = table->emplace_back();
+            placer.place(st, i, origin);
+            if (st.Status == ssEmpty) {
+                table->pop_back();
+                break;
+            }
+            st.Origin = std::shared_ptr<const StatementOrigin>(table, &origin);
+            continue;
+        }
+        StatementOrigin origin;
+        placer.place(st, i, origin);
+        if (st.Status == ssEmpty) {
+            result.append(std::move(st));
+            break;
+        }
+        for (qsizetype r = 1; r <= origin.repeats; ++r) {
+            origin.repeat = r;
+            table->push_back(origin);
+            result.append(st);
+        }
+    }
+    if (!repeating) {
+        result = std::move(split);
+    } else {
+        for (qsizetype j = 0; j < qsizetype(table->size()); ++j)
+            result[j].Origin = std::shared_ptr<const StatementOrigin>(table, &(*table)[size_t(j)]);
+    }
+
+    statements = std::move(result);
+    if (statements.isEmpty())
+        statements.append(SQLStatement());
+    return statements.first().Status == ssEmpty ? 0 : statements.size();
 }
 
 } // namespace
@@ -507,126 +783,12 @@ QString StatementOrigin::where() const
 qsizetype SplitScriptWithCommands(StatementList &statements, const QString &text,
                                   const ScriptCommandOptions &options, const IncludeReader &reader)
 {
-    Expander expander(options, reader);
-    expander.expandScript(text);
-    const QString &expanded = expander.text();
-    const QList<Chunk> &chunks = expander.chunks();
-    const QList<Event> &events = expander.events();
-
-    StatementList split;
-    SplitScript(split, expanded, options.delimiter, options.postfix);
-
-    QHash<QString, QString> vars = expander.fixedValues();
-    ScriptErrorMode mode = ScriptErrorMode::Prompt;
-    auto table = std::make_shared<std::vector<StatementOrigin>>();
-    table->reserve(size_t(split.size()));
-    PrepareBufferForFill(table->data(), qsizetype(table->capacity() * sizeof(StatementOrigin)));
-    // Without counted delimiters the list is changed where it stands: a big
-    // script's second list would cost more than all the rest.
-    const bool repeating = std::any_of(events.cbegin(), events.cend(),
-                                       [](const Event &e) { return e.kind == Event::Repeat; });
-    StatementList result;
-    if (repeating) {
-        result.reserve(split.size());
-        PrepareBufferForFill(result.data(), result.capacity() * qsizetype(sizeof(SQLStatement)));
-    }
-
-    // Where "$(" stands in the split text: only statements from there on
-    // to the next one need a look (one fast search instead of one a statement).
-    QList<qsizetype> uses;
-    for (qsizetype at = expanded.indexOf(u'$'); at >= 0; at = expanded.indexOf(u'$', at + 1)) {
-        if (at + 1 < expanded.size() && expanded[at + 1] == u'(')
-            uses.append(at);
-    }
-    qsizetype use = 0;
-    qsizetype ev = 0, ch = 0;
-    qsizetype linePos = chunks.isEmpty() ? 0 : chunks[0].outStart;
-    qsizetype line = chunks.isEmpty() ? 1 : chunks[0].line;
-    CommentFreeOffsets ends(expanded);
-    for (qsizetype i = 0; i < split.size(); ++i) {
-        SQLStatement &st = split[i];
-        const qsizetype sp = st.SourcePos;
-        // The commands above the statement's end hold for it; a counted
-        // delimiter right at its end (kept by postfix) is its own.
-        // (Past the last command nothing is left to place.)
-        const qsizetype end = st.Status == ssEmpty || ev >= events.size()
-            ? sp
-            : ends.sourceOffset(st.StartPos + st.SQLText.size());
-        qsizetype repeats = 0;
-        for (; ev < events.size() && events[ev].outPos <= end; ++ev) {
-            const Event &e = events[ev];
-            if (e.kind == Event::Repeat) {
-                if (e.outPos >= end && repeats == 0)
-                    repeats = e.count;
-            } else if (e.kind == Event::OnError) {
-                mode = e.mode;
-            } else if (e.kind == Event::Set && !expander.fixed().contains(e.name)) {
-                vars.insert(e.name, e.value);
-            } else if (e.kind == Event::Unset && !expander.fixed().contains(e.name)) {
-                vars.remove(e.name);
-            }
-        }
-        // Where the statement stands: its file, line and place in the script.
-        while (ch + 1 < chunks.size() && chunks[ch + 1].outStart <= sp) {
-            ++ch;
-            linePos = chunks[ch].outStart;
-            line = chunks[ch].line;
-        }
-        line += countLineBreaks(expanded, linePos, sp);
-        linePos = std::max(linePos, sp);
-        const Chunk *chunk = chunks.isEmpty() ? nullptr : &chunks[ch];
-        if (chunk)
-            st.SourcePos = chunk->mainPos >= 0 ? chunk->mainPos : chunk->srcStart + (sp - chunk->outStart);
-
-        if (st.Status == ssEmpty) {
-            if (repeating)
-                result.append(std::move(st));
-            break;
-        }
-        StatementOrigin origin;
-        origin.file = expander.shownFiles().value(chunk ? chunk->file : 0);
-        origin.line = line;
-        origin.onError = mode;
-        const qsizetype next = i + 1 < split.size() ? split[i + 1].SourcePos
-                                                   : std::numeric_limits<qsizetype>::max();
-        bool mayUse = false;
-        for (; use < uses.size() && uses[use] < next; ++use)
-            mayUse = mayUse || uses[use] >= sp;
-        const QStringView sql = st.SQLText.view();
-        if (mayUse && sql.contains(u"$(")) {
-            QString substituted = substitute(sql, vars, origin.failure);
-            if (origin.failure.isEmpty()) {
-                st.SQLText = TextSlice(std::move(substituted));
-            } else {
-                st.Status = ssError;
-                st.Message = origin.failure;
-            }
-        }
-        // Else a counted delimiter ends this statement when it comes before the next.
-        for (qsizetype k = ev; repeats == 0 && k < events.size() && events[k].outPos <= next; ++k) {
-            if (events[k].kind == Event::Repeat)
-                repeats = events[k].count;
-        }
-        origin.repeats = std::max<qsizetype>(repeats, 1);
-        if (!repeating) {
-            table->push_back(std::move(origin));
-            continue;
-        }
-        for (qsizetype r = 1; r <= origin.repeats; ++r) {
-            origin.repeat = r;
-            table->push_back(origin);
-            result.append(st);
-        }
-    }
-    if (!repeating)
-        result = std::move(split);
-    for (qsizetype j = 0; j < qsizetype(table->size()); ++j)
-        result[j].Origin = std::shared_ptr<const StatementOrigin>(table, &(*table)[size_t(j)]);
-
-    statements = std::move(result);
-    if (statements.isEmpty())
-        statements.append(SQLStatement());
-    return statements.first().Status == ssEmpty ? 0 : statements.size();
+    Expander cutting(options, reader, Expander::Mode::Cut);
+    if (cutting.expandScript(text))
+        return placeStatements(statements, cutting, options);
+    Expander copying(options, reader, Expander::Mode::Copy);
+    copying.expandScript(text);
+    return placeStatements(statements, copying, options);
 }
 
 } // namespace cvls

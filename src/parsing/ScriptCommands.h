@@ -27,6 +27,12 @@ struct StatementOrigin
     qsizetype repeat = 1;  // run `repeat` of `repeats` ("GO 3")
     qsizetype repeats = 1;
     ScriptErrorMode onError = ScriptErrorMode::Prompt;
+    // From an included file: its SourcePos is the ":r" line's, and no caret
+    // in the script stands in it.
+    bool included = false;
+    // Characters of its text as written (before its variables were
+    // substituted), to find its end in the script.
+    qsizetype sourceLength = 0;
     // Set when the statement cannot be sent (a variable without value); the
     // run fails it with this message without sending anything.
     QString failure;

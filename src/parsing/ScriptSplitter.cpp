@@ -4,6 +4,7 @@
 #include "parsing/CommentBoundary.h"
 #include "parsing/Tokenizer.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <vector>
@@ -62,16 +63,31 @@ qsizetype findEither(const char16_t *p, qsizetype from, qsizetype n, char16_t a,
 //
 // "/*" and "*/" are plain boundaries that alternately end and resume the kept
 // text; where the two overlap ("*/*", "/*/") the "/*" wins.
+//
+// Cuts are left out whole: what they hold counts for nothing.
 class KeptRuns
 {
 public:
-    explicit KeptRuns(QStringView text) : mText(text.utf16()), mSize(text.size()) {}
+    explicit KeptRuns(QStringView text, const TextCuts *cuts = nullptr)
+        : mText(text.utf16()), mSize(text.size()), mCuts(cuts && !cuts->isEmpty() ? cuts : nullptr)
+    {
+        nextCut();
+    }
 
     bool next(qsizetype &begin, qsizetype &end, bool &afterNul) noexcept
     {
         const qsizetype n = mSize;
         while (!mDone) {
-            const qsizetype k = findEither(mText, mPos, n, u'*', u'\0');
+            const qsizetype k = findEither(mText, mPos, mCutFrom, u'*', u'\0');
+            if (k == mCutFrom && k < n) {
+                const qsizetype runStart = mRunStart;
+                mPos = mBoundaryEnd = mRunStart = std::min(n, mCuts->at(mCut).to);
+                ++mCut;
+                nextCut();
+                if (mKeeping && emit(runStart, k, begin, end, afterNul))
+                    return true;
+                continue;
+            }
             if (k == n) {
                 mDone = true;
                 return mKeeping && emit(mRunStart, n, begin, end, afterNul);
@@ -102,6 +118,14 @@ public:
     }
 
 private:
+    // Where the next cut starts (the end of the text when none is left).
+    void nextCut() noexcept
+    {
+        while (mCuts && mCut < mCuts->size() && mCuts->at(mCut).to <= mPos)
+            ++mCut;
+        mCutFrom = mCuts && mCut < mCuts->size() ? std::clamp(mCuts->at(mCut).from, mPos, mSize) : mSize;
+    }
+
     bool emit(qsizetype from, qsizetype to, qsizetype &begin, qsizetype &end, bool &afterNul) noexcept
     {
         if (to <= from)
@@ -121,6 +145,9 @@ private:
     bool mKeeping = true;
     bool mDone = false;
     bool mNulPending = false;   // a code-0 character was dropped since the last run
+    const TextCuts *mCuts;
+    qsizetype mCut = 0;         // the next cut
+    qsizetype mCutFrom = 0;     // where it starts
 };
 
 // Positions of the comment-free text before which a code-0 character was
@@ -168,7 +195,7 @@ inline TokenRun runAt(QStringView s, qsizetype pos, const TokenBreaks &breaks) n
 class SourceMapper
 {
 public:
-    explicit SourceMapper(QStringView text) : mRuns(text) {}
+    explicit SourceMapper(QStringView text, const TextCuts *cuts = nullptr) : mRuns(text, cuts) {}
 
     qsizetype sourceOffset(qsizetype cleanOffset) noexcept
     {
@@ -201,9 +228,9 @@ private:
 // The comment-free text: the given text itself (shared, not copied) when no
 // comment or code-0 character is in it, else a copy of the kept runs.
 std::shared_ptr<const QString> removeComments(const QString &text, bool &unchanged,
-                                              TokenBreaks &breaks)
+                                              TokenBreaks &breaks, const TextCuts *cuts)
 {
-    KeptRuns runs(text);
+    KeptRuns runs(text, cuts);
     qsizetype b = 0, e = 0;
     bool afterNul = false;
     if (!runs.next(b, e, afterNul)) {
@@ -412,11 +439,17 @@ qsizetype scanStatements(QStringView s, const TokenBreaks &breaks, const Delimit
 qsizetype SplitScript(StatementList &statements, const QString &text, const QString &delimiter,
                       bool postfix)
 {
+    return SplitScript(statements, text, delimiter, postfix, TextCuts());
+}
+
+qsizetype SplitScript(StatementList &statements, const QString &text, const QString &delimiter,
+                      bool postfix, const TextCuts &cuts)
+{
     statements = StatementList();
 
     bool unchanged = false;
     TokenBreaks breaks;
-    const std::shared_ptr<const QString> buffer = removeComments(text, unchanged, breaks);
+    const std::shared_ptr<const QString> buffer = removeComments(text, unchanged, breaks, &cuts);
     const QStringView s(*buffer);
     const Delimiter delim(delimiter);
 
@@ -424,7 +457,7 @@ qsizetype SplitScript(StatementList &statements, const QString &text, const QStr
     qsizetype count = 0;
     scanStatements(s, breaks, delim, postfix, [&](qsizetype, qsizetype) { ++count; });
 
-    SourceMapper mapper(text);
+    SourceMapper mapper(text, &cuts);
     auto sourcePos = [&](qsizetype cleanPos) {
         return unchanged ? cleanPos : mapper.sourceOffset(cleanPos);
     };
@@ -453,11 +486,14 @@ qsizetype SplitScript(StatementList &statements, const QString &text, const QStr
 
 struct CommentFreeOffsets::Impl
 {
-    explicit Impl(QStringView text) : mapper(text) {}
+    Impl(QStringView text, const TextCuts *cuts) : mapper(text, cuts) {}
     SourceMapper mapper;
 };
 
-CommentFreeOffsets::CommentFreeOffsets(QStringView text) : d(std::make_unique<Impl>(text)) {}
+CommentFreeOffsets::CommentFreeOffsets(QStringView text, const TextCuts *cuts)
+    : d(std::make_unique<Impl>(text, cuts))
+{
+}
 CommentFreeOffsets::~CommentFreeOffsets() = default;
 
 qsizetype CommentFreeOffsets::sourceOffset(qsizetype cleanOffset)

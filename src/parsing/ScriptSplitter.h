@@ -83,12 +83,27 @@ using StatementList = QList<SQLStatement>;
 qsizetype SplitScript(StatementList &statements, const QString &text, const QString &delimiter,
                       bool postfix);
 
+// Places [from, to) of a text that a split leaves out as if they were not
+// there (script command lines): ascending, apart, each outside block
+// comments.
+struct TextCut
+{
+    qsizetype from = 0;
+    qsizetype to = 0;
+};
+using TextCuts = QList<TextCut>;
+
+// SplitScript over the text without the cuts, which are never copied out:
+// SourcePos and the statement texts are those of the text as given.
+qsizetype SplitScript(StatementList &statements, const QString &text, const QString &delimiter,
+                      bool postfix, const TextCuts &cuts);
+
 // Offsets of a text for offsets of its comment-free text (what SplitScript
-// cuts), asked in ascending order. The text must outlive it.
+// cuts), asked in ascending order. The text (and cuts) must outlive it.
 class CommentFreeOffsets
 {
 public:
-    explicit CommentFreeOffsets(QStringView text);
+    explicit CommentFreeOffsets(QStringView text, const TextCuts *cuts = nullptr);
     ~CommentFreeOffsets();
     qsizetype sourceOffset(qsizetype cleanOffset);
 

@@ -1,6 +1,7 @@
 #include "parsing/StatementAtCaret.h"
 
 #include "parsing/CommentBoundary.h"
+#include "parsing/ScriptCommands.h"
 
 #include <algorithm>
 
@@ -32,21 +33,34 @@ bool inIndentBefore(QStringView text, qsizetype caret, qsizetype next) noexcept
     return true;
 }
 
+// The rule of StatementAtCaret over the ascending starts a list gives.
+template <typename Starts, typename StartOf>
+qsizetype atCaret(const Starts &starts, StartOf startOf, QStringView text, qsizetype caret)
+{
+    const auto after = std::upper_bound(starts.cbegin(), starts.cend(), caret,
+                                        [&](qsizetype pos, const auto &s) { return pos < startOf(s); });
+    const qsizetype k = (after - starts.cbegin()) - 1;
+    if (k < 0)
+        return 0;
+    if (k + 1 < starts.size() && inIndentBefore(text, caret, startOf(starts.at(k + 1))))
+        return k + 1;
+    return k;
+}
+
 } // namespace
 
 qsizetype StatementAtCaret(const StatementList &statements, QStringView text, qsizetype caret)
 {
     if (statements.isEmpty() || statements.front().Status == ssEmpty)
         return -1;
-    const auto after = std::upper_bound(
-        statements.cbegin(), statements.cend(), caret,
-        [](qsizetype pos, const SQLStatement &s) { return pos < s.SourcePos; });
-    const qsizetype k = (after - statements.cbegin()) - 1;
-    if (k < 0)
-        return 0;
-    if (k + 1 < statements.size() && inIndentBefore(text, caret, statements.at(k + 1).SourcePos))
-        return k + 1;
-    return k;
+    return atCaret(statements, [](const SQLStatement &s) { return s.SourcePos; }, text, caret);
+}
+
+qsizetype StatementAtCaret(const QList<qsizetype> &starts, QStringView text, qsizetype caret)
+{
+    if (starts.isEmpty())
+        return -1;
+    return atCaret(starts, [](qsizetype s) { return s; }, text, caret);
 }
 
 qsizetype StatementSourceEnd(const SQLStatement &statement, QStringView text)
@@ -55,7 +69,14 @@ qsizetype StatementSourceEnd(const SQLStatement &statement, QStringView text)
     // character: comments and code-0 characters are skipped, not counted.
     const char16_t *p = text.utf16();
     const qsizetype n = text.size();
-    qsizetype remaining = statement.SQLText.size();
+    const StatementOrigin *origin = statement.Origin.get();
+    if (origin && origin->included) {
+        // It stands for its ":r" line.
+        const qsizetype from = std::clamp<qsizetype>(statement.SourcePos, 0, n);
+        const qsizetype nl = text.indexOf(u'\n', from);
+        return nl < 0 ? n : nl;
+    }
+    qsizetype remaining = origin ? origin->sourceLength : statement.SQLText.size();
     qsizetype runStart = std::clamp<qsizetype>(statement.SourcePos, 0, n);
     qsizetype pos = runStart;
     qsizetype usedUpTo = runStart;

@@ -196,6 +196,8 @@ void clsAppOptions::load()
         setOneTransactionPerRun(*v != 0);
     if (auto v = r.storedNumber(QStringLiteral("ScriptCommands")))
         mScriptCommands = *v != 0;
+    if (auto v = r.storedNumber(QStringLiteral("ListFailuresInReport")))
+        setListFailuresInReport(*v != 0);
     if (auto v = r.storedNumber(QStringLiteral("KeepHistory")))
         mKeepHistory = *v != 0;
     if (auto v = r.storedNumber(QStringLiteral("HistoryDays")))
@@ -279,6 +281,8 @@ void clsAppOptions::Save()
     QList<RegWrite> all = writes;
     if (mOneTransactionStored)
         all.append(w("OneTransactionPerRun", mOneTransactionPerRun));
+    if (mListFailuresStored)
+        all.append(w("ListFailuresInReport", mListFailuresInReport));
     const QList<bool> stored = SetRegValues(HKEY_CURRENT_USER, all);
     if (!stored.contains(true))
         qWarning("Settings could not be written to %s", qPrintable(RegStoreFilePath()));
@@ -288,6 +292,12 @@ void clsAppOptions::setOneTransactionPerRun(bool on)
 {
     mOneTransactionPerRun = on;
     mOneTransactionStored = mOneTransactionStored || on;
+}
+
+void clsAppOptions::setListFailuresInReport(bool on)
+{
+    mListFailuresInReport = on;
+    mListFailuresStored = mListFailuresStored || on;
 }
 
 void clsAppOptions::setQueryTimeout(int32_t seconds)

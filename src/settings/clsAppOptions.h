@@ -112,6 +112,10 @@ public:
     // been on.
     bool OneTransactionPerRun() const { return mOneTransactionPerRun; }
     void setOneTransactionPerRun(bool on);
+    // The Execution Report lists the failures a run went past; off by
+    // default. Stored as "ListFailuresInReport" once it has been on.
+    bool ListFailuresInReport() const { return mListFailuresInReport; }
+    void setListFailuresInReport(bool on);
     // Lines starting with ':' are script commands (":setvar", ":r", ...);
     // off unless stored on. Stored as "ScriptCommands", after "QueryTimeout".
     bool ScriptCommands() const { return mScriptCommands; }
@@ -177,6 +181,8 @@ private:
     bool mSyntaxHighlighting = true;
     bool mOneTransactionPerRun = false;
     bool mOneTransactionStored = false;
+    bool mListFailuresInReport = false;
+    bool mListFailuresStored = false;
     bool mScriptCommands = false;
     bool mKeepHistory = true;
     int32_t mHistoryDays = 90;

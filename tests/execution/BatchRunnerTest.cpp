@@ -300,3 +300,70 @@ TEST(RunnerReport, TextIsExact)
     EXPECT_EQ(r.text(), QStringLiteral("3 SQL statements were executed.\r\n2 SQL statements were successful.\r\n"
                                        "1 SQL statements had errors."));
 }
+
+namespace {
+
+struct FailureListCase
+{
+    const char *name;
+    QStringList statements;
+    QList<int32_t> answers; // per prompt shown; none: Ignore All
+    QString expected;
+};
+
+// "fail<n>" statements fail with "failed: fail<n>"; numbered from 1.
+QStringList failing(int count)
+{
+    QStringList list;
+    for (int i = 1; i <= count; ++i)
+        list << QStringLiteral("fail%1").arg(i);
+    return list;
+}
+
+const FailureListCase kFailureListCases[] = {
+    {"NoFailures", {"ok1", "ok2"}, {}, {}},
+    {"IgnoreAllListsEach", {"ok1", "fail2", "ok3", "fail4"}, {eaIgnoreAll},
+     "Statement 2: failed: fail2\r\nStatement 4: failed: fail4"},
+    {"TenThenTheRestCounted", failing(13), {eaIgnoreAll},
+     "Statement 1: failed: fail1\r\nStatement 2: failed: fail2\r\nStatement 3: failed: fail3\r\n"
+     "Statement 4: failed: fail4\r\nStatement 5: failed: fail5\r\nStatement 6: failed: fail6\r\n"
+     "Statement 7: failed: fail7\r\nStatement 8: failed: fail8\r\nStatement 9: failed: fail9\r\n"
+     "Statement 10: failed: fail10\r\nand 3 more"},
+    {"ExactlyTenHasNoTail", failing(10), {eaIgnoreAll},
+     "Statement 1: failed: fail1\r\nStatement 2: failed: fail2\r\nStatement 3: failed: fail3\r\n"
+     "Statement 4: failed: fail4\r\nStatement 5: failed: fail5\r\nStatement 6: failed: fail6\r\n"
+     "Statement 7: failed: fail7\r\nStatement 8: failed: fail8\r\nStatement 9: failed: fail9\r\n"
+     "Statement 10: failed: fail10"},
+    // The failure the run stopped at has its own line in the report.
+    {"AbortedAtTheFirstListsNone", {"ok1", "fail2", "ok3"}, {eaAbort}, {}},
+    {"ContinuedThenAborted", {"fail1", "ok2", "fail3", "ok4"}, {eaContinue, eaAbort},
+     "Statement 1: failed: fail1"},
+    // Only the first line of a message, and not a page of it.
+    {"FirstLineOnly", {"fail with\r\nsecond line"}, {eaContinue}, "Statement 1: failed: fail with"},
+    {"LongLineCut", {"fail" + QString(400, u'x')}, {eaContinue},
+     "Statement 1: failed: fail" + QString(300 - 3 - 12, u'x') + "..."},
+};
+
+class RunnerFailureList : public ::testing::TestWithParam<FailureListCase>
+{
+};
+
+} // namespace
+
+TEST_P(RunnerFailureList, ListsWhatTheRunWentPast)
+{
+    const FailureListCase &c = GetParam();
+    StatementList list = makeList(c.statements);
+    FakeExecutor executor;
+    int32_t last = eaAbort;
+    qsizetype answer = 0;
+    RunCallbacks callbacks;
+    callbacks.prompt = [&](int32_t current, qsizetype) {
+        return answer < c.answers.size() ? c.answers[answer++] : current;
+    };
+    const RunReport report = RunStatements(list, executor, last, callbacks);
+    EXPECT_EQ(FailureListText(list, report), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RunnerFailureList, ::testing::ValuesIn(kFailureListCases),
+                         [](const auto &info) { return std::string(info.param.name); });

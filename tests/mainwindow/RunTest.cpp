@@ -230,6 +230,32 @@ TEST_F(RunTest, IgnoreAllAsksOncePerRun)
     EXPECT_EQ(asked[0].presetAction, eaIgnoreAll);
 }
 
+// With the option on, the report names the failures Ignore All went past,
+// each by its statement and message; off, it keeps its three lines.
+TEST_F(RunTest, ListedFailuresFollowTheCounts)
+{
+    openWindow();
+    setScript(script({"SELEC 1", "SELECT 2", "SELEC 3"}));
+    for (const bool on : {true, false}) {
+        SCOPED_TRACE(on);
+        options->setListFailuresInReport(on);
+        prompts.calls.clear();
+        prompts.actions = {eaIgnoreAll};
+        runScript();
+        if (!on) {
+            EXPECT_EQ(lastReport(), report(3, 1, 2));
+            continue;
+        }
+        const QStringList parts = lastReport().split(QStringLiteral("\r\n\r\n"));
+        ASSERT_EQ(parts.size(), 2) << lastReport().toStdString();
+        EXPECT_EQ(parts[0], report(3, 1, 2));
+        const QStringList lines = parts[1].split(QStringLiteral("\r\n"));
+        ASSERT_EQ(lines.size(), 2);
+        EXPECT_TRUE(lines[0].startsWith("Statement 1: ") && lines[0].contains("SELEC")) << lines[0].toStdString();
+        EXPECT_TRUE(lines[1].startsWith("Statement 3: ")) << lines[1].toStdString();
+    }
+}
+
 TEST_F(RunTest, OneDialogPerRunKeepsItsSelection)
 {
     openWindow();

@@ -1,11 +1,14 @@
 #include "WindowFixture.h"
 
+#include "execution/ErrorAction.h"
 #include "execution/ResultSet.h"
+#include "ui/ScriptEditor.h"
 #include "ui/Icons.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTest>
 
 using namespace cvls;
 using namespace cvls::test;
@@ -108,4 +111,82 @@ TEST_F(ScriptCommandsWindow, RunFailsAnUndefinedVariableUnsentAndFollowsOnError)
     const ResultSet &rows = *w.statements()[4].Results;
     EXPECT_EQ(rows.value(0, 0).toString(), "2");
     EXPECT_EQ(rows.value(0, 1).toString(), "10");
+}
+
+// Ctrl+Enter sends the statement at the caret as a run of the whole script
+// would: variables set above it, all runs of a counted one; a caret finds
+// only statements of the editor's own text, never an included one.
+TEST_F(ScriptCommandsWindow, CtrlEnterSendsTheStatementAsTheScriptWould)
+{
+    file(QStringLiteral("inc.sql"), "select 99\nGO\n");
+    const QString main = file(QStringLiteral("main.sql"),
+                              ":setvar v 1\nselect $(v) as a\nGO\n:setvar v 2\nselect $(v) as b\nGO 2\n"
+                              ":r inc.sql\nselect 3 as c\nGO\n");
+    connectSqlite();
+    options->setScriptCommands(true);
+    frmMain &w = openWindow(main);
+    ScriptEditor &editor = *w.rtbSQLScript();
+    struct Case
+    {
+        const char *caretAt; // the caret goes before this text
+        QStringList sent;
+        const char *flashed; // the statement as written
+    } cases[] = {
+        {":setvar v 1", {"select 1 as a\n"}, "select $(v) as a\n"},
+        {"$(v) as a", {"select 1 as a\n"}, "select $(v) as a\n"},
+        {":setvar v 2", {"select 1 as a\n"}, "select $(v) as a\n"},
+        {"as b", {"select 2 as b\n", "select 2 as b\n"}, "select $(v) as b\n"},
+        {":r inc", {"select 2 as b\n", "select 2 as b\n"}, "select $(v) as b\n"},
+        {"select 3", {"select 3 as c\n"}, "select 3 as c\n"},
+        {"GO\n", {"select 1 as a\n"}, "select $(v) as a\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.caretAt);
+        prompts.calls.clear();
+        placeCaret(editor.toPlainText().indexOf(QString::fromUtf8(c.caretAt)));
+        QTest::keyClick(&editor, Qt::Key_Return, Qt::ControlModifier);
+        EXPECT_EQ(editor.flashedRange().selectedText().replace(QChar::ParagraphSeparator, u'\n'), c.flashed);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !w.isRunning(); }, 60000));
+        QStringList sent;
+        for (const SQLStatement &s : w.statements())
+            sent << s.SQLText.toString();
+        EXPECT_EQ(sent, c.sent);
+        ASSERT_EQ(prompts.calls.size(), 1);
+        EXPECT_EQ(prompts.calls[0].text, report(int(c.sent.size()), int(c.sent.size()), 0));
+    }
+
+    // An edit above the statement is seen, and so is the option turned off.
+    QTextCursor edit = editor.textCursor();
+    edit.setPosition(int(editor.toPlainText().indexOf(":setvar v 2") + 10));
+    edit.deleteChar();
+    edit.insertText(QStringLiteral("4"));
+    placeCaret(editor.toPlainText().indexOf("as b"));
+    QTest::keyClick(&editor, Qt::Key_Return, Qt::ControlModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.isRunning(); }, 60000));
+    ASSERT_EQ(w.statements().size(), 2);
+    EXPECT_EQ(w.statements()[0].SQLText.toString(), "select 4 as b\n");
+
+    options->setScriptCommands(false);
+    prompts.actions = {eaAbort};
+    placeCaret(editor.toPlainText().indexOf("select 3"));
+    QTest::keyClick(&editor, Qt::Key_Return, Qt::ControlModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.isRunning(); }, 60000));
+    ASSERT_EQ(w.statements().size(), 1);
+    // (The count after "GO 2" is SQL again.)
+    EXPECT_EQ(w.statements()[0].SQLText.toString(), "2\n:r inc.sql\nselect 3 as c\n");
+}
+
+// A script whose commands cannot be followed is explained, not run.
+TEST_F(ScriptCommandsWindow, CtrlEnterOnAScriptWithABadCommandSaysWhy)
+{
+    connectSqlite();
+    options->setScriptCommands(true);
+    frmMain &w = openWindow();
+    setScript("select 1\nGO\n:nonsense\nselect 2\n");
+    placeCaret(0);
+    QTest::keyClick(w.rtbSQLScript(), Qt::Key_Return, Qt::ControlModifier);
+    ASSERT_EQ(prompts.calls.size(), 1);
+    EXPECT_EQ(prompts.calls[0].title, "Script Commands");
+    EXPECT_TRUE(prompts.calls[0].text.contains("\":nonsense\"")) << prompts.calls[0].text.toStdString();
+    EXPECT_FALSE(w.isRunning());
 }

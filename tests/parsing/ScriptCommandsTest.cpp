@@ -203,3 +203,70 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{"CommandsOnlyGiveNoStatement", ":setvar a 1\n:on error exit\n", {}}));
 
 } // namespace
+
+namespace {
+
+// A script without includes is split without copying it; one with an
+// include is copied. The two ways must agree: the same script followed by
+// the include of an empty file gives the same statements.
+struct SameCase
+{
+    const char *name;
+    QString script;
+    bool postfix = false;
+};
+
+class CutAndCopyAgree : public ::testing::TestWithParam<SameCase>
+{
+};
+
+TEST_P(CutAndCopyAgree, SameStatementsAndOrigins)
+{
+    const SameCase &c = GetParam();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    writeFile(dir.filePath(QStringLiteral("empty.sql")), QString());
+    ScriptCommandOptions options;
+    options.postfix = c.postfix;
+    options.scriptPath = dir.filePath(QStringLiteral("main.sql"));
+    const QString script = c.script.endsWith(u'\n') || c.script.isEmpty() ? c.script : c.script + u'\n';
+    StatementList cut, copied;
+    const qsizetype count = SplitScriptWithCommands(cut, script, options, kReader);
+    ASSERT_EQ(SplitScriptWithCommands(copied, script + QStringLiteral(":r empty.sql\n"), options, kReader), count);
+    ASSERT_EQ(cut.size(), copied.size());
+    for (qsizetype i = 0; i < cut.size(); ++i) {
+        SCOPED_TRACE(i);
+        const SQLStatement &a = cut[i], &b = copied[i];
+        EXPECT_EQ(a.SQLText.toString(), b.SQLText.toString());
+        EXPECT_EQ(a.SourcePos, b.SourcePos);
+        EXPECT_EQ(a.Status, b.Status);
+        ASSERT_EQ(bool(a.Origin), bool(b.Origin));
+        if (!a.Origin)
+            continue;
+        EXPECT_EQ(a.Origin->where(), b.Origin->where());
+        EXPECT_EQ(a.Origin->onError, b.Origin->onError);
+        EXPECT_EQ(a.Origin->failure, b.Origin->failure);
+        EXPECT_EQ(a.Origin->sourceLength, b.Origin->sourceLength);
+        EXPECT_FALSE(a.Origin->included || b.Origin->included);
+    }
+}
+
+const SameCase kSameCases[] = {
+    {"Plain", "select 1\ngo\nselect 2"},
+    {"CommandsAboveAndBetween", ":setvar t items\nselect * from $(t)\ngo\n:setvar t other\nselect * from $(t)\ngo\n"},
+    {"CommandInsideAStatement", ":setvar v 1\nselect $(v)\n:setvar v 2\nfrom t\nGO\nselect $(v)\n"},
+    {"CommandAfterTheLastStatement", ":setvar v 1\nselect $(v)\n:setvar v 2"},
+    // What a command line holds counts for nothing: no comment, no delimiter.
+    {"CommandsHoldingCommentMarksAndTheDelimiter",
+     QStringLiteral(":setvar c /*\nselect '$(c)'\nGO\n:setvar d GO */ go\nselect '$(d)'\n:setvar e \"a\0b\"\nselect '$(e)'\n")},
+    {"CommentsAroundCommands", "/* a */\n:setvar x 1\n/* b */ select $(x) /* c */\nGO 2\n-- x\n:on error ignore\nselect 2"},
+    {"CountsWithCrLf", "select 1\r\nGO 2\r\n:setvar a 1\r\nselect $(a)\r\nGO 3"},
+    {"CountsWithPostfix", "select 1\nGO 2\nselect 2\ngo\n:on error exit\nselect 3\nGO 2", true},
+    {"CommandsOnly", ":setvar a 1\n:on error exit\n"},
+    {"Undefined", "select $(nope)\ngo\n:setvar nope 1\nselect $(nope)"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, CutAndCopyAgree, ::testing::ValuesIn(kSameCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+} // namespace

@@ -1,5 +1,7 @@
 #include "parsing/StatementAtCaret.h"
 
+#include "parsing/ScriptCommands.h"
+
 #include <gtest/gtest.h>
 #include <string_view>
 
@@ -62,6 +64,13 @@ TEST(StatementAtCaret, FindsTheStatementTheCaretStandsIn)
         SCOPED_TRACE(c.name);
         const Caret p = placed(c.text);
         EXPECT_EQ(StatementAtCaret(p.statements, p.text, p.caret), c.expected);
+        // The same rule over the statements' starts alone.
+        QList<qsizetype> starts;
+        if (p.statements.front().Status != ssEmpty) {
+            for (const SQLStatement &st : p.statements)
+                starts.append(st.SourcePos);
+        }
+        EXPECT_EQ(StatementAtCaret(starts, p.text, p.caret), c.expected);
     }
 }
 
@@ -96,4 +105,20 @@ TEST(StatementAtCaret, SourceEndCountsTheCommentsInside)
         EXPECT_EQ(text.mid(s.SourcePos, end - s.SourcePos).toStdString(),
                   std::string(c.expected));
     }
+}
+
+// With script commands a statement ends where its text as written ends,
+// before its variables were put in; an included one ends with its ":r" line.
+TEST(StatementAtCaret, SourceEndOfAStatementWithCommands)
+{
+    const QString text = QStringLiteral(":setvar v 12345\nselect $(v) /* x */\nGO\n:r inc.sql\nselect 2");
+    ScriptCommandOptions options;
+    StatementList list;
+    ASSERT_EQ(SplitScriptWithCommands(list, text, options, [](const QString &) { return QStringLiteral("select 9\nGO\n"); }),
+              3);
+    QStringList written;
+    for (const SQLStatement &s : list)
+        written << text.mid(s.SourcePos, StatementSourceEnd(s, text) - s.SourcePos);
+    EXPECT_EQ(written, QStringList({"select $(v) /* x */\n", ":r inc.sql", "select 2"}));
+    EXPECT_EQ(list[0].SQLText.toString(), "select 12345 \n");
 }

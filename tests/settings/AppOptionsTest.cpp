@@ -166,6 +166,14 @@ TEST_F(AppOptions, StoredNumbersAndTheirReadBack)
                 o.setOneTransactionPerRun(false);
             },
             "OneTransactionPerRun", "dword:00000000", [](auto &o) { EXPECT_FALSE(o.OneTransactionPerRun()); }},
+        {"failures listed in the report", [](auto &o) { o.setListFailuresInReport(true); },
+            "ListFailuresInReport", "dword:ffffffff", [](auto &o) { EXPECT_TRUE(o.ListFailuresInReport()); }},
+        {"failures listed, then not",
+            [](auto &o) {
+                o.setListFailuresInReport(true);
+                o.setListFailuresInReport(false);
+            },
+            "ListFailuresInReport", "dword:00000000", [](auto &o) { EXPECT_FALSE(o.ListFailuresInReport()); }},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
