@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -107,6 +108,9 @@ bool lockWithin(std::recursive_timed_mutex &lock, milliseconds wait)
         err = QByteArray("cvls-run: interrupted by ") + name + '\n';
     writeUntil(STDOUT_FILENO, out, deadline);
     writeUntil(STDERR_FILENO, err, deadline);
+    // The system call itself: a sanitizer's _exit flushes stdio first, and
+    // so waits forever for the stdout lock that a blocked write holds.
+    ::syscall(SYS_exit_group, 128 + sig);
     _exit(128 + sig);
 }
 

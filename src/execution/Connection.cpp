@@ -172,6 +172,7 @@ struct Connection::Impl
         Stop &mStopped;
     };
     bool cancel(Stop why);
+    bool stopWasAsked();
 
     // Cancels the running statement when its time is up: our own clock, as
     // some drivers accept the timeout attribute and never act on it.
@@ -743,6 +744,12 @@ bool Connection::canLimitStatements() const
     return d->isOpen && (d->cancellable || d->timeoutAttribute);
 }
 
+bool Connection::Impl::stopWasAsked()
+{
+    const std::lock_guard lock(runningMutex);
+    return stopAsked != Stop::None;
+}
+
 bool Connection::Impl::cancel(Stop why)
 {
     if (!cancellable)
@@ -863,12 +870,24 @@ QList<std::shared_ptr<ResultSet>> Connection::Impl::runStatement(const Handle &s
 {
     SQLRETURN rc = stmt.check(execDirect(stmt, sql), "SQLExecDirect", SQL_NO_DATA);
     QList<std::shared_ptr<ResultSet>> sets;
+    bool first = true;
     while (true) {
         if (rc == SQL_SUCCESS_WITH_INFO)
             odbc::appendInformation(details.notices, SQL_HANDLE_STMT, stmt.get(), narrow);
         SQLSMALLINT columns = 0;
-        if (rc != SQL_NO_DATA)
-            stmt.check(SQLNumResultCols(stmt.get(), &columns), "SQLNumResultCols");
+        if (rc != SQL_NO_DATA) {
+            const SQLRETURN described = SQLNumResultCols(stmt.get(), &columns);
+            // A cancel that came once the execute had returned: the driver
+            // manager then refuses every call on the statement (HY010), but
+            // the statement has done its work (an insert is committed), so
+            // it ran; the run stops after it.
+            if (first && !SQL_SUCCEEDED(described) && stopWasAsked()) {
+                details.notices.append(QStringLiteral("The cancel came after the statement had run."));
+                break;
+            }
+            stmt.check(described, "SQLNumResultCols");
+        }
+        first = false;
         if (columns > 0)
             sets.append(fetchResult(stmt, columns, sets.size(), stream, details.notices));
         else

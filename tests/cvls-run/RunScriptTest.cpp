@@ -404,6 +404,13 @@ TEST_F(CvlsRun, RunsAScriptWhoseNameIsNotUtf8)
 // still ends the process within a few seconds with the signal's status.
 TEST_F(CvlsRun, ASignalEndsARunWhoseOutputIsBlocked)
 {
+    // A few seconds; twice that under ThreadSanitizer, whose slowdown on a
+    // loaded machine the watcher's own 3 + 1 seconds do not allow for.
+#if defined(__SANITIZE_THREAD__)
+    constexpr qint64 kEndsWithinMs = 12000;
+#else
+    constexpr qint64 kEndsWithinMs = 6000;
+#endif
     // Several megabytes of rows first, whatever the format; then a long one.
     const QString path = script("with recursive c(x) as (select 1 union all select x + 1 from c where x < 300000)\n"
                                 "select x, 'padding padding' as p from c\nGO\n"
@@ -432,8 +439,9 @@ TEST_F(CvlsRun, ASignalEndsARunWhoseOutputIsBlocked)
         clock.start();
         for (int sig : c.signals)
             ::kill(run.pid(), sig);
-        EXPECT_TRUE(run.hasEnded(8000)) << "still running after the signal";
-        EXPECT_LT(clock.elapsed(), 6000);
+        EXPECT_TRUE(run.hasEnded(kEndsWithinMs + 2000)) << "still running after the signal";
+        EXPECT_LT(clock.elapsed(), kEndsWithinMs);
+        // Our own end, not the SIGKILL at the end of the test.
         EXPECT_EQ(run.exitCode(), 128 + c.signals.back());
         if (c.out == SpawnedRun::Out::Pipe) {
             EXPECT_TRUE(run.err().endsWith(QByteArray("cvls-run: interrupted by ")

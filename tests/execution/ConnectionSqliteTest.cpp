@@ -11,6 +11,10 @@
 #include <clocale>
 #include <functional>
 #include <string>
+#include <thread>
+#include <atomic>
+#include <chrono>
+#include <vector>
 #include <QFileInfo>
 
 using namespace cvls;
@@ -229,6 +233,57 @@ TEST_F(SqliteConnection, CancelStopsALongStatementAndTheConnectionGoesOn)
         EXPECT_FALSE(next.details.cancelled);
         conn.Close();
     }
+}
+
+// A cancel at any moment of an insert: the outcome says what the database
+// holds. One that comes after the execute has returned makes the driver
+// manager refuse the statement's next calls (HY010), but the row is in: the
+// statement ran. The moments are the test's input.
+TEST_F(SqliteConnection, CancelAtAnyMomentOfAnInsertReportsWhatTheDatabaseHolds)
+{
+    openTyped();
+    ASSERT_TRUE(conn.Execute(u"create table log(i)").ok);
+    constexpr int kInserts = 1500;
+    std::atomic<int> started{-1};
+    std::atomic<bool> done{false};
+    std::thread canceller([&] {
+        int seen = -1;
+        while (!done) {
+            const int now = started.load();
+            if (now == seen) {
+                std::this_thread::yield();
+                continue;
+            }
+            seen = now;
+            // 0 to 1.5 ms into the statement, once per statement.
+            std::this_thread::sleep_for(std::chrono::microseconds((now * 7919) % 1500));
+            conn.Cancel();
+        }
+    });
+    std::vector<int> reported(kInserts, -1); // 1 ran, 0 cancelled
+    for (int i = 0; i < kInserts; ++i) {
+        started = i;
+        const ExecOutcome o = conn.Execute(QStringLiteral("insert into log values (%1)").arg(i));
+        reported[size_t(i)] = o.ok ? 1 : 0;
+        if (!o.ok)
+            EXPECT_TRUE(o.details.cancelled) << o.description.toStdString();
+    }
+    done = true;
+    canceller.join();
+    const auto rows = query(QStringLiteral("select i from log order by i"));
+    ASSERT_TRUE(rows);
+    std::vector<int> held(kInserts, 0);
+    for (qsizetype r = 0; r < rows->rowCount(); ++r)
+        held[size_t(rows->value(r, 0).toString().toInt())] = 1;
+    int cancelled = 0;
+    for (int i = 0; i < kInserts; ++i) {
+        cancelled += reported[size_t(i)] == 0;
+        EXPECT_EQ(held[size_t(i)], reported[size_t(i)]) << "insert " << i;
+        if (HasFailure())
+            break;
+    }
+    // The moments reached inserts while they ran.
+    EXPECT_GT(cancelled, 0);
 }
 
 TEST_F(SqliteConnection, TimeoutStopsALongStatementThoughTheDriverIgnoresTheAttribute)
