@@ -927,6 +927,90 @@ void BM_TenMillionIntegersInWindow(benchmark::State &state)
 }
 BENCHMARK(BM_TenMillionIntegersInWindow)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
+// A 100 MB script of 1,000,000 statements: File > Open until the editor has
+// painted it and handled one typed character ("editable"), the resident
+// memory the open added against the file's size, and F8 on it until the tabs
+// are painted; beside it, in the same run, a bare QPlainTextEdit given the
+// same text (read and decoded as plainly as can be), the floor of the editor.
+void BM_OpenHundredMegabyteScript(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("big.sql"));
+    {
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly) || f.write(bigScript(1000000).toUtf8()) < 0) {
+            state.SkipWithError("cannot write the script");
+            return;
+        }
+    }
+    const double size = double(QFileInfo(path).size());
+    double open = 0, parse = 0, bare = 0;
+    int64_t peak = 0, barePeak = 0;
+    for (auto _ : state) {
+        {
+            Window w;
+            w.prompts.fileToOpen = path;
+            QPlainTextEdit *editor = w.window->rtbSQLScript();
+            bench::resetResidentPeak();
+            const int64_t before = bench::residentNow();
+            QElapsedTimer clock;
+            clock.start();
+            PaintWatch painted(editor->viewport());
+            w.window->mnuFileOpen_Click();
+            if (!painted.wait()) {
+                state.SkipWithError("the script was never painted");
+                return;
+            }
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+            QApplication::sendEvent(editor, &press);
+            QApplication::processEvents();
+            open = double(clock.nsecsElapsed()) / 1e9;
+            peak = bench::residentPeak() - before;
+
+            QAction *f8 = w.window->commands()->menuItem(QStringLiteral("mnuActionParse"));
+            PaintWatch tabs(w.window->tabs()->tabBar());
+            clock.restart();
+            f8->trigger();
+            if (!tabs.wait()) {
+                state.SkipWithError("the tabs were never painted");
+                return;
+            }
+            parse = double(clock.nsecsElapsed()) / 1e9;
+            state.counters["statements"] = double(w.window->statements().size());
+        }
+        {
+            QPlainTextEdit plain;
+            plain.resize(900, 650);
+            plain.show();
+            PaintWatch(&plain).wait();
+            bench::resetResidentPeak();
+            const int64_t before = bench::residentNow();
+            QElapsedTimer clock;
+            clock.start();
+            PaintWatch painted(plain.viewport());
+            QFile f(path);
+            if (!f.open(QIODevice::ReadOnly))
+                return;
+            plain.setPlainText(QString::fromUtf8(f.readAll()));
+            painted.wait();
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+            QApplication::sendEvent(&plain, &press);
+            QApplication::processEvents();
+            bare = double(clock.nsecsElapsed()) / 1e9;
+            barePeak = bench::residentPeak() - before;
+        }
+        state.SetIterationTime(open);
+    }
+    state.counters["MB"] = size / 1e6;
+    state.counters["editable_s"] = open;
+    state.counters["peak_x_file"] = double(peak) / size;
+    state.counters["f8_s"] = parse;
+    state.counters["bare_editable_s"] = bare;
+    state.counters["bare_peak_x_file"] = double(barePeak) / size;
+    state.counters["editable_x_bare"] = open / bare;
+}
+BENCHMARK(BM_OpenHundredMegabyteScript)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+
 } // namespace
 
 #endif

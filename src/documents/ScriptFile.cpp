@@ -193,6 +193,75 @@ ScriptFileText LoadScriptFile(const QString &path)
     }
 }
 
+void ScriptPieceDecoder::feedCheck(QByteArrayView bytes)
+{
+    if (bytes.isEmpty())
+        return;
+    if (!mChecker.isValid())
+        mChecker = QStringDecoder(QStringDecoder::Utf8, QStringConverter::Flag::ConvertInitialBom);
+    mScratch.resize(mChecker.requiredSpace(bytes.size()));
+    mChecker.appendToBuffer(mScratch.data(), bytes);
+}
+
+void ScriptPieceDecoder::settleStart()
+{
+    if (mStartSettled)
+        return;
+    mStartSettled = true;
+    mBom = mStart.startsWith("\xEF\xBB\xBF");
+    feedCheck(mBom ? QByteArrayView(mStart).sliced(3) : QByteArrayView(mStart));
+}
+
+void ScriptPieceDecoder::check(QByteArrayView piece)
+{
+    if (!mStartSettled) {
+        const qsizetype take = qMin<qsizetype>(3 - mStart.size(), piece.size());
+        mStart += piece.first(take);
+        piece = piece.sliced(take);
+        if (mStart.size() < 3)
+            return;
+        settleStart();
+    }
+    feedCheck(piece);
+}
+
+ScriptEncoding ScriptPieceDecoder::encoding()
+{
+    if (!mChecked) {
+        mChecked = true;
+        settleStart();
+        // A sequence cut off at the end is an error when the bytes are decoded
+        // whole; one more plain byte makes the running decoder say so too.
+        if (mChecker.isValid())
+            feedCheck("A");
+        mScratch = QString();
+    }
+    return mChecker.isValid() && mChecker.hasError() ? ScriptEncoding::Windows1252 : ScriptEncoding::Utf8;
+}
+
+bool ScriptPieceDecoder::bom()
+{
+    return encoding() == ScriptEncoding::Utf8 && mBom;
+}
+
+void ScriptPieceDecoder::decode(QByteArrayView piece, QString &out)
+{
+    if (encoding() == ScriptEncoding::Windows1252) {
+        out = decodeCp1252(piece);
+        return;
+    }
+    if (mToSkip < 0) {
+        mToSkip = mBom ? 3 : 0;
+        mDecoder = QStringDecoder(QStringDecoder::Utf8, QStringConverter::Flag::ConvertInitialBom);
+    }
+    const qsizetype skip = qMin(mToSkip, piece.size());
+    mToSkip -= skip;
+    piece = piece.sliced(skip);
+    out.resize(mDecoder.requiredSpace(piece.size()));
+    const QChar *end = mDecoder.appendToBuffer(out.data(), piece);
+    out.resize(end - out.constData());
+}
+
 QByteArray EncodeScriptText(const QString &text, ScriptEncoding encoding, bool bom,
                             ScriptSaveResult *result)
 {

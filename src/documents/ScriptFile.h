@@ -3,6 +3,7 @@
 #include "common/AppError.h" // the file error numbers
 
 #include <QString>
+#include <QStringDecoder>
 
 namespace cvls {
 
@@ -54,5 +55,35 @@ QByteArray EncodeScriptText(const QString &text, ScriptEncoding encoding, bool b
 
 // The text LoadScriptFile gives for these bytes.
 ScriptFileText DecodeScriptBytes(QByteArrayView bytes);
+
+// Decodes a script handed over in pieces (cut anywhere) as DecodeScriptBytes
+// decodes it whole, for a file too big to hold twice. The encoding depends on
+// every byte, so all pieces go through check() first; then, from the first
+// piece again, through decode().
+class ScriptPieceDecoder
+{
+public:
+    void check(QByteArrayView piece);
+    // After the last check(): the encoding and whether a byte-order mark leads.
+    ScriptEncoding encoding();
+    bool bom();
+    // The text of the piece, replacing out.
+    void decode(QByteArrayView piece, QString &out);
+    // Back to the first piece for decode().
+    void rewind() { mToSkip = -1; }
+
+private:
+    void feedCheck(QByteArrayView bytes);
+    void settleStart();
+
+    QByteArray mStart; // the first bytes, until they show whether a mark leads
+    bool mStartSettled = false;
+    bool mBom = false;
+    bool mChecked = false;
+    QStringDecoder mChecker;
+    QString mScratch;
+    QStringDecoder mDecoder;
+    qsizetype mToSkip = -1; // bytes of the mark still to drop while decoding
+};
 
 } // namespace cvls

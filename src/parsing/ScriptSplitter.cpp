@@ -73,6 +73,15 @@ public:
     {
         nextCut();
     }
+    // For the next piece of a text cut where no boundary spans the cut: goes on
+    // from where the pieces before left off.
+    KeptRuns(QStringView text, bool keeping, bool nulPending)
+        : mText(text.utf16()), mSize(text.size()), mKeeping(keeping), mNulPending(nulPending), mCuts(nullptr)
+    {
+        nextCut();
+    }
+    bool keeping() const noexcept { return mKeeping; }
+    bool nulPending() const noexcept { return mNulPending; }
 
     bool next(qsizetype &begin, qsizetype &end, bool &afterNul) noexcept
     {
@@ -392,8 +401,9 @@ inline bool isBlankToken(QStringView s, qsizetype pos, const TokenRun &run) noex
 }
 
 // Walks the tokens of the comment-free text and reports each statement as
-// the range [begin, end) of its text; begin is also its StartPos. Returns the
-// StartPos of the statement left open at the end (which then has no text).
+// the range [begin, end) of its text; begin is also its StartPos, next where
+// the scan goes on (n for the last). The sink returns false to stop. Returns
+// the StartPos of the statement left open at the end (which then has no text).
 template <typename Sink>
 qsizetype scanStatements(QStringView s, const TokenBreaks &breaks, const Delimiter &delim,
                          bool postfix, Sink &&sink)
@@ -425,10 +435,11 @@ qsizetype scanStatements(QStringView s, const TokenBreaks &breaks, const Delimit
         // Inside a statement every token up to the delimiter is part of its text.
         const qsizetype end = delim.find(s, pos + run.length, breaks);
         if (end >= n) {
-            sink(startPos, n);
+            sink(startPos, n, n);
             return startPos;
         }
-        sink(startPos, postfix ? end + delim.length() : end);
+        if (!sink(startPos, postfix ? end + delim.length() : end, end + delim.length()))
+            return startPos;
         pos = end + delim.length();
     }
     return startPos;
@@ -455,7 +466,10 @@ qsizetype SplitScript(StatementList &statements, const QString &text, const QStr
 
     // Counting first lets the list be allocated once at its exact size.
     qsizetype count = 0;
-    scanStatements(s, breaks, delim, postfix, [&](qsizetype, qsizetype) { ++count; });
+    scanStatements(s, breaks, delim, postfix, [&](qsizetype, qsizetype, qsizetype) {
+        ++count;
+        return true;
+    });
 
     SourceMapper mapper(text, &cuts);
     auto sourcePos = [&](qsizetype cleanPos) {
@@ -464,7 +478,7 @@ qsizetype SplitScript(StatementList &statements, const QString &text, const QStr
 
     statements.reserve(qMax<qsizetype>(count, 1));
     PrepareBufferForFill(statements.data(), statements.capacity() * qsizetype(sizeof(SQLStatement)));
-    const qsizetype openStart = scanStatements(s, breaks, delim, postfix, [&](qsizetype begin, qsizetype end) {
+    const qsizetype openStart = scanStatements(s, breaks, delim, postfix, [&](qsizetype begin, qsizetype end, qsizetype) {
         SQLStatement &st = statements.emplace_back();
         st.SQLText = TextSlice(buffer, begin, end - begin);
         st.Message = kParsedMessage;
@@ -472,6 +486,7 @@ qsizetype SplitScript(StatementList &statements, const QString &text, const QStr
         st.Pane = opSQL;
         st.StartPos = begin;
         st.SourcePos = sourcePos(begin);
+        return true;
     });
 
     if (statements.isEmpty()) {
@@ -482,6 +497,114 @@ qsizetype SplitScript(StatementList &statements, const QString &text, const QStr
         return 0;
     }
     return statements.size();
+}
+
+struct ScriptSplitStream::Impl
+{
+    // The delimiter token is checked against the character after it (and a
+    // pair of surrogates is one character): a statement ending this close to
+    // the end of what is held waits for the next piece.
+    static constexpr qsizetype kLookahead = 2;
+
+    Impl(const QString &delimiter, bool postfix, StatementFound found)
+        : delim(delimiter), postfix(postfix), found(std::move(found))
+    {
+    }
+
+    void cleanUp(QStringView source)
+    {
+        KeptRuns runs(source, keeping, nulPending);
+        qsizetype b = 0, e = 0;
+        bool afterNul = false;
+        while (runs.next(b, e, afterNul)) {
+            const qsizetype at = cleanBase + clean.size();
+            if (afterNul && at > 0)
+                breakAt.push_back(at);
+            clean.append(source.sliced(b, e - b));
+        }
+        keeping = runs.keeping();
+        nulPending = runs.nulPending();
+    }
+
+    void scan(bool atEnd)
+    {
+        TokenBreaks breaks;
+        for (const qsizetype at : breakAt)
+            breaks.set(at - cleanBase, clean.size());
+        const QStringView s(clean);
+        const qsizetype n = s.size();
+        qsizetype resume = 0;
+        const qsizetype open = scanStatements(s, breaks, delim, postfix,
+                                              [&](qsizetype begin, qsizetype end, qsizetype next) {
+            if (!atEnd && next + kLookahead > n)
+                return false;
+            found(cleanBase + begin, s.sliced(begin, end - begin));
+            ++count;
+            resume = next;
+            return true;
+        });
+        if (atEnd) {
+            openStart = cleanBase + open;
+            return;
+        }
+        if (resume == 0)
+            return;
+        clean.remove(0, resume);
+        cleanBase += resume;
+        std::erase_if(breakAt, [&](qsizetype at) { return at < cleanBase; });
+    }
+
+    Delimiter delim;
+    bool postfix;
+    StatementFound found;
+    QString pending;        // source held back: a comment boundary may span its cut
+    bool keeping = true;    // outside a comment where the source handed over ends
+    bool nulPending = false;
+    QString clean;          // comment-free text from the first statement not yet found
+    qsizetype cleanBase = 0; // offset of clean in the whole comment-free text
+    std::vector<qsizetype> breakAt; // whole-text offsets where a code-0 character went
+    qsizetype count = 0;
+    qsizetype openStart = 0;
+};
+
+ScriptSplitStream::ScriptSplitStream(const QString &delimiter, bool postfix, StatementFound found)
+    : d(std::make_unique<Impl>(delimiter, postfix, std::move(found)))
+{
+}
+
+ScriptSplitStream::~ScriptSplitStream() = default;
+
+void ScriptSplitStream::append(QStringView piece)
+{
+    QString joined;
+    QStringView source = piece;
+    if (!d->pending.isEmpty()) {
+        joined.reserve(d->pending.size() + piece.size());
+        joined.append(d->pending);
+        joined.append(piece);
+        source = joined;
+    }
+    // Cut after a character that is neither '/' nor '*': no "/*" or "*/" can
+    // then span the cut, so each side is cleaned alone.
+    qsizetype cut = source.size();
+    while (cut > 0 && (source[cut - 1] == u'/' || source[cut - 1] == u'*'))
+        --cut;
+    d->cleanUp(source.first(cut));
+    d->pending = source.sliced(cut).toString();
+    d->scan(false);
+}
+
+qsizetype ScriptSplitStream::finish()
+{
+    d->cleanUp(d->pending);
+    d->pending.clear();
+    d->scan(true);
+    return d->count;
+}
+
+qsizetype ScriptSplitStream::openStart() const
+{
+    return d->openStart;
 }
 
 struct CommentFreeOffsets::Impl

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringView>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 namespace cvls {
@@ -97,6 +98,28 @@ using TextCuts = QList<TextCut>;
 // SourcePos and the statement texts are those of the text as given.
 qsizetype SplitScript(StatementList &statements, const QString &text, const QString &delimiter,
                       bool postfix, const TextCuts &cuts);
+
+// SplitScript for a text handed over in pieces, for one too big to hold
+// whole: each statement is reported (its StartPos and text) once the pieces
+// after it show where it ends, just as SplitScript would give it. Pieces may
+// be cut anywhere; what is held is about one piece and the statement being
+// read.
+class ScriptSplitStream
+{
+public:
+    using StatementFound = std::function<void(qsizetype startPos, QStringView text)>;
+    ScriptSplitStream(const QString &delimiter, bool postfix, StatementFound found);
+    ~ScriptSplitStream();
+    void append(QStringView piece);
+    // Ends the text: reports the last statement and returns how many there
+    // were. With none, openStart() is the StartPos of SplitScript's ssEmpty record.
+    qsizetype finish();
+    qsizetype openStart() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
 
 // Offsets of a text for offsets of its comment-free text (what SplitScript
 // cuts), asked in ascending order. The text (and cuts) must outlive it.
