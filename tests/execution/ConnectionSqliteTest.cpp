@@ -265,8 +265,9 @@ TEST_F(SqliteConnection, CancelAtAnyMomentOfAnInsertReportsWhatTheDatabaseHolds)
         started = i;
         const ExecOutcome o = conn.Execute(QStringLiteral("insert into log values (%1)").arg(i));
         reported[size_t(i)] = o.ok ? 1 : 0;
-        if (!o.ok)
+        if (!o.ok) {
             EXPECT_TRUE(o.details.cancelled) << o.description.toStdString();
+        }
     }
     done = true;
     canceller.join();
