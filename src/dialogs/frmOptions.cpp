@@ -95,11 +95,13 @@ frmOptions::frmOptions(clsAppOptions &options, Prompts &prompts, QWidget *owner)
     connect(chkKeepHistory, &QCheckBox::toggled, spnHistoryDays, &QWidget::setEnabled);
     chkCompleteWhileTyping = new QCheckBox(QStringLiteral("Offer &names while typing"), this);
     t.place(chkCompleteWhileTyping, 120, 5040, 3015, 255);
+    chkKeepLastRuns = new QCheckBox(QStringLiteral("Keep the results of the last r&uns"), this);
+    t.place(chkKeepLastRuns, 120, 5355, 3015, 255);
     cmdCancel = new QPushButton(QStringLiteral("Cancel"), this);
-    t.place(cmdCancel, 855, 5400, 1095, 375);
+    t.place(cmdCancel, 855, 5715, 1095, 375);
     cmdOK = new QPushButton(QStringLiteral("OK"), this);
-    t.place(cmdOK, 2040, 5400, 1095, 375);
-    setFixedSize(t.px(3180), t.px(5850));
+    t.place(cmdOK, 2040, 5715, 1095, 375);
+    setFixedSize(t.px(3180), t.px(6165));
 
     // Enter is OK from anywhere, also from the delimiter box; Esc is Cancel.
     for (QPushButton *b : {cmdAssoc, cmdFont, cmdCancel})
@@ -124,6 +126,7 @@ frmOptions::frmOptions(clsAppOptions &options, Prompts &prompts, QWidget *owner)
     spnHistoryDays->setValue(mOptions.HistoryDays());
     spnHistoryDays->setEnabled(mOptions.KeepHistory());
     chkCompleteWhileTyping->setChecked(mOptions.CompleteWhileTyping());
+    chkKeepLastRuns->setChecked(mOptions.KeepLastRuns());
     mIsCancelled = true;
 }
 
@@ -186,6 +189,7 @@ void frmOptions::cmdOK_Click()
     mOptions.setKeepHistory(chkKeepHistory->isChecked());
     mOptions.setHistoryDays(spnHistoryDays->value());
     mOptions.setCompleteWhileTyping(chkCompleteWhileTyping->isChecked());
+    mOptions.setKeepLastRuns(chkKeepLastRuns->isChecked());
     accept();
 }
 
