@@ -270,8 +270,10 @@ int32_t RunController::runPrompt(int32_t currentAction, qsizetype index)
 void RunController::runEnded(const RunReport &report, StatementList &statements, int32_t lastAction)
 {
     mStatements = std::move(statements);
-    if (mKept)
+    if (mKept) {
         mKept->finishCurrent(mStatements);
+        fillRunChoice();
+    }
     markFailures();
     mOptions.setLastErrorPromptAction(lastAction);
     mClock->stop();

@@ -81,6 +81,7 @@ TEST_F(KeptRunsWindow, OlderRunShowsReadOnlyAndTheCurrentComesBack)
     EXPECT_EQ(captions(), QStringList({"SQL 01", "SQL 02"}));
     EXPECT_TRUE(window->rtbSQLScript()->markedLines().isEmpty());
     clickTab(QStringLiteral("SQL 02"));
+    window->mnuViewSQLPane_Click();
     EXPECT_EQ(statementPaneText(), "SELECT 20 AS b");
     EXPECT_TRUE(panes().rtbStatement->isReadOnly());
     window->mnuViewGridPane_Click();
