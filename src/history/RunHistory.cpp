@@ -271,9 +271,6 @@ std::vector<HistoryEntry> RunHistory::search(const HistoryQuery &query, QString 
             *error = QStringLiteral("%1: %2").arg(mPath, why);
         return rows;
     }
-    // A search that finds nothing reads every page once: mapped, they are
-    // read in place instead of copied into a cache this connection drops.
-    exec(db, "PRAGMA mmap_size=1073741824", nullptr);
     QByteArray sql = "SELECT id, at, connection, script, statement, outcome, message, elapsed_ms, rows_affected"
                      " FROM statements WHERE 1";
     if (!query.text.isEmpty())
