@@ -106,7 +106,7 @@ private:
     std::atomic<quint64> mGeneration = 0;
 
     // This object's thread.
-    int mTablesPerRead = 500;
+    int mTablesPerRead = 2000;
     State mState = State::Closed;
     QString mError;
     QList<SchemaObject> mObjects;
