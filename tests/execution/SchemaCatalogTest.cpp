@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QSet>
 
 using namespace cvls;
 using namespace cvls::test;
@@ -261,7 +262,9 @@ TEST(ColumnReadPatterns, CoverEveryNameInPartsOfAboutTheLimit)
         }
         if (!c.escape.isEmpty())
             for (const QString &p : patterns) {
-                const auto n = std::count_if(c.names.begin(), c.names.end(),
+                // Each name once ("t1" is given twice).
+                const QSet<QString> names(c.names.begin(), c.names.end());
+                const auto n = std::count_if(names.begin(), names.end(),
                                              [&](const QString &name) { return like(p, name, escape); });
                 EXPECT_LE(n, c.limit) << p.toStdString();
             }
