@@ -1,8 +1,8 @@
 // The schema panel and name completion: the panel's first level for a
 // database of 10,000 tables of 20 columns, from asking the catalog reader to
-// open until the list is painted; one keystroke in the panel's filter; and
-// Ctrl+Space in a 10 MB script with 200,000 names known, until the popup
-// shows.
+// open until the list is painted; from opening until every column is known
+// for completion; one keystroke in the panel's filter; and Ctrl+Space in a
+// 10 MB script with 200,000 names known, until the popup shows.
 #ifdef CVLS_HAVE_GUI
 
 #include "BenchData.h"
@@ -99,6 +99,32 @@ void BM_SchemaPanelFirstLevel(benchmark::State &state)
     }
 }
 BENCHMARK(BM_SchemaPanelFirstLevel)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+// From opening until every column is known to completion.
+void BM_SchemaAllColumns(benchmark::State &state)
+{
+    guiApp();
+    const QString db = wideDatabase();
+    if (db.isEmpty()) {
+        state.SkipWithError("the database could not be made");
+        return;
+    }
+    for (auto _ : state) {
+        CatalogReader reader;
+        int known = 0;
+        QObject::connect(&reader, &CatalogReader::columnsChanged, [&] {
+            known = 0;
+            for (const SchemaObject &o : reader.objects())
+                known += reader.columns(o.key()) != nullptr;
+        });
+        reader.open({false, connectionString(db), {}, {}, 0});
+        waitFor([&] { return known == 10000; });
+        state.PauseTiming();
+        reader.close();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_SchemaAllColumns)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 void BM_SchemaFilterKeystroke(benchmark::State &state)
 {

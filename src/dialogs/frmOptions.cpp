@@ -97,11 +97,13 @@ frmOptions::frmOptions(clsAppOptions &options, Prompts &prompts, QWidget *owner)
     t.place(chkCompleteWhileTyping, 120, 5040, 3015, 255);
     chkListFailures = new QCheckBox(QStringLiteral("List &failures in the report"), this);
     t.place(chkListFailures, 120, 5385, 3015, 255);
+    chkKeepLastRuns = new QCheckBox(QStringLiteral("Keep the results of the last r&uns"), this);
+    t.place(chkKeepLastRuns, 120, 5730, 3015, 255);
     cmdCancel = new QPushButton(QStringLiteral("Cancel"), this);
-    t.place(cmdCancel, 855, 5745, 1095, 375);
+    t.place(cmdCancel, 855, 6090, 1095, 375);
     cmdOK = new QPushButton(QStringLiteral("OK"), this);
-    t.place(cmdOK, 2040, 5745, 1095, 375);
-    setFixedSize(t.px(3180), t.px(6195));
+    t.place(cmdOK, 2040, 6090, 1095, 375);
+    setFixedSize(t.px(3180), t.px(6540));
 
     // Enter is OK from anywhere, also from the delimiter box; Esc is Cancel.
     for (QPushButton *b : {cmdAssoc, cmdFont, cmdCancel})
@@ -127,6 +129,7 @@ frmOptions::frmOptions(clsAppOptions &options, Prompts &prompts, QWidget *owner)
     spnHistoryDays->setEnabled(mOptions.KeepHistory());
     chkCompleteWhileTyping->setChecked(mOptions.CompleteWhileTyping());
     chkListFailures->setChecked(mOptions.ListFailuresInReport());
+    chkKeepLastRuns->setChecked(mOptions.KeepLastRuns());
     mIsCancelled = true;
 }
 
@@ -190,6 +193,7 @@ void frmOptions::cmdOK_Click()
     mOptions.setHistoryDays(spnHistoryDays->value());
     mOptions.setCompleteWhileTyping(chkCompleteWhileTyping->isChecked());
     mOptions.setListFailuresInReport(chkListFailures->isChecked());
+    mOptions.setKeepLastRuns(chkKeepLastRuns->isChecked());
     accept();
 }
 

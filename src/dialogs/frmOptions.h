@@ -43,6 +43,7 @@ public:
     QCheckBox *chkPostfixDelimitor = nullptr;
     QCheckBox *chkSyntaxHighlighting = nullptr;
     QCheckBox *chkCompleteWhileTyping = nullptr;
+    QCheckBox *chkKeepLastRuns = nullptr;
     // Seconds per statement, 0 for no limit.
     QLabel *lblQueryTimeout = nullptr;
     QSpinBox *spnQueryTimeout = nullptr;

@@ -3,8 +3,16 @@
 #include "execution/Connection.h"
 
 #include <QMetaObject>
+#include <QTimer>
 
 namespace cvls {
+
+struct CatalogReader::ColumnRead
+{
+    qsizetype limit = 0;
+    QStringList patterns; // the table names until the first part plans them
+    qsizetype next = -1;
+};
 
 CatalogReader::CatalogReader(QObject *parent)
     : QObject(parent), mConnection(std::make_unique<Connection>())
@@ -14,6 +22,7 @@ CatalogReader::CatalogReader(QObject *parent)
 
 CatalogReader::~CatalogReader()
 {
+    ++mGeneration;
     {
         const std::lock_guard lock(mMutex);
         mStopping = true;
@@ -173,19 +182,44 @@ void CatalogReader::queueListing()
             mNamesStale = true;
             Q_EMIT objectsChanged();
             Q_EMIT stateChanged();
+            if (!listing.ok)
+                return;
+            // Every column for completion, once the list has been painted:
+            // on a large database it takes seconds the first level must not
+            // wait for.
+            auto read = std::make_shared<ColumnRead>();
+            read->limit = mTablesPerRead;
+            for (const SchemaObject &o : mObjects)
+                if (o.kind != SchemaObject::Procedure)
+                    read->patterns.append(o.name);
+            QTimer::singleShot(0, this, [this, generation, read] {
+                if (generation == mGeneration)
+                    queueColumnRead(generation, read);
+            });
         });
     });
-    // Every column at once, for completion; tables opened in the panel go
-    // ahead of it.
-    enqueue([this, generation](Connection &c) {
-        if (c.State() != Connection::adStateOpen)
+}
+
+// One part per job, each queued after the job before it: a table opened in
+// the panel goes ahead, and a closing or refresh waits for one part at most.
+void CatalogReader::queueColumnRead(quint64 generation, std::shared_ptr<ColumnRead> read)
+{
+    enqueue([this, generation, read](Connection &c) {
+        if (generation != mGeneration || c.State() != Connection::adStateOpen)
             return;
-        ColumnListing listing = ReadAllColumns(c);
-        if (listing.ok)
-            post([this, generation, listing] {
-                if (generation == mGeneration)
-                    setColumns(listing, false);
-            });
+        if (read->next < 0) {
+            read->patterns = ColumnReadPatterns(read->patterns, read->limit, c.patternEscape());
+            read->next = 0;
+        }
+        ColumnListing listing = ReadAllColumns(c, read->patterns[read->next++]);
+        if (!listing.ok)
+            return;
+        post([this, generation, listing] {
+            if (generation == mGeneration)
+                setColumns(listing, false);
+        });
+        if (read->next < read->patterns.size())
+            queueColumnRead(generation, read);
     });
 }
 

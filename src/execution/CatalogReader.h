@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QSet>
 #include <QStringList>
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -45,8 +46,9 @@ public:
     // Waits for the call the worker is in, then closes its connection.
     ~CatalogReader() override;
 
-    // Opens the catalog connection and lists the objects, then reads every
-    // column for completion. Forgets whatever was read before.
+    // Opens the catalog connection and lists the objects, then, once they are
+    // shown, reads every column for completion in parts of about
+    // tablesPerRead tables. Forgets whatever was read before.
     void open(CatalogLogin login);
     // Forgets everything; the worker closes its connection.
     void close();
@@ -67,6 +69,7 @@ public:
     // Every table, view and column name read so far, each once, sorted
     // case-insensitively; rebuilt on demand after a change.
     const QStringList &names() const;
+    void setTablesPerRead(int tables) { mTablesPerRead = tables; }
 
     // Runs fn on this object's thread after what was posted before it.
     // Callable from the worker.
@@ -84,6 +87,8 @@ private:
     void enqueue(Job job, bool first = false);
     void work();
     void queueListing();
+    struct ColumnRead;
+    void queueColumnRead(quint64 generation, std::shared_ptr<ColumnRead> read);
     void setColumns(const ColumnListing &listing, bool withKeys);
 
     // Worker side.
@@ -96,8 +101,12 @@ private:
     std::mutex mPostedMutex;
     std::deque<std::function<void()>> mPosted;
 
-    // This object's thread. Results of an earlier generation are dropped.
-    quint64 mGeneration = 0;
+    // Results of an earlier generation are dropped; the worker reads it to
+    // give up a column read that nobody waits for any more.
+    std::atomic<quint64> mGeneration = 0;
+
+    // This object's thread.
+    int mTablesPerRead = 2000;
     State mState = State::Closed;
     QString mError;
     QList<SchemaObject> mObjects;

@@ -249,10 +249,10 @@ ColumnListing ReadSchemaColumns(Connection &connection, const SchemaObject &obje
     return listing;
 }
 
-ColumnListing ReadAllColumns(Connection &connection)
+ColumnListing ReadAllColumns(Connection &connection, const QString &tablePattern)
 {
     ColumnListing listing;
-    const ExecOutcome columns = connection.Catalog(Connection::CatalogCall::Columns, {}, {}, {});
+    const ExecOutcome columns = connection.Catalog(Connection::CatalogCall::Columns, {}, {}, tablePattern);
     if (!columns.ok) {
         listing.error = columns.description;
         return listing;
@@ -261,6 +261,45 @@ ColumnListing ReadAllColumns(Connection &connection)
         readColumns(*columns.results, listing.tables, nullptr);
     listing.ok = true;
     return listing;
+}
+
+namespace {
+
+// names[begin, end) share their first depth characters.
+void planPatterns(const QStringList &names, qsizetype begin, qsizetype end, qsizetype depth, qsizetype limit,
+                  const QString &escape, QStringList &out)
+{
+    const QString prefix = escapePattern(names[begin].left(depth), escape);
+    if (end - begin <= limit) {
+        out.append(prefix + u'%');
+        return;
+    }
+    // Sorted, the name that is the prefix itself comes first.
+    if (names[begin].size() == depth) {
+        out.append(prefix);
+        ++begin;
+    }
+    while (begin < end) {
+        const QChar c = names[begin][depth];
+        qsizetype next = begin + 1;
+        while (next < end && names[next][depth] == c)
+            ++next;
+        planPatterns(names, begin, next, depth + 1, limit, escape, out);
+        begin = next;
+    }
+}
+
+} // namespace
+
+QStringList ColumnReadPatterns(QStringList names, qsizetype limit, const QString &escape)
+{
+    std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+    if (names.size() <= limit || limit < 1)
+        return {QString()};
+    QStringList out;
+    planPatterns(names, 0, names.size(), 0, limit, escape, out);
+    return out;
 }
 
 QString QuoteIdentifierIfNeeded(QStringView name, QStringView quote)

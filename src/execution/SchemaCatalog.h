@@ -66,8 +66,16 @@ ObjectListing ReadSchemaObjects(Connection &connection);
 // (SQLPrimaryKeys; a driver without one marks none).
 ColumnListing ReadSchemaColumns(Connection &connection, const SchemaObject &object);
 // Every column of every table in one call (SQLColumns without a table name),
-// without keys; fails on drivers that need a table name.
-ColumnListing ReadAllColumns(Connection &connection);
+// without keys; fails on drivers that need a table name. With tablePattern
+// (a search pattern, see ColumnReadPatterns), of the tables it matches.
+ColumnListing ReadAllColumns(Connection &connection, const QString &tablePattern = {});
+// Table name patterns that together match every one of names, each about at
+// most limit of them (a prefix and '%', or one whole name), so that every
+// column can be read in parts that a closing or a table opened in the panel
+// need not wait behind. escape is the driver's search pattern escape; without
+// one a pattern may match more, never less. One null pattern (every table)
+// when names fit in one part.
+QStringList ColumnReadPatterns(QStringList names, qsizetype limit, const QString &escape);
 
 // name as it goes into a statement: as it is when it is a plain identifier
 // (a letter or '_', then letters, digits, '_'), else between quote (the

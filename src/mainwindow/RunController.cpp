@@ -3,6 +3,7 @@
 #include "dialogs/dlgSQLError.h"
 #include "execution/Connection.h"
 #include "execution/ErrorAction.h"
+#include "execution/KeptRuns.h"
 #include "execution/StreamingExecutor.h"
 #include "mainwindow/ConnectionController.h"
 #include "mainwindow/ScriptRun.h"
@@ -16,6 +17,7 @@
 #include "ui/ScriptEditor.h"
 #include "ui/WaitCursor.h"
 
+#include <QComboBox>
 #include <QLabel>
 #include <QShortcut>
 #include <QStatusBar>
@@ -36,7 +38,8 @@ const QString kNoCancelTip = QStringLiteral(
 RunController::RunController(Widgets widgets, Hooks hooks, ConnectionController &connection,
                              clsAppOptions &options, Prompts &prompts)
     : QObject(&widgets.window), mW(widgets), mHooks(std::move(hooks)), mConnection(connection),
-      mOptions(options), mPrompts(prompts), mStatements(1)
+      mOptions(options), mPrompts(prompts), mStatements(1), mKeptMaxRuns(KeptRuns::kMaxRuns),
+      mKeptMaxBytes(KeptRuns::kMaxBytes)
 {
     createCancel();
     mClock = new QTimer(this);
@@ -62,6 +65,7 @@ RunController::RunController(Widgets widgets, Hooks hooks, ConnectionController 
         runEnded(report, list, last);
     };
     mRun = std::make_unique<ScriptRun>(*mExecutor, std::move(events));
+    applyKeptRunsOption();
 }
 
 RunController::~RunController()
@@ -107,7 +111,10 @@ void RunController::mnuActionParse_Click()
     if (isRunning())
         return;
     WaitCursor wait;
-    ParseScript(true);
+    leaveOlderRun();
+    const qsizetype found = ParseScript(true);
+    if (found >= 0)
+        keepRun(false, found);
 }
 
 void RunController::mnuActionRun_Click()
@@ -119,6 +126,7 @@ void RunController::mnuActionRun_Click()
 
 void RunController::RunScript(bool atCaret)
 {
+    leaveOlderRun();
     const qsizetype found = atCaret ? ParseStatementAtCaret() : ParseScript(false);
     if (found < 0)
         return;
@@ -138,6 +146,7 @@ void RunController::RunScript(bool atCaret)
         s.Status = ssEmpty;
         s.Message.clear();
     }
+    keepRun(true, found);
     BuildStatementTabs(0);
     mFollowRun = true;
     // The command state sees the run from here on: the commands it refuses
@@ -156,6 +165,8 @@ void RunController::setRunningState(bool running)
     mCancel->setVisible(running);
     mCancel->setEnabled(true);
     mCancel->setToolTip(running && !mRun->canCancel() ? kNoCancelTip : kCancelTip);
+    if (mRunChoice)
+        mRunChoice->setEnabled(!running);
     if (running)
         mW.window.setCursor(Qt::BusyCursor);
     else
@@ -259,6 +270,10 @@ int32_t RunController::runPrompt(int32_t currentAction, qsizetype index)
 void RunController::runEnded(const RunReport &report, StatementList &statements, int32_t lastAction)
 {
     mStatements = std::move(statements);
+    if (mKept) {
+        mKept->finishCurrent(mStatements);
+        fillRunChoice();
+    }
     markFailures();
     mOptions.setLastErrorPromptAction(lastAction);
     mClock->stop();

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 
+class QComboBox;
 class QLabel;
 class QStatusBar;
 class QTimer;
@@ -20,6 +21,7 @@ class ConnectionController;
 class OutputPanes;
 class Prompts;
 class ResultSet;
+class KeptRuns;
 class ScriptEditor;
 class ScriptRun;
 class RunHistory;
@@ -92,6 +94,19 @@ public:
     bool endRunBeforeClosing();
     // The window is closing: a run that still ends shows no report.
     void setClosing() { mClosing = true; }
+
+    // The results of the last runs (RunController_Kept.cpp), kept while the
+    // option says so: the choice above the tabs, null until it is first on.
+    QComboBox *cboRuns() const { return mRunChoice; }
+    // Follows the option: turned off, the runs kept go and the current one
+    // shows again.
+    void applyKeptRunsOption();
+    // Shows kept run `index` read-only (0: the current one, as before).
+    void showKeptRun(qsizetype index);
+    qsizetype shownRun() const { return mShownRun; }
+    const KeptRuns *keptRuns() const { return mKept.get(); }
+    // Smaller limits than 5 runs and 500 MB, for tests; forgets the runs kept.
+    void setKeptRunLimits(int runs, qsizetype bytes);
 
 Q_SIGNALS:
     // A run has ended: its report was answered and its tabs are built.
@@ -183,6 +198,27 @@ private:
     QList<qsizetype> mFailures;
     // The run going (or last run) is one transaction.
     bool mInTransaction = false;
+
+    // The last runs (RunController_Kept.cpp); all null or empty with the
+    // option off.
+    void keepRun(bool ran, qsizetype found);
+    void leaveOlderRun();
+    void fillRunChoice();
+    std::unique_ptr<KeptRuns> mKept;
+    QComboBox *mRunChoice = nullptr;
+    bool mFillingChoice = false;
+    // The entry shown; 0 is the current one. While an older one shows, the
+    // current one's statements wait here.
+    qsizetype mShownRun = 0;
+    struct CurrentRun
+    {
+        StatementList statements;
+        qsizetype pageStart = 0;
+        QList<qsizetype> failures;
+    };
+    CurrentRun mCurrent;
+    int mKeptMaxRuns;
+    qsizetype mKeptMaxBytes;
 };
 
 } // namespace cvls

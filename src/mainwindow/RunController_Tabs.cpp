@@ -112,7 +112,8 @@ void RunController::tabs_Click()
         showRunningStatement(s);
     if (s < 0 || s >= mStatements.size())
         return;
-    if (!mW.editor.textCursor().hasSelection() && mOptions.MoveToSQLOnTabClick())
+    // An older run's statements are not where the editor's text is now.
+    if (!mW.editor.textCursor().hasSelection() && mOptions.MoveToSQLOnTabClick() && mShownRun == 0)
         moveCaretToStatement(s);
     mW.panes.ShowStatementResult(mStatements, s, mStatements.at(s).Pane);
 }
@@ -162,7 +163,7 @@ void RunController::showStatementMarks()
     QList<qsizetype> positions(mStatements.size(), -1);
     for (qsizetype i = 0; i < mStatements.size(); ++i) {
         if (mStatements.at(i).Status != ssEmpty)
-            positions[i] = mParsedOffset + mStatements.at(i).SourcePos;
+            positions[i] = mEditsSinceParse.map(mParsedOffset + mStatements.at(i).SourcePos);
     }
     mW.editor.setStatementMarks(positions);
 }

@@ -249,8 +249,10 @@ void frmMain::mnuToolsOptions_Click()
         frmOptions dialog(mOptions, mPrompts, this);
         dialog.setTransactionsAvailable(mConnection.State() == 0 || mConnection.supportsTransactions());
         mPrompts.showModal(dialog);
-        if (!dialog.IsCancelled())
+        if (!dialog.IsCancelled()) {
             applyEditorOptions();
+            mRun->applyKeptRunsOption();
+        }
     } catch (const AppError &e) {
         mDocument->setIgnoringChanges(false);
         mDocument->reportFailure(e);

@@ -8,6 +8,7 @@
 #include "panes/StatementTabStrip.h"
 #include "ui/ScriptEditor.h"
 
+#include <QComboBox>
 #include <QPlainTextEdit>
 #include <QShortcut>
 #include <QTabBar>
@@ -48,6 +49,8 @@ QList<QWidget *> frmMain::focusAreas() const
     QList<QWidget *> areas{mEditor};
     if (mOutputHidden)
         return areas;
+    if (QWidget *runs = mRun->cboRuns(); runs && runs->isVisible())
+        areas.append(runs);
     if (mTabs->count() > 0 && mTabs->tabBar()->isVisible())
         areas.append(mTabs->tabBar());
     if (mPanes->lvwData->isVisible())

@@ -101,7 +101,28 @@ void StatementTabStrip::finishBuilding()
 {
     mBuilding = false;
     mBar->show();
-    mBar->setGeometry(0, 0, width(), tabRowHeight());
+    placeRow();
+}
+
+void StatementTabStrip::setHeader(QWidget *header)
+{
+    mHeader = header;
+    if (mHeader)
+        mHeader->setParent(this);
+    placeRow();
+}
+
+int StatementTabStrip::headerHeight() const
+{
+    return mHeader && !mHeader->isHidden() ? mHeader->sizeHint().height() : 0;
+}
+
+void StatementTabStrip::placeRow()
+{
+    const int top = headerHeight();
+    if (top > 0)
+        mHeader->setGeometry(0, 0, width(), top);
+    mBar->setGeometry(0, top, width(), tabRowHeight() - top);
 }
 
 int StatementTabStrip::count() const
@@ -146,7 +167,7 @@ QIcon StatementTabStrip::icon(int index) const
 
 int StatementTabStrip::tabRowHeight() const
 {
-    return std::max(mRowHeight, mBar->count() > 0 ? mBar->sizeHint().height() : 0);
+    return headerHeight() + std::max(mRowHeight, mBar->count() > 0 ? mBar->sizeHint().height() : 0);
 }
 
 void StatementTabStrip::paintEvent(QPaintEvent *)
@@ -164,7 +185,7 @@ void StatementTabStrip::paintEvent(QPaintEvent *)
 
 void StatementTabStrip::resizeEvent(QResizeEvent *)
 {
-    mBar->setGeometry(0, 0, width(), tabRowHeight());
+    placeRow();
 }
 
 void StatementTabStrip::setIcon(int index, const QIcon &icon)

@@ -38,8 +38,13 @@ public:
     void setIcon(int index, const QIcon &icon);
     QString selectedKey() const { return key(selectedIndex()); }
 
-    // Height of the tab row in pixels.
+    // Height of the tab row in pixels, with the header over it.
     int tabRowHeight() const;
+    // A widget over the tab row (null: none), there while it is not hidden;
+    // the strip takes it as its child. After showing or hiding it, the
+    // window lays the panes out again and the strip places its row.
+    void setHeader(QWidget *header);
+    void placeRow();
     QTabBar *tabBar() const { return mBar; }
 
 Q_SIGNALS:
@@ -51,7 +56,10 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    int headerHeight() const;
+
     QTabBar *mBar;
+    QWidget *mHeader = nullptr;
     bool mBuilding = false;
     int mRowHeight = 0;
 };

@@ -208,6 +208,7 @@ void clsAppOptions::load()
     mSchemaPanelVisible = r.flag(QStringLiteral("Schema\\PanelVisible"));
     if (auto v = r.storedNumber(QStringLiteral("Schema\\PanelWidth")))
         setSchemaPanelWidth(int32_t(*v));
+    mKeepLastRuns = r.flag(QStringLiteral("Output\\KeepLastRuns"));
 
     const QString fontName = r.text(QStringLiteral("FontName"));
     if (fontName.trimmed().isEmpty())
@@ -275,6 +276,7 @@ void clsAppOptions::Save()
         {key + QStringLiteral("\\Schema"), QStringLiteral("CompleteWhileTyping"), mCompleteWhileTyping},
         {key + QStringLiteral("\\Schema"), QStringLiteral("PanelVisible"), mSchemaPanelVisible},
         {key + QStringLiteral("\\Schema"), QStringLiteral("PanelWidth"), mSchemaPanelWidth},
+        {key + QStringLiteral("\\Output"), QStringLiteral("KeepLastRuns"), mKeepLastRuns},
     };
     // Settings written before the option existed stay as they were until it
     // is turned on.

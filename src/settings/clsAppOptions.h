@@ -129,6 +129,11 @@ public:
     // A value out of range keeps 90.
     void setHistoryDays(int32_t days);
     static constexpr int32_t kMaxHistoryDays = 36500;
+    // The output area keeps the results of the last runs, offered in a
+    // choice above the statement tabs; off unless stored on. Stored as
+    // "KeepLastRuns" in a key of its own.
+    bool KeepLastRuns() const { return mKeepLastRuns; }
+    void setKeepLastRuns(bool on) { mKeepLastRuns = on; }
 
     int32_t DefaultErrorAction() const { return mDefaultErrorAction; }
     void setDefaultErrorAction(int32_t action) { mDefaultErrorAction = action; }
@@ -189,6 +194,7 @@ private:
     bool mCompleteWhileTyping = true;
     bool mSchemaPanelVisible = false;
     int32_t mSchemaPanelWidth = 0;
+    bool mKeepLastRuns = false;
 };
 
 } // namespace cvls

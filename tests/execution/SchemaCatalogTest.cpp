@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QSet>
 
 using namespace cvls;
 using namespace cvls::test;
@@ -137,6 +138,40 @@ TEST_P(SchemaCatalog, TheReaderOpensItsOwnConnectionAndForgetsOnClose)
     EXPECT_TRUE(reader.names().isEmpty());
 }
 
+TEST_P(SchemaCatalog, TheReaderReadsEveryColumnInPartsThatMissNone)
+{
+    if (!opened())
+        return;
+    CatalogReader reader;
+    reader.setTablesPerRead(1);
+    int parts = 0;
+    QObject::connect(&reader, &CatalogReader::columnsChanged, [&](const QString &key) { parts += key.isEmpty(); });
+    CatalogLogin login;
+    login.source = conn.ConnectionString();
+    if (GetParam() == Backend::Sqlite) {
+        const ExecOutcome files = conn.Execute(u"PRAGMA database_list");
+        ASSERT_TRUE(files.ok && files.results);
+        login.source = OdbcSandbox::sqliteConnectionString(files.results->value(0, 2).toString());
+    } else if (onPostgres()) {
+        login.userId = postgresServer->user();
+        login.password = postgresServer->password();
+    } else if (onMariaDb()) {
+        login.userId = mariaDbServer->user();
+        login.password = mariaDbServer->password();
+    }
+    reader.open(login);
+    // Each table's columns, also of the one whose name the pattern of the
+    // other's would match, and of the view.
+    const auto known = [&](const QString &table) {
+        const SchemaObject *o = find(reader.objects(), table);
+        return o && reader.columns(o->key()) != nullptr;
+    };
+    ASSERT_TRUE(waitFor([&] { return known(QStringLiteral("cat_items")) && known(QStringLiteral("catXitems")) && known(QStringLiteral("cat_view")); }));
+    EXPECT_GE(parts, 3);
+    for (const char *name : {"id", "part", "label", "other"})
+        EXPECT_TRUE(reader.names().contains(QString::fromLatin1(name))) << name;
+}
+
 INSTANTIATE_TEST_SUITE_P(Drivers, SchemaCatalog,
                          ::testing::Values(Backend::Sqlite, Backend::Postgres, Backend::MariaDb), BackendName);
 
@@ -174,6 +209,68 @@ TEST(SchemaCatalogMdb, AnAccessFileListsNothingAndSaysWhy)
     ASSERT_TRUE(columns.ok) << columns.error.toStdString();
     EXPECT_FALSE(columns.tables.value(0).second.isEmpty());
     EXPECT_EQ(conn.State(), Connection::adStateOpen);
+}
+
+// A search pattern's match: '_' one character, '%' any run, after escape a
+// character as it is.
+static bool like(QStringView pattern, QStringView name, QChar escape)
+{
+    if (pattern.isEmpty())
+        return name.isEmpty();
+    if (pattern[0] == u'%')
+        for (qsizetype i = 0; i <= name.size(); ++i)
+            if (like(pattern.mid(1), name.mid(i), escape))
+                return true;
+    if (pattern[0] == u'%')
+        return false;
+    if (name.isEmpty())
+        return false;
+    if (pattern[0] == escape && pattern.size() > 1)
+        return pattern[1] == name[0] && like(pattern.mid(2), name.mid(1), escape);
+    return (pattern[0] == u'_' || pattern[0] == name[0]) && like(pattern.mid(1), name.mid(1), escape);
+}
+
+TEST(ColumnReadPatterns, CoverEveryNameInPartsOfAboutTheLimit)
+{
+    QStringList many;
+    for (int i = 0; i < 1000; ++i)
+        many.append(QStringLiteral("t%1").arg(i));
+    many += {QStringLiteral("a_b"), QStringLiteral("a%c"), QStringLiteral("axb"), QStringLiteral("t1"), QStringLiteral("T1"), QStringLiteral("x")};
+    struct Case
+    {
+        QStringList names;
+        qsizetype limit;
+        QString escape;
+    } cases[] = {
+        {many, 50, QStringLiteral("\\")},
+        {many, 1, QStringLiteral("\\")},
+        {many, 7, QString()}, // no escape: wider matches, none missing
+        {{QStringLiteral("a"), QStringLiteral("ab"), QStringLiteral("abc"), QStringLiteral("abd")}, 1, QStringLiteral("\\")},
+    };
+    for (const Case &c : cases) {
+        const QStringList patterns = ColumnReadPatterns(c.names, c.limit, c.escape);
+        const QChar escape = c.escape.isEmpty() ? QChar() : c.escape[0];
+        for (const QString &name : c.names) {
+            int matched = 0;
+            for (const QString &p : patterns)
+                matched += like(p, name, escape);
+            EXPECT_GE(matched, 1) << name.toStdString() << " limit " << c.limit;
+            // With an escape each name is read once.
+            if (!c.escape.isEmpty()) {
+                EXPECT_EQ(matched, 1) << name.toStdString() << " limit " << c.limit;
+            }
+        }
+        if (!c.escape.isEmpty())
+            for (const QString &p : patterns) {
+                // Each name once ("t1" is given twice).
+                const QSet<QString> names(c.names.begin(), c.names.end());
+                const auto n = std::count_if(names.begin(), names.end(),
+                                             [&](const QString &name) { return like(p, name, escape); });
+                EXPECT_LE(n, c.limit) << p.toStdString();
+            }
+    }
+    // Names that fit in one part: one call for every table, as before.
+    EXPECT_EQ(ColumnReadPatterns({QStringLiteral("a"), QStringLiteral("b")}, 2, QStringLiteral("\\")), QStringList{QString()});
 }
 
 TEST(SchemaNames, QuotesOnlyWhatNeedsItAndLimitsRowsInTheDatabasesOwnSyntax)
