@@ -10,12 +10,12 @@
 #include "settings/clsAppOptions.h"
 #include "ui/ProgramIcon.h"
 
+#include "FirstPaintExit.h"
+
 #include <QApplication>
 #include <QStringList>
-#include <QTimer>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 
 namespace {
 
@@ -41,30 +41,6 @@ int printAndEnd(const char *text)
     std::fputs(text, stdout);
     return std::fflush(stdout) == 0 ? 0 : 1;
 }
-
-// For the start-up benchmark (CVLS_FIRST_PAINT_EXIT set): prints the
-// monotonic clock in ns once the first paint is done, and ends.
-class FirstPaintExit : public QObject
-{
-protected:
-    bool eventFilter(QObject *, QEvent *e) override
-    {
-        if (e->type() == QEvent::Paint && !mSeen) {
-            mSeen = true;
-            QTimer::singleShot(0, [] {
-                timespec t{};
-                clock_gettime(CLOCK_MONOTONIC, &t);
-                std::printf("%lld\n", (long long)t.tv_sec * 1000000000LL + t.tv_nsec);
-                std::fflush(stdout);
-                QCoreApplication::exit(0);
-            });
-        }
-        return false;
-    }
-
-private:
-    bool mSeen = false;
-};
 
 } // namespace
 
