@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QByteArray>
+
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace cvls::bench {
 
@@ -21,5 +24,10 @@ void resetHeapPeak();
 int64_t residentPeak();
 int64_t residentNow();
 bool resetResidentPeak();
+
+// Runs a program (args[0] its path) with stdout and stderr to /dev/null: its
+// peak resident size in bytes, or -1 when it could not run or failed; the
+// wall time in seconds when asked.
+int64_t childPeak(const std::vector<QByteArray> &args, double *wall = nullptr);
 
 } // namespace cvls::bench

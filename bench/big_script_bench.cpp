@@ -2,16 +2,13 @@
 // memory of the process against the file's size. The script is written into a
 // temp folder at bench time. CVLS_BENCH_RUN names another build to compare
 // with; both are run in turn, so the ratio holds on a shared machine.
+#include "MemoryMeter.h"
+
 #include <QByteArray>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -38,33 +35,6 @@ bool writeScript(const QString &path, int64_t statements, int64_t bytes)
     return f.flush();
 }
 
-// Peak resident bytes of the run, -1 when it failed; seconds in wall.
-int64_t runPeak(const std::vector<QByteArray> &args, double &wall)
-{
-    std::vector<char *> argv;
-    for (const QByteArray &a : args)
-        argv.push_back(const_cast<char *>(a.constData()));
-    argv.push_back(nullptr);
-    QElapsedTimer timer;
-    timer.start();
-    const pid_t pid = fork();
-    if (pid < 0)
-        return -1;
-    if (pid == 0) {
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(null, 1);
-        dup2(null, 2);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    rusage usage{};
-    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return -1;
-    wall = double(timer.nsecsElapsed()) / 1e9;
-    return int64_t(usage.ru_maxrss) * 1024;
-}
-
 // Arg 0: statements; arg 1: 0 text output, 1 JSON.
 void BM_ParseOnlyBigScript(benchmark::State &state)
 {
@@ -85,7 +55,7 @@ void BM_ParseOnlyBigScript(benchmark::State &state)
     int64_t peak = 0, peakOther = 0;
     for (auto _ : state) {
         double wall = 0;
-        peak = runPeak(args, wall);
+        peak = cvls::bench::childPeak(args, &wall);
         if (peak < 0) {
             state.SkipWithError("cvls-run failed");
             return;
@@ -95,7 +65,7 @@ void BM_ParseOnlyBigScript(benchmark::State &state)
         if (!other.isEmpty()) {
             std::vector<QByteArray> otherArgs = args;
             otherArgs[0] = other;
-            peakOther = runPeak(otherArgs, wall);
+            peakOther = cvls::bench::childPeak(otherArgs, &wall);
             bestOther = std::min(bestOther, wall);
         }
     }

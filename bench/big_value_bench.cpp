@@ -12,9 +12,7 @@
 
 #include <vector>
 
-#include <sys/resource.h>
 #include <sys/wait.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -51,31 +49,6 @@ QByteArray bigValueQuery(bool binary)
     return binary ? QByteArray("SELECT b FROM v") : QByteArray("SELECT t FROM v");
 }
 
-// Runs a program with stdout and stderr to /dev/null; its peak resident
-// size in bytes, or -1 when it failed.
-int64_t runPeak(const std::vector<QByteArray> &args)
-{
-    std::vector<char *> argv;
-    for (const QByteArray &a : args)
-        argv.push_back(const_cast<char *>(a.constData()));
-    argv.push_back(nullptr);
-    const pid_t pid = fork();
-    if (pid < 0)
-        return -1;
-    if (pid == 0) {
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(null, 1);
-        dup2(null, 2);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    rusage usage{};
-    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return -1;
-    return int64_t(usage.ru_maxrss) * 1024;
-}
-
 QByteArray connectionString(const QString &database)
 {
     return QStringLiteral("Driver=%1;Database=%2").arg(bench::SqliteDriverPath(), database).toUtf8();
@@ -105,7 +78,7 @@ void BM_BigValueInCvlsRun(benchmark::State &state)
                                                                              : QByteArrayLiteral(CVLS_RUN_PATH);
     int64_t peak = 0;
     for (auto _ : state) {
-        peak = runPeak({program, "--connect", connectionString(database), "--format", format, script.toUtf8()});
+        peak = cvls::bench::childPeak({program, "--connect", connectionString(database), "--format", format, script.toUtf8()});
         if (peak < 0) {
             state.SkipWithError("cvls-run failed");
             return;
@@ -114,7 +87,7 @@ void BM_BigValueInCvlsRun(benchmark::State &state)
     // The driver's own share: the same value read by a bare loop that keeps
     // nothing.
     const int64_t floor =
-        runPeak({QByteArrayLiteral(BARE_FETCH_PATH), connectionString(database), bigValueQuery(binary), "--getdata"});
+        cvls::bench::childPeak({QByteArrayLiteral(BARE_FETCH_PATH), connectionString(database), bigValueQuery(binary), "--getdata"});
     state.counters["peak_MB"] = double(peak) / double(1 << 20);
     state.counters["peak_x"] = double(peak) / double(kValueBytes);
     state.counters["floor_MB"] = double(floor) / double(1 << 20);
