@@ -54,6 +54,24 @@ protected:
             ASSERT_TRUE(o.ok) << sql << ": " << o.description.toStdString();
         }
     }
+
+    // A reader's login to the database conn is open on.
+    void loginLikeConn(CatalogLogin &login)
+    {
+        login.source = conn.ConnectionString();
+        if (GetParam() == Backend::Sqlite) {
+            // The driver's completed string names no driver: open the file again.
+            const ExecOutcome files = conn.Execute(u"PRAGMA database_list");
+            ASSERT_TRUE(files.ok && files.results);
+            login.source = OdbcSandbox::sqliteConnectionString(files.results->value(0, 2).toString());
+        } else if (onPostgres()) {
+            login.userId = postgresServer->user();
+            login.password = postgresServer->password();
+        } else if (onMariaDb()) {
+            login.userId = mariaDbServer->user();
+            login.password = mariaDbServer->password();
+        }
+    }
 };
 
 } // namespace
@@ -104,19 +122,7 @@ TEST_P(SchemaCatalog, TheReaderOpensItsOwnConnectionAndForgetsOnClose)
         return;
     CatalogReader reader;
     CatalogLogin login;
-    login.source = conn.ConnectionString();
-    if (GetParam() == Backend::Sqlite) {
-        // The driver's completed string names no driver: open the file again.
-        const ExecOutcome files = conn.Execute(u"PRAGMA database_list");
-        ASSERT_TRUE(files.ok && files.results);
-        login.source = OdbcSandbox::sqliteConnectionString(files.results->value(0, 2).toString());
-    } else if (onPostgres()) {
-        login.userId = postgresServer->user();
-        login.password = postgresServer->password();
-    } else if (onMariaDb()) {
-        login.userId = mariaDbServer->user();
-        login.password = mariaDbServer->password();
-    }
+    ASSERT_NO_FATAL_FAILURE(loginLikeConn(login));
     reader.open(login);
     ASSERT_TRUE(waitFor([&] { return reader.state() != CatalogReader::State::Loading; }));
     ASSERT_EQ(reader.state(), CatalogReader::State::Ready) << reader.error().toStdString();
@@ -147,18 +153,7 @@ TEST_P(SchemaCatalog, TheReaderReadsEveryColumnInPartsThatMissNone)
     int parts = 0;
     QObject::connect(&reader, &CatalogReader::columnsChanged, [&](const QString &key) { parts += key.isEmpty(); });
     CatalogLogin login;
-    login.source = conn.ConnectionString();
-    if (GetParam() == Backend::Sqlite) {
-        const ExecOutcome files = conn.Execute(u"PRAGMA database_list");
-        ASSERT_TRUE(files.ok && files.results);
-        login.source = OdbcSandbox::sqliteConnectionString(files.results->value(0, 2).toString());
-    } else if (onPostgres()) {
-        login.userId = postgresServer->user();
-        login.password = postgresServer->password();
-    } else if (onMariaDb()) {
-        login.userId = mariaDbServer->user();
-        login.password = mariaDbServer->password();
-    }
+    ASSERT_NO_FATAL_FAILURE(loginLikeConn(login));
     reader.open(login);
     // Each table's columns, also of the one whose name the pattern of the
     // other's would match, and of the view.
