@@ -226,6 +226,18 @@ QString readVariables(const QStringList &pairs, CliOptions &options)
     return badVar;
 }
 
+// How to connect: the last given of --connect, --dsn and --mdb (more than
+// one is refused later).
+void readConnection(const QCommandLineParser &parser, CliOptions &options)
+{
+    for (const auto &[name, by] : {std::pair{"connect", ConnectBy::ConnectString}, std::pair{"dsn", ConnectBy::Dsn},
+                                   std::pair{"mdb", ConnectBy::MdbFile}})
+        if (parser.isSet(QLatin1String(name))) {
+            options.connectBy = by;
+            options.connectValue = parser.value(QLatin1String(name));
+        }
+}
+
 } // namespace
 
 bool ParseCommandLine(const QStringList &arguments, CliOptions &options, QString &error)
@@ -260,12 +272,7 @@ bool ParseCommandLine(const QStringList &arguments, CliOptions &options, QString
     if (options.postfixGiven)
         options.postfix = parser.optionNames().lastIndexOf(QStringLiteral("postfix"))
             > parser.optionNames().lastIndexOf(QStringLiteral("no-postfix"));
-    for (const auto &[name, by] : {std::pair{"connect", ConnectBy::ConnectString}, std::pair{"dsn", ConnectBy::Dsn},
-                                   std::pair{"mdb", ConnectBy::MdbFile}})
-        if (given(name)) {
-            options.connectBy = by;
-            options.connectValue = value(name);
-        }
+    readConnection(parser, options);
     options.user = value("user");
     options.passwordEnv = value("password-env");
     options.history = !given("no-history");
