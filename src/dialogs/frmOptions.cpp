@@ -68,7 +68,29 @@ frmOptions::frmOptions(clsAppOptions &options, Prompts &prompts, QWidget *owner)
     t.place(txtFont, 480, 2400, 2415, 285);
     cmdFont = new QPushButton(QStringLiteral("..."), this);
     t.place(cmdFont, 2880, 2400, 255, 285);
-    // Below the classic options, so their places stay as they were.
+    placeAddedOptions(t);
+    cmdCancel = new QPushButton(QStringLiteral("Cancel"), this);
+    t.place(cmdCancel, 855, 6090, 1095, 375);
+    cmdOK = new QPushButton(QStringLiteral("OK"), this);
+    t.place(cmdOK, 2040, 6090, 1095, 375);
+    setFixedSize(t.px(3180), t.px(6540));
+
+    // Enter is OK from anywhere, also from the delimiter box; Esc is Cancel.
+    for (QPushButton *b : {cmdAssoc, cmdFont, cmdCancel})
+        b->setAutoDefault(false);
+    cmdOK->setDefault(true);
+    connect(cmdOK, &QPushButton::clicked, this, &frmOptions::cmdOK_Click);
+    connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(cmdFont, &QPushButton::clicked, this, &frmOptions::cmdFont_Click);
+    connect(cmdAssoc, &QPushButton::clicked, this, &frmOptions::cmdAssoc_Click);
+
+    loadOptions();
+    mIsCancelled = true;
+}
+
+// Below the classic options, so their places stay as they were.
+void frmOptions::placeAddedOptions(const TwipPlacer &t)
+{
     chkSyntaxHighlighting = new QCheckBox(QStringLiteral("&Highlight SQL in the editor"), this);
     t.place(chkSyntaxHighlighting, 120, 2775, 3015, 255);
     lblQueryTimeout = new QLabel(QStringLiteral("Statement &timeout (s, 0 = none)"), this);
@@ -99,22 +121,10 @@ frmOptions::frmOptions(clsAppOptions &options, Prompts &prompts, QWidget *owner)
     t.place(chkListFailures, 120, 5385, 3015, 255);
     chkKeepLastRuns = new QCheckBox(QStringLiteral("Keep the results of the last r&uns"), this);
     t.place(chkKeepLastRuns, 120, 5730, 3015, 255);
-    cmdCancel = new QPushButton(QStringLiteral("Cancel"), this);
-    t.place(cmdCancel, 855, 6090, 1095, 375);
-    cmdOK = new QPushButton(QStringLiteral("OK"), this);
-    t.place(cmdOK, 2040, 6090, 1095, 375);
-    setFixedSize(t.px(3180), t.px(6540));
+}
 
-    // Enter is OK from anywhere, also from the delimiter box; Esc is Cancel.
-    for (QPushButton *b : {cmdAssoc, cmdFont, cmdCancel})
-        b->setAutoDefault(false);
-    cmdOK->setDefault(true);
-    connect(cmdOK, &QPushButton::clicked, this, &frmOptions::cmdOK_Click);
-    connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(cmdFont, &QPushButton::clicked, this, &frmOptions::cmdFont_Click);
-    connect(cmdAssoc, &QPushButton::clicked, this, &frmOptions::cmdAssoc_Click);
-
-    // Load.
+void frmOptions::loadOptions()
+{
     showFontDescription();
     chkAutoOpenFile->setChecked(mOptions.AutoOpenFile());
     chkMovetoSQLOnTabClick->setChecked(mOptions.MoveToSQLOnTabClick());
@@ -130,7 +140,6 @@ frmOptions::frmOptions(clsAppOptions &options, Prompts &prompts, QWidget *owner)
     chkCompleteWhileTyping->setChecked(mOptions.CompleteWhileTyping());
     chkListFailures->setChecked(mOptions.ListFailuresInReport());
     chkKeepLastRuns->setChecked(mOptions.KeepLastRuns());
-    mIsCancelled = true;
 }
 
 void frmOptions::setTransactionsAvailable(bool available)

@@ -13,6 +13,7 @@ class QSpinBox;
 namespace cvls {
 
 class clsAppOptions;
+class TwipPlacer;
 class Prompts;
 
 // "Font Name = '<name>' Font Size = '<size>'", the size with up to four
@@ -62,6 +63,8 @@ public:
     QPushButton *cmdOK = nullptr;
 
 private:
+    void placeAddedOptions(const TwipPlacer &t);
+    void loadOptions();
     // Pixels the font box (and the dialog) grew beyond the design.
     int mFontBoxExtra = 0;
     void cmdOK_Click();
