@@ -118,6 +118,29 @@ QString FailureListText(const StatementList &statements, const RunReport &report
 
 namespace {
 
+// The statement's outcome; one whose script commands failed is not sent.
+ExecOutcome sendStatement(const SQLStatement &statement, StatementExecutor &executor)
+{
+    const StatementOrigin *origin = statement.Origin.get();
+    if (origin && !origin->failure.isEmpty()) {
+        ExecOutcome outcome;
+        outcome.description = origin->failure;
+        outcome.details.elapsedMs = 0;
+        return outcome;
+    }
+    return executeTimed(executor, statement.SQLText.view());
+}
+
+void recordFailure(SQLStatement &statement, ExecOutcome &outcome)
+{
+    outcome.details.moreResults.clear();
+    statement.Details = std::make_shared<const StatementDetails>(std::move(outcome.details));
+    statement.Results.reset();
+    statement.Message = outcome.description;
+    statement.Status = ssError;
+    statement.Pane = opMessage;
+}
+
 // inTransaction: Abort & Rollback is offered and acted on (an abort that
 // rolls back sets rollback).
 RunReport runEach(StatementList &statements, StatementExecutor &executor, int32_t &lastErrorPromptAction,
@@ -128,8 +151,10 @@ RunReport runEach(StatementList &statements, StatementExecutor &executor, int32_
     report.count = count;
     qsizetype errors = 0;
     qsizetype executed = count;
-    bool promptCreated = false;
-    int32_t userAction = eaAbort;
+    // The prompt starts on the last answer; outside a transaction there is
+    // nothing to roll back.
+    int32_t userAction = lastErrorPromptAction == eaRollback && !inTransaction ? int32_t(eaAbort)
+                                                                               : lastErrorPromptAction;
     auto stopHere = [&](qsizetype i, RunReport::Stop why, qsizetype ran) {
         statements.resize(i + 1);
         executed = ran;
@@ -149,35 +174,20 @@ RunReport runEach(StatementList &statements, StatementExecutor &executor, int32_
 
         SQLStatement &statement = statements[i];
         const StatementOrigin *origin = statement.Origin.get();
-        ExecOutcome outcome;
-        if (origin && !origin->failure.isEmpty()) {
-            outcome.description = origin->failure; // nothing is sent
-            outcome.details.elapsedMs = 0;
-        } else {
-            outcome = executeTimed(executor, statement.SQLText.view());
-        }
+        ExecOutcome outcome = sendStatement(statement, executor);
         if (outcome.ok) {
             recordSuccess(statement, outcome);
             statement.Details = std::make_shared<const StatementDetails>(std::move(outcome.details));
             continue;
         }
 
-        outcome.details.moreResults.clear();
-        statement.Details = std::make_shared<const StatementDetails>(std::move(outcome.details));
-        statement.Results.reset();
-        statement.Message = outcome.description;
-        statement.Status = ssError;
-        statement.Pane = opMessage;
+        const bool cancelled = outcome.details.cancelled;
+        recordFailure(statement, outcome);
 
         // A cancelled statement counts as the Abort answer would, unasked.
-        if (outcome.details.cancelled || stopRequested()) {
+        if (cancelled || stopRequested()) {
             stopHere(i, RunReport::Stop::CancelledDuring, i);
             break;
-        }
-        if (!promptCreated) {
-            promptCreated = true;
-            userAction = lastErrorPromptAction == eaRollback && !inTransaction ? int32_t(eaAbort)
-                                                                               : lastErrorPromptAction;
         }
         // ":on error" in the script answers for the user, unremembered.
         const ScriptErrorMode scripted = origin ? origin->onError : ScriptErrorMode::Prompt;
