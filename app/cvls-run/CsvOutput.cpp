@@ -2,6 +2,7 @@
 #include "OutputCommon.h"
 
 #include "common/Csv.h"
+#include "common/Utf8.h"
 #include "execution/CellCsv.h"
 #include "execution/ResultSet.h"
 #include "execution/RowReceiver.h"
@@ -60,14 +61,17 @@ public:
         }
     }
     // Long values come in pieces: binary ones go out as they come (their
-    // digits never need quotes), text is gathered until its quoting is known.
+    // digits never need quotes). Text is gathered until its quoting is known,
+    // up to kGatherBytes; a longer value is quoted whatever it holds and goes
+    // out as it comes, so that it is never held whole.
     bool takesPieces() const override { return true; }
-    void beginPieces(qsizetype column, qsizetype sizeHint) override
+    void beginPieces(qsizetype column, qsizetype) override
     {
         if (column)
             mLine.append(',');
         handOver();
-        mLongHint = sizeHint;
+        mStreaming = false;
+        mHeldSurrogate = 0;
     }
     void binaryPiece(qsizetype, const char *bytes, qsizetype count) override
     {
@@ -76,26 +80,45 @@ public:
     }
     void utf8Piece(qsizetype, const char *text, qsizetype bytes) override
     {
-        if (mLong.isEmpty() && mLongHint > 0)
-            mLong.reserve(mLongHint);
-        mLong.append(text, bytes);
+        if (!mStreaming) {
+            mLong.append(text, bytes);
+            if (mLong.size() > kGatherBytes)
+                startStreaming();
+            return;
+        }
+        appendQuotedUtf8(text, bytes);
     }
     void utf16Piece(qsizetype, const char16_t *text, qsizetype units) override
     {
-        if (mLongWide.isEmpty() && mLongHint > 0)
-            mLongWide.reserve(mLongHint);
-        mLongWide.append(QStringView(text, units));
+        // A pair of surrogates may be cut between pieces: its first half
+        // waits for the next one.
+        QString joined;
+        QStringView v(text, units);
+        if (mHeldSurrogate) {
+            joined.reserve(units + 1);
+            joined.append(QChar(mHeldSurrogate)).append(v);
+            v = joined;
+            mHeldSurrogate = 0;
+        }
+        if (!v.isEmpty() && v.back().isHighSurrogate()) {
+            mHeldSurrogate = v.back().unicode();
+            v.chop(1);
+        }
+        appendUtf16(v);
     }
     void endPieces(qsizetype) override
     {
-        if (!mLongWide.isEmpty())
-            AppendCsvField(mLine, mLongWide);
-        else if (plain(mLong.constData(), mLong.size()))
-            mOut.write(mLong.constData(), mLong.size());
+        if (mHeldSurrogate) {
+            const char16_t lone = mHeldSurrogate; // its other half never came
+            mHeldSurrogate = 0;
+            appendUtf16(QStringView(&lone, 1));
+        }
+        if (mStreaming)
+            mOut.buffer().append('"');
         else
-            AppendCsvFieldUtf8(mLine, mLong.constData(), mLong.size());
+            writeLong(mLong.constData(), mLong.size());
         mLong = QByteArray();
-        mLongWide = QString();
+        mStreaming = false;
     }
     void nullValue(qsizetype column) override
     {
@@ -146,6 +169,7 @@ public:
 
 private:
     static constexpr qsizetype kPieceBytes = 256 << 10;
+    static constexpr qsizetype kGatherBytes = qsizetype(1) << 20;
 
     // ASCII that needs no quotes: the field is the value as it is.
     static bool plain(const char *text, qsizetype bytes)
@@ -156,6 +180,71 @@ private:
                 return false;
         }
         return true;
+    }
+    // The value gathered so far is written quoted; what follows goes out as
+    // it comes.
+    void startStreaming()
+    {
+        mStreaming = true;
+        mOut.buffer().append('"');
+        appendQuotedUtf8(mLong.constData(), mLong.size());
+        mLong = QByteArray();
+    }
+    void appendUtf16(QStringView v)
+    {
+        const qsizetype start = mLong.size();
+        AppendUtf8(mLong, v);
+        if (!mStreaming) {
+            if (mLong.size() > kGatherBytes)
+                startStreaming();
+            return;
+        }
+        appendQuotedUtf8(mLong.constData() + start, mLong.size() - start);
+        mLong.resize(0);
+    }
+    // Text inside quotes, its quotes doubled.
+    void appendQuotedUtf8(const char *s, qsizetype n)
+    {
+        QByteArray &b = mOut.buffer();
+        qsizetype run = 0;
+        for (qsizetype j = 0; j < n; ++j)
+            if (s[j] == '"') {
+                AppendValidUtf8(b, s + run, j + 1 - run);
+                b.append('"');
+                run = j + 1;
+            }
+        AppendValidUtf8(b, s + run, n - run);
+        mOut.maybeFlush();
+    }
+    // A long value written to the sink in pieces, quoted as a short one
+    // would be, instead of being copied whole into the line first.
+    void writeLong(const char *s, qsizetype n)
+    {
+        if (plain(s, n)) {
+            mOut.write(s, n);
+            return;
+        }
+        bool quote = false;
+        for (qsizetype i = 0; i < n && !quote; ++i)
+            quote = csvdetail::needsQuotes(static_cast<unsigned char>(s[i]));
+        QByteArray &b = mOut.buffer();
+        if (quote)
+            b.append('"');
+        for (qsizetype at = 0; at < n;) {
+            qsizetype end = std::min(n, at + kPieceBytes);
+            // Cut between characters: half of one would be taken as malformed.
+            for (int back = 0; end < n && back < 3 && (static_cast<unsigned char>(s[end]) & 0xC0) == 0x80; ++back)
+                --end;
+            if (quote) {
+                appendQuotedUtf8(s + at, end - at);
+            } else {
+                AppendValidUtf8(b, s + at, end - at);
+                mOut.maybeFlush();
+            }
+            at = end;
+        }
+        if (quote)
+            b.append('"');
     }
     // The line so far to the sink.
     void handOver()
@@ -208,10 +297,10 @@ private:
     qsizetype mSets = 0;
     // The row being written, handed to the sink whole at its end.
     QByteArray mLine;
-    // A long text value being gathered from its pieces.
+    // A long text value being gathered from its pieces, as UTF-8.
     QByteArray mLong;
-    QString mLongWide;
-    qsizetype mLongHint = -1;
+    bool mStreaming = false;
+    char16_t mHeldSurrogate = 0;
 };
 
 } // namespace

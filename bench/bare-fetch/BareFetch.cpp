@@ -7,8 +7,8 @@
 // for atomic locks, which a single-threaded process is spared. With
 // --getdata, one row at a time, every value read with SQLGetData in 1 MB
 // pieces that are dropped: what the driver alone takes to hand over a big
-// value.
-//   bare-fetch CONNECTION_STRING QUERY [--wide | --getdata] [--thread]
+// value (text as UTF-16 when --wide is given too).
+//   bare-fetch CONNECTION_STRING QUERY [--wide] [--getdata] [--thread]
 #include <sql.h>
 #include <sqlext.h>
 
@@ -62,6 +62,15 @@ int fetchAll(char **argv, bool wide, bool getData)
     SQLSMALLINT count = 0;
     SQLNumResultCols(stmt, &count);
     if (getData) {
+        // With --wide, text crosses as UTF-16 as cvls-run asks for it: some
+        // drivers convert a whole value before handing over its first piece.
+        std::vector<SQLSMALLINT> cTypes(size_t(count), SQL_C_BINARY);
+        for (SQLUSMALLINT c = 1; wide && c <= SQLUSMALLINT(count); ++c) {
+            SQLLEN type = 0;
+            SQLColAttribute(stmt, c, SQL_DESC_CONCISE_TYPE, nullptr, 0, nullptr, &type);
+            if (type != SQL_BINARY && type != SQL_VARBINARY && type != SQL_LONGVARBINARY)
+                cTypes[c - 1] = SQL_C_WCHAR;
+        }
         std::vector<char> piece(size_t(1) << 20);
         long long rows = 0, bytes = 0;
         while (SQL_SUCCEEDED(SQLFetch(stmt))) {
@@ -69,7 +78,7 @@ int fetchAll(char **argv, bool wide, bool getData)
             for (SQLUSMALLINT c = 1; c <= SQLUSMALLINT(count); ++c) {
                 SQLLEN ind = 0;
                 SQLRETURN rc;
-                while ((rc = SQLGetData(stmt, c, SQL_C_BINARY, piece.data(), SQLLEN(piece.size()), &ind))
+                while ((rc = SQLGetData(stmt, c, cTypes[c - 1], piece.data(), SQLLEN(piece.size()), &ind))
                        == SQL_SUCCESS_WITH_INFO)
                     bytes += SQLLEN(piece.size());
                 if (rc == SQL_SUCCESS && ind > 0)
@@ -124,7 +133,7 @@ int fetchAll(char **argv, bool wide, bool getData)
 int main(int argc, char **argv)
 {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: bare-fetch CONNECTION_STRING QUERY [--wide | --getdata] [--thread]\n");
+        std::fprintf(stderr, "usage: bare-fetch CONNECTION_STRING QUERY [--wide] [--getdata] [--thread]\n");
         return 2;
     }
     bool wide = false, getData = false, threaded = false;

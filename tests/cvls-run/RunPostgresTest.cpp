@@ -137,6 +137,21 @@ TEST_F(CvlsRunPostgres, DetailsOfEachStatement)
 // A signal while the server sleeps: the statement is cancelled through the
 // driver, the run ends right after it with everything that ran printed, the
 // cancelled statement included, and the exit status names the signal.
+// Long text comes from this driver as UTF-16 pieces, which may cut a pair
+// of surrogates: the character is written whole, in a value gathered (under
+// a megabyte) or streamed (quoted).
+TEST_F(CvlsRunPostgres, CsvWritesLongValuesWhole)
+{
+    const QString path = script("select 'a' || repeat('\xf0\x9f\x98\x80', 200000) as gathered,"
+                                " 'a' || repeat('\xf0\x9f\x98\x80\"', 300000) as streamed");
+    const Outcome o = run(on({QStringLiteral("--format"), QStringLiteral("csv"), path}));
+    ASSERT_EQ(o.exitCode, 0) << o.err.toStdString();
+    const QByteArray expected = "gathered,streamed\r\na" + QByteArray("\xf0\x9f\x98\x80").repeated(200000) + ",\"a"
+        + QByteArray("\xf0\x9f\x98\x80\"\"").repeated(300000) + "\"\r\n";
+    ASSERT_EQ(o.out.size(), expected.size());
+    EXPECT_TRUE(o.out == expected);
+}
+
 TEST_F(CvlsRunPostgres, ASignalCancelsTheRunningStatement)
 {
     const QString path = script("select 1 as a\nGO\nselect pg_sleep(30)\nGO\nselect 3 as c\n");

@@ -246,6 +246,27 @@ TEST_F(CvlsRun, CsvKeepsEveryCharacterAndStopsAtAFailureMidResult)
     EXPECT_TRUE(o.err.contains("statement 4: [SQLite]integer overflow")) << o.err.toStdString();
 }
 
+// Values long enough to come from the driver in pieces are written in
+// pieces too: characters that straddle a piece's end, quotes doubled in every
+// piece. Up to a megabyte a value is quoted only where it needs it; a longer
+// one is always quoted, so that it is never held whole.
+TEST_F(CvlsRun, CsvWritesLongValuesWhole)
+{
+    const QString path = script("select replace(hex(zeroblob(300000)), '00', 'xy') as plain,\n"
+                                "'a' || replace(hex(zeroblob(200001)), '00', '\xc3\xa9') as accents,\n"
+                                "'ab\"' || replace(hex(zeroblob(100000)), '00', '\xf0\x9f\x98\x80\"') || ',' as quoted,\n"
+                                "replace(hex(zeroblob(600000)), '00', 'xy') as longer,\n"
+                                "'a' || replace(hex(zeroblob(300000)), '00', '\xf0\x9f\x98\x80\"') as longer_quoted");
+    const Outcome o = run(on({QStringLiteral("--format"), QStringLiteral("csv"), path}));
+    ASSERT_EQ(o.exitCode, 0) << o.err.toStdString();
+    const QByteArray expected = "plain,accents,quoted,longer,longer_quoted\r\n" + QByteArray("xy").repeated(300000)
+        + ",a" + QByteArray("\xc3\xa9").repeated(200001) + ",\"ab\"\""
+        + QByteArray("\xf0\x9f\x98\x80\"\"").repeated(100000) + ",\",\"" + QByteArray("xy").repeated(600000)
+        + "\",\"a" + QByteArray("\xf0\x9f\x98\x80\"\"").repeated(300000) + "\"\r\n";
+    ASSERT_EQ(o.out.size(), expected.size());
+    EXPECT_TRUE(o.out == expected);
+}
+
 // A signal while a slow statement blocks in the driver: the statement is
 // cancelled, the statements that finished and the cancelled one are out, JSON
 // is still one valid document, and the exit status says which signal ended
