@@ -55,10 +55,12 @@
 #include <QTextCursor>
 #include <QTimer>
 #include <QToolButton>
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <ctime>
 #include <functional>
 #include <memory>
+#include <vector>
 
 using namespace cvls;
 
@@ -648,38 +650,79 @@ double sqliteShellSeconds(const QString &database, const QString &query)
     return double(clock.nsecsElapsed()) / 1e9;
 }
 
+// Seconds cvls-run takes to write the query's rows as CSV (to /dev/null),
+// from its start to its exit, connection included.
+double cvlsRunCsvSeconds(const QString &database, const QString &query, const QString &dir)
+{
+    const QString script = dir + QStringLiteral("/window-query.sql");
+    QFile f(script);
+    if (!f.open(QIODevice::WriteOnly))
+        return -1;
+    f.write(query.toUtf8());
+    f.close();
+    QProcess run;
+    run.setStandardOutputFile(QProcess::nullDevice());
+    run.setStandardErrorFile(QProcess::nullDevice());
+    QElapsedTimer clock;
+    clock.start();
+    run.start(QStringLiteral(CVLS_RUN_PATH),
+              {QStringLiteral("--connect"), QStringLiteral("Driver=%1;Database=%2").arg(SqliteDriverPath(), database),
+               QStringLiteral("--format"), QStringLiteral("csv"), script});
+    if (!run.waitForFinished(300000) || run.exitCode() != 0)
+        return -1;
+    return double(clock.nsecsElapsed()) / 1e9;
+}
+
 // F5 on SELECT * FROM big (a million rows, four columns) until the run has
 // ended and its report was answered, against the sqlite3 shell printing the
-// same rows.
+// same rows; and, alternating with the window's runs, cvls-run writing the
+// same query on the same file as CSV (ratio_csv: the median of the pairs'
+// ratios, window over cvls-run).
 void BM_RunMillionRowsInWindow(benchmark::State &state)
 {
     Window w;
     const QString database = connectMillionRows(w, state);
     if (database.isEmpty())
         return;
+    QTemporaryDir dir;
     const QString query = QStringLiteral("SELECT * FROM big");
     w.window->rtbSQLScript()->setPlainText(query);
     double best = 1e9;
+    double csvBest = 1e9;
+    std::vector<double> ratios;
     for (auto _ : state) {
         QElapsedTimer clock;
         clock.start();
         runInWindow(*w.window);
-        best = std::min(best, double(clock.nsecsElapsed()) / 1e9);
+        const double window = double(clock.nsecsElapsed()) / 1e9;
+        best = std::min(best, window);
         const StatementList &list = w.window->statements();
         if (list.size() != 1 || list[0].Status != ssRows || list[0].Results->rowCount() != 1000000) {
             state.SkipWithError("the query did not return a million rows");
             return;
         }
+        state.PauseTiming();
+        const double csv = cvlsRunCsvSeconds(database, query, dir.path());
+        state.ResumeTiming();
+        if (csv <= 0) {
+            state.SkipWithError("cvls-run failed");
+            return;
+        }
+        csvBest = std::min(csvBest, csv);
+        ratios.push_back(window / csv);
     }
     double shellBest = 1e9;
     for (int i = 0; i < 3; ++i)
         shellBest = std::min(shellBest, sqliteShellSeconds(database, query));
+    std::sort(ratios.begin(), ratios.end());
     state.counters["run_s"] = best;
     state.counters["sqlite3_s"] = shellBest;
     state.counters["ratio"] = shellBest > 0 ? best / shellBest : -1;
+    state.counters["cvls_run_csv_s"] = csvBest;
+    state.counters["ratio_csv"] = ratios.empty() ? -1 : ratios[ratios.size() / 2];
     w.connection.Close();
 }
-BENCHMARK(BM_RunMillionRowsInWindow)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_RunMillionRowsInWindow)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 
 // Turns of the window's event loop during a run: a precise 1 ms timer notes
@@ -694,11 +737,16 @@ public:
         mTimer.setInterval(1);
         QObject::connect(&mTimer, &QTimer::timeout, [this] {
             const qint64 now = mClock.nsecsElapsed();
+            const qint64 cpu = threadCpuNs();
             if (mLast >= 0 && now - mLast > mLongest) {
                 mLongest = now - mLast;
                 mLongestAt = mLast;
+                mLongestCpu = cpu - mLastCpu;
             }
+            if (mLast >= 0 && now - mLast > 50000000)
+                ++mOver50;
             mLast = now;
+            mLastCpu = cpu;
         });
         mClock.start();
         mTimer.start();
@@ -706,6 +754,12 @@ public:
     double longestMs() const { return double(mLongest) / 1e6; }
     // When the longest gap began, in seconds from the start of the watch.
     double longestAtS() const { return double(mLongestAt) / 1e9; }
+    // How much of the longest gap the window's thread spent on the processor:
+    // near the gap, the window was busy; near 0, it waited (for a lock, or
+    // for a processor on a loaded machine).
+    double longestCpuMs() const { return double(mLongestCpu) / 1e6; }
+    // Gaps longer than 50 ms.
+    int gapsOver50Ms() const { return mOver50; }
 
 private:
     QTimer mTimer;
@@ -713,6 +767,16 @@ private:
     qint64 mLast = -1;
     qint64 mLongest = 0;
     qint64 mLongestAt = 0;
+    qint64 mLastCpu = 0;
+    qint64 mLongestCpu = 0;
+    int mOver50 = 0;
+
+    static qint64 threadCpuNs()
+    {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+    }
 };
 
 // The longest gap between two turns of the window's event loop during a
@@ -908,6 +972,9 @@ void BM_TenMillionIntegersInWindow(benchmark::State &state)
     w.window->rtbSQLScript()->setPlainText(QStringLiteral(
         "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 10000000) SELECT i FROM n"));
     double longest = 0;
+    double longestCpu = 0;
+    double longestAt = 0;
+    int over50 = 0;
     int64_t peak = 0;
     for (auto _ : state) {
         bench::resetResidentPeak();
@@ -918,11 +985,19 @@ void BM_TenMillionIntegersInWindow(benchmark::State &state)
             state.SkipWithError("the query did not return ten million rows");
             return;
         }
-        longest = std::max(longest, watch.longestMs());
+        if (watch.longestMs() > longest) {
+            longest = watch.longestMs();
+            longestCpu = watch.longestCpuMs();
+            longestAt = watch.longestAtS();
+        }
+        over50 = std::max(over50, watch.gapsOver50Ms());
         peak = std::max(peak, bench::residentPeak());
     }
     state.counters["peak_MB"] = double(peak) / double(1 << 20);
     state.counters["longest_gap_ms"] = longest;
+    state.counters["gap_cpu_ms"] = longestCpu;
+    state.counters["gap_at_s"] = longestAt;
+    state.counters["gaps_over_50ms"] = over50;
     w.connection.Close();
 }
 BENCHMARK(BM_TenMillionIntegersInWindow)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);

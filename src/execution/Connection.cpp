@@ -122,6 +122,9 @@ struct Connection::Impl
     Handle dbc;
     bool isOpen = false;
     bool incrementalResults = false;
+    bool incrementalSqlite = false;
+    // This connection's SQLite driver steps row by row at our asking.
+    bool sqliteStepping = false;
     int loginTimeout = 0;
     int queryTimeout = 0;
     QString lastString;     // given to the last Open
@@ -239,7 +242,8 @@ struct Connection::Impl
     void close() noexcept;
     static QString reported(const QString &completed, bool givenUser);
     static void addCredentials(Target &target, const QString &library);
-    void addStreamingOptions(Target &target, const QString &library) const;
+    // True when it asked the SQLite driver to step.
+    bool addStreamingOptions(Target &target, const QString &library) const;
     DriverText textFor(const QString &library, Target &target) const;
     void connect(const Target &target, bool narrowCall, QString &completed);
     void connectByName(const Target &target);
@@ -386,7 +390,7 @@ bool Connection::Impl::open(Target &target, QString *description)
         if (QFileInfo(library).fileName().contains(QLatin1String("sqlite3odbc")))
             odbc::TurnOffSqliteMemoryStatistics();
         addCredentials(target, library);
-        addStreamingOptions(target, library);
+        sqliteStepping = addStreamingOptions(target, library);
         bool narrowCall = textFor(library, target) == DriverText::Narrow;
         QString completed;
         connect(target, narrowCall, completed);
@@ -420,10 +424,10 @@ bool Connection::Impl::open(Target &target, QString *description)
 // row by row, PostgreSQL's reads it through a cursor a block of rows at a
 // time. An option the string or its data source sets (under its long or
 // short name) is left as it is.
-void Connection::Impl::addStreamingOptions(Target &target, const QString &library) const
+bool Connection::Impl::addStreamingOptions(Target &target, const QString &library) const
 {
-    if (target.byName || !incrementalResults)
-        return;
+    if (target.byName || !(incrementalResults || incrementalSqlite))
+        return false;
     auto unset = [&target](std::initializer_list<const char *> names) {
         return std::all_of(names.begin(), names.end(), [&target](const char *name) {
             return AttributeValue(target.text, QString::fromLatin1(name)).isEmpty()
@@ -431,8 +435,12 @@ void Connection::Impl::addStreamingOptions(Target &target, const QString &librar
         });
     };
     const QString file = QFileInfo(library).fileName();
-    if (file.contains(QLatin1String("sqlite3odbc")) && unset({"StepAPI"}))
+    if (file.contains(QLatin1String("sqlite3odbc")) && unset({"StepAPI"})) {
         appendAttribute(target.text, u"StepAPI", u"1");
+        return true;
+    }
+    if (!incrementalResults)
+        return false;
     if (file.startsWith(QLatin1String("psqlodbc")) && unset({"UseDeclareFetch", "B6"})) {
         appendAttribute(target.text, u"UseDeclareFetch", u"1");
         if (unset({"Fetch", "A7"}))
@@ -442,6 +450,7 @@ void Connection::Impl::addStreamingOptions(Target &target, const QString &librar
     // from version 3.1.17 on; older ones ignore the option and hold it whole.
     if (file.contains(QLatin1String("maodbc")) && unset({"NO_CACHE", "STREAMRS", "OPTION"}))
         appendAttribute(target.text, u"NO_CACHE", u"1");
+    return false;
 }
 
 // The interface to speak to the driver in library with: its only one, or
@@ -531,6 +540,11 @@ QString Connection::Impl::connectByString(const QString &full)
 void Connection::setIncrementalResults(bool enabled) noexcept
 {
     d->incrementalResults = enabled;
+}
+
+void Connection::setIncrementalSqlite(bool enabled) noexcept
+{
+    d->incrementalSqlite = enabled;
 }
 
 void Connection::setBlockFetchBudget(size_t bytes) noexcept
@@ -947,6 +961,19 @@ namespace {
 constexpr SQLSMALLINT kMaxTextUnits = 32767;
 } // namespace
 
+namespace {
+// Stepping, the SQLite driver describes a column without a declared type as
+// VARCHAR and names its type "varchar" in lower case, as no declared type
+// reads back.
+bool untypedSqliteColumn(const Handle &stmt, SQLUSMALLINT column)
+{
+    char name[16] = {};
+    SQLSMALLINT length = 0;
+    return SQL_SUCCEEDED(SQLColAttribute(stmt.get(), column, SQL_DESC_TYPE_NAME, name, sizeof name, &length, nullptr))
+        && std::strcmp(name, "varchar") == 0;
+}
+} // namespace
+
 QList<FieldInfo> Connection::Impl::describe(const Handle &stmt, SQLSMALLINT columnCount) const
 {
     QList<FieldInfo> fields;
@@ -973,6 +1000,7 @@ QList<FieldInfo> Connection::Impl::describe(const Handle &stmt, SQLSMALLINT colu
         f.Name = text->decode(name, nameLength);
         f.DefinedSize = int64_t(size);
         f.SqlType = type;
+        f.TypeFromFirstRow = sqliteStepping && type == SQL_VARCHAR && untypedSqliteColumn(stmt, c);
         fields.append(f);
     }
     return fields;

@@ -36,6 +36,11 @@ public:
     // or its DSN entry sets that option itself. Off by default: the SQLite
     // driver then describes computed columns as VARCHAR(255).
     void setIncrementalResults(bool enabled) noexcept;
+    // For the next Open: the same for the SQLite driver alone, whose
+    // non-incremental mode holds a second copy of the whole result until the
+    // statement ends. The columns it then describes without a type (computed
+    // ones) are marked FieldInfo::TypeFromFirstRow.
+    void setIncrementalSqlite(bool enabled) noexcept;
     // Memory for the buffers of one block fetch (0: the default, 8 MiB). A
     // result gets as many rows per block as fit, up to 512; one whose row
     // alone needs more is fetched a row at a time.

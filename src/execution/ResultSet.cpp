@@ -105,6 +105,14 @@ ResultSet::ResultSet(QList<FieldInfo> fields)
 {
 }
 
+void ResultSet::setFieldType(qsizetype col, int sqlType, int64_t definedSize)
+{
+    FieldInfo &f = mFields[col];
+    f.SqlType = sqlType;
+    f.DefinedSize = definedSize;
+    f.TypeFromFirstRow = false;
+}
+
 void ResultSet::checkChunkSize(const Building &b, qsizetype adding) const
 {
     if (qsizetype(b.units()) + adding > qsizetype(std::numeric_limits<uint32_t>::max()))

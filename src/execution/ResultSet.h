@@ -21,6 +21,10 @@ struct FieldInfo
     int64_t DefinedSize = 0;
     // The ODBC SQL type code of the column.
     int SqlType = 0;
+    // The driver gave no type (SqlType says text): the result set builder
+    // takes it from the column's first value, an integer or a decimal
+    // number, else text, as the driver does when it holds the whole result.
+    bool TypeFromFirstRow = false;
 };
 
 // A kept value as the outputs read it: text held one byte a character when
@@ -181,6 +185,9 @@ public:
     void setNull(qsizetype col);
     void finishRow();
     void reserveRows(qsizetype rows);
+    // Settles the type of a column marked TypeFromFirstRow; only while no
+    // other thread has the set.
+    void setFieldType(qsizetype col, int sqlType, int64_t definedSize);
     // Ends building: seals the last rows and gives back spare capacity.
     void squeeze();
 

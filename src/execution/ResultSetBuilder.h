@@ -14,7 +14,8 @@ namespace cvls {
 // With onRows, it also tells whenever more rows of a set are sealed
 // (ResultSet::sealedRows), at most every 25 ms after the first block and
 // once more when the set is complete, so another thread can show them while
-// the fetch goes on.
+// the fetch goes on. Columns marked FieldInfo::TypeFromFirstRow get their
+// type from the first row before anyone else sees the set.
 class ResultSetBuilder final : public RowReceiver
 {
 public:
@@ -61,12 +62,16 @@ public:
 
 private:
     void publish(qsizetype rows);
+    void settleTypes();
 
     const RowsSealed *mOnRows;
     QList<std::shared_ptr<ResultSet>> mSets;
     std::shared_ptr<ResultSet> mSet;
     qsizetype mIndex = 0;
     qsizetype mPublished = 0;
+    // Columns typed by their first value wait for it; the set is shown
+    // only once they have their types.
+    bool mTypesPending = false;
     QElapsedTimer mClock;
 };
 

@@ -54,6 +54,9 @@ RunController::RunController(Widgets widgets, Hooks hooks, ConnectionController 
     connect(&mW.editor, &ScriptEditor::statementMarkClicked, this,
             &RunController::selectStatementTab);
 
+    // The SQLite driver would otherwise hold every row a second time until
+    // the run moves on (for ten million rows, more than the grid's copy).
+    mConnection.connection().setIncrementalSqlite(true);
     mExecutor = std::make_unique<StreamingExecutor>(mConnection.connection());
     ScriptRun::Events events;
     events.started = [this](qsizetype i, qsizetype n, const QString &text) { runStarted(i, n, text); };

@@ -9,6 +9,8 @@
 #include "execution/ResultSet.h"
 #include "execution/StatementExecutor.h"
 
+#include <algorithm>
+
 #include <QAction>
 #include <QButtonGroup>
 #include <QComboBox>
@@ -21,6 +23,8 @@ namespace cvls {
 
 OutputPanes::OutputPanes(QWidget *parent) : QWidget(parent)
 {
+    mMoreRows.setSingleShot(true);
+    connect(&mMoreRows, &QTimer::timeout, this, &OutputPanes::showPendingRows);
     setObjectName(QStringLiteral("Frame1"));
     createPaneButtons();
 
@@ -198,14 +202,26 @@ void OutputPanes::showRunning(const QString &sqlText)
     radMsg->setEnabled(false);
 }
 
+namespace {
+// Rows per millisecond between two announcements of a growing result.
+constexpr qint64 kRowsPerMsOfWait = 50000;
+} // namespace
+
 void OutputPanes::showGrowing(const std::shared_ptr<const ResultSet> &results, qsizetype rows)
 {
     if (gridModel->resultSet() == results && !gridModel->isComplete()) {
-        gridModel->showMoreRows(rows);
+        mPendingRows = rows;
+        const qint64 wait = qint64(gridModel->rowCount()) / kRowsPerMsOfWait - mSinceRowsShown.elapsed();
+        if (wait <= 0)
+            showPendingRows();
+        else if (!mMoreRows.isActive())
+            mMoreRows.start(int(std::min<qint64>(wait, 1000)));
         if (lvwData->isVisibleTo(this))
             return;
     } else {
+        mMoreRows.stop();
         gridModel->setGrowingResultSet(results, rows);
+        mSinceRowsShown.start();
         FitColumns(*lvwData, *results, rows);
     }
     radGrid->setChecked(true);
@@ -218,6 +234,16 @@ void OutputPanes::showGrowing(const std::shared_ptr<const ResultSet> &results, q
     radSQL->setEnabled(true);
     radGrid->setEnabled(true);
     radMsg->setEnabled(false);
+}
+
+void OutputPanes::showPendingRows()
+{
+    mMoreRows.stop();
+    // A set that has ended or was replaced meanwhile is shown whole.
+    if (gridModel->isComplete())
+        return;
+    gridModel->showMoreRows(mPendingRows);
+    mSinceRowsShown.start();
 }
 
 void OutputPanes::setPrompts(Prompts *prompts)

@@ -3,8 +3,10 @@
 #include "panes/ResultGridView.h"
 #include "parsing/ScriptSplitter.h"
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QRect>
+#include <QTimer>
 #include <QWidget>
 #include <memory>
 
@@ -38,6 +40,9 @@ public:
     // The rows of a running statement as they arrive: the first `rows` of
     // results, which is still being built. Called again with the same set,
     // the grid grows.
+    // A large result's new rows are shown at most every rows / 50,000 ms
+    // (the view's work for each announcement grows with the rows it has),
+    // the last ones at the latest when that time is up.
     void showGrowing(const std::shared_ptr<const ResultSet> &results, qsizetype rows);
 
     // Where the data pane goes: the grid, under the result set selector
@@ -69,7 +74,13 @@ private:
     void showResultSets(const SQLStatement &statement);
     void showResultSet(int index);
 
+    void showPendingRows();
+
     QButtonGroup *mButtons = nullptr;
+    // Rows of the growing result not shown yet, and when rows were last shown.
+    qsizetype mPendingRows = 0;
+    QElapsedTimer mSinceRowsShown;
+    QTimer mMoreRows;
     QRect mGridArea;
     // The result sets the selector offers.
     QList<std::shared_ptr<ResultSet>> mSets;

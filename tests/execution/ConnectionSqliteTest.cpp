@@ -469,6 +469,52 @@ TEST_F(SqliteConnection, IncrementalResultsUnlessTheStringOrSourceSaysOtherwise)
     }
 }
 
+// Stepping row by row for the window, the driver leaves computed columns
+// untyped; they get the types it gives them when it holds the whole result,
+// and declared ones keep theirs. Only the SQLite driver is asked to step.
+TEST_F(SqliteConnection, SteppingKeepsTheTypesOfComputedColumns)
+{
+    openTyped();
+    exec(QStringLiteral("create table t(a integer, b text, c real, d)"));
+    exec(QStringLiteral("insert into t values (1, 'x', 2.5, 3), (2, 'y', 3.5, 'z')"));
+    conn.Close();
+    const QString queries[] = {
+        QStringLiteral("select * from t order by a"),
+        QStringLiteral("select a + 1, count(*), 2.5 * c, 'q' || b, max(c), null, d from t group by a order by a"),
+        QStringLiteral("select 1, 2.5, 'x' from t where a > 5"),
+    };
+    QList<QList<std::pair<int, int64_t>>> holding;
+    for (const bool stepping : {false, true}) {
+        SCOPED_TRACE(stepping);
+        conn.setIncrementalSqlite(stepping);
+        openTyped();
+        EXPECT_EQ(conn.ConnectionString().contains(QLatin1String("StepAPI=1")), stepping)
+            << conn.ConnectionString().toStdString();
+        for (qsizetype q = 0; q < std::size(queries); ++q) {
+            SCOPED_TRACE(queries[q].toStdString());
+            auto rs = query(queries[q]);
+            ASSERT_TRUE(rs);
+            QList<std::pair<int, int64_t>> types;
+            for (const FieldInfo &f : rs->fields()) {
+                types.append({f.SqlType, f.DefinedSize});
+                EXPECT_FALSE(f.TypeFromFirstRow);
+            }
+            if (!stepping)
+                holding.append(types);
+            else
+                EXPECT_EQ(types, holding[q]);
+        }
+        conn.Close();
+    }
+    // A declared integer and a computed one, as the grid sees them.
+    ASSERT_EQ(holding.size(), 3);
+    EXPECT_EQ(holding[0][0].first, 4);
+    EXPECT_EQ(holding[1][0].first, 4);
+    EXPECT_EQ(holding[1][2].first, 8);
+    EXPECT_EQ(holding[1][3].first, 12);
+    conn.setIncrementalSqlite(false);
+}
+
 TEST_F(SqliteConnection, TextDoesNotDependOnTheProcessLocale)
 {
     // The driver manager takes its conversions' codeset from LC_CTYPE; a

@@ -2,6 +2,7 @@
 // executor that builds result sets while the rows arrive.
 #include "execution/Connection.h"
 #include "execution/ResultSet.h"
+#include "execution/ResultSetBuilder.h"
 #include "execution/StreamingExecutor.h"
 #include "support/OdbcSandbox.h"
 
@@ -110,4 +111,63 @@ TEST(StreamingExecutor, TellsOfSealedRowsAndKeepsThemAll)
         EXPECT_GE(told[i], told[i - 1]);
     EXPECT_EQ(executor.canCancel(), connection.canCancel());
     connection.Close();
+}
+
+// A column the driver gave no type takes its type from its first value, and
+// the set is shown to another thread only once it has it.
+TEST(ResultSetBuilding, ColumnsWithoutATypeTakeItFromTheirFirstValue)
+{
+    struct
+    {
+        const char16_t *first; // null: a Null
+        int type;
+        int64_t size;
+    } const cases[] = {
+        {u"12", 4, 10},      {u"-3", 4, 10},   {u"+7", 4, 10},        {u"2.5", 8, 54},  {u"-0.125", 8, 54},
+        {u"1.0e+20", 8, 54}, {u"3E-7", 8, 54}, {u".5", 8, 54},        {u"abc", 12, 255}, {u"", 12, 255},
+        {u".", 12, 255},     {u"1e", 12, 255}, {u"12 ", 12, 255},     {u"-", 12, 255},  {u"\u0661\u0662", 12, 255},
+        {nullptr, 12, 255},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.first ? QString::fromUtf16(c.first).toStdString() : std::string("Null"));
+        QList<int> shownTypes;
+        const ResultSetBuilder::RowsSealed onRows = [&](qsizetype, const std::shared_ptr<const ResultSet> &set,
+                                                        qsizetype) { shownTypes.append(set->field(0).SqlType); };
+        ResultSetBuilder builder(&onRows);
+        FieldInfo untyped{QStringLiteral("x"), 255, 12};
+        untyped.TypeFromFirstRow = true;
+        builder.beginResult(0, {untyped, FieldInfo{QStringLiteral("declared"), 10, 12}});
+        EXPECT_TRUE(shownTypes.isEmpty()); // not before the first row
+        for (int r = 0; r < 2; ++r) {
+            if (c.first && r == 0)
+                builder.utf16Value(0, c.first, QStringView(c.first).size());
+            else if (r == 0)
+                builder.nullValue(0);
+            else
+                builder.utf8Value(0, "text", 4); // later rows do not count
+            builder.utf8Value(1, "5", 1);
+            builder.endRow();
+        }
+        builder.endResult();
+        const ResultSet &set = *builder.sets().first();
+        EXPECT_EQ(set.field(0).SqlType, c.type);
+        EXPECT_EQ(set.field(0).DefinedSize, c.size);
+        EXPECT_FALSE(set.field(0).TypeFromFirstRow);
+        // A column with a type keeps it, whatever its values.
+        EXPECT_EQ(set.field(1).SqlType, 12);
+        ASSERT_FALSE(shownTypes.isEmpty());
+        EXPECT_EQ(shownTypes.first(), c.type);
+    }
+
+    // No row at all: text, shown when the set ends.
+    QList<qsizetype> told;
+    const ResultSetBuilder::RowsSealed onRows = [&](qsizetype, const std::shared_ptr<const ResultSet> &,
+                                                    qsizetype rows) { told.append(rows); };
+    ResultSetBuilder builder(&onRows);
+    FieldInfo untyped{QStringLiteral("x"), 255, 12};
+    untyped.TypeFromFirstRow = true;
+    builder.beginResult(0, {untyped});
+    builder.endResult();
+    EXPECT_EQ(builder.sets().first()->field(0).SqlType, 12);
+    EXPECT_FALSE(told.isEmpty());
 }

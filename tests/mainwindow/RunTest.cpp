@@ -86,6 +86,30 @@ TEST_F(WindowTest, RunWithoutAConnectionOnlySaysSo)
     EXPECT_TRUE(w.outputHidden());
 }
 
+// The window has the SQLite driver step through a result rather than hold
+// it whole beside the grid's copy; computed columns keep their types, so
+// numbers still align and sort as numbers.
+TEST_F(WindowTest, TheSqliteDriverStepsAndComputedColumnsKeepTheirTypes)
+{
+    frmMain &w = openWindow();
+    connectSqlite();
+    EXPECT_TRUE(connection.ConnectionString().contains(QStringLiteral("StepAPI=1")))
+        << connection.ConnectionString().toStdString();
+    setScript("SELECT 1 + 1 AS n, 'x' || 2 AS t, 2.5 * 2 AS r, NULL AS z");
+    runScript();
+    ASSERT_EQ(w.statements().size(), 1);
+    ASSERT_EQ(w.statements()[0].Status, ssRows);
+    const auto &results = w.statements()[0].Results;
+    ASSERT_TRUE(results);
+    ASSERT_EQ(results->fieldCount(), 4);
+    const int types[] = {4, 12, 8, 12};
+    for (int c = 0; c < 4; ++c) {
+        EXPECT_EQ(results->field(c).SqlType, types[c]) << c;
+        EXPECT_EQ(panes().gridModel->isNumericColumn(c), types[c] != 12) << c;
+    }
+    EXPECT_EQ(panes().gridModel->index(0, 2).data().toString(), QStringLiteral("5.0"));
+}
+
 TEST_F(RunTest, AllSucceedTheSecondReturningRows)
 {
     frmMain &w = openWindow();

@@ -11,6 +11,7 @@
 #include <QSignalSpy>
 #include <QStyleOptionViewItem>
 #include <QTableView>
+#include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -459,6 +460,38 @@ TEST(ResultGrid, AGrowingSetThatCompletesKeepsTheViewsRows)
     EXPECT_EQ(model.rowCount(), 3000);
     EXPECT_EQ(model.index(2999, 1).data().toString(), QStringLiteral("name 3000"));
     EXPECT_TRUE(view.selectionModel()->isRowSelected(7, {}));
+}
+
+// A large growing result is shown less often, but every row that arrived
+// is shown in time, also when no more come; a small one at once.
+TEST(ResultGrid, ALargeGrowingSetShowsItsNewRowsInTime)
+{
+    constexpr qsizetype kRows = 3000000;
+    auto rs = std::make_shared<ResultSet>(QList<FieldInfo>{{"i", 10, 4}});
+    for (qsizetype r = 0; r < kRows; ++r) {
+        rs->setValue(0, u"7");
+        rs->finishRow();
+    }
+    rs->squeeze();
+    OutputPanes panes;
+    panes.resize(600, 400);
+    panes.showGrowing(rs, 1000);
+    EXPECT_EQ(panes.gridModel->rowCount(), 1000);
+    // Few rows shown: more are shown at once.
+    panes.showGrowing(rs, 2500000);
+    EXPECT_EQ(panes.gridModel->rowCount(), 2500000);
+    // Many shown: the next ones wait a little, and come without another call.
+    panes.showGrowing(rs, 2600000);
+    panes.showGrowing(rs, 2700000);
+    EXPECT_EQ(panes.gridModel->rowCount(), 2500000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return panes.gridModel->rowCount() == 2700000; }, 5000));
+    // The end of the run shows the rest.
+    panes.showGrowing(rs, 2800000);
+    panes.gridModel->setResultSet(rs);
+    EXPECT_EQ(panes.gridModel->rowCount(), kRows);
+    EXPECT_TRUE(panes.gridModel->isComplete());
+    QTest::qWait(0);
+    EXPECT_EQ(panes.gridModel->rowCount(), kRows);
 }
 
 TEST(ResultGrid, ALongValueIsPaintedCutAndGivenWhole)
