@@ -847,35 +847,47 @@ private:
 qsizetype placeStatements(StatementList &statements, const Expander &expander, const ScriptCommandOptions &options)
 {
     StatementList split;
-    SplitScript(split, expander.text(), options.delimiter, options.postfix, expander.cuts());
     Placer placer(expander, split);
-    auto table = std::make_shared<std::vector<StatementOrigin>>();
-    table->reserve(size_t(split.size()));
-    PrepareBufferForFill(table->data(), qsizetype(table->capacity() * sizeof(StatementOrigin)));
     // Without counted delimiters the list is changed where it stands: a big
     // script's second list would cost more than all the rest.
     const bool repeating = placer.repeating();
+    auto table = std::make_shared<std::vector<StatementOrigin>>();
+    qsizetype placed = 0;
+    auto placeNext = [&] {
+        SQLStatement &st = split.data()[placed];
+        // The table was reserved for every statement: its entries stay put.
+        StatementOrigin &origin = table->emplace_back();
+        placer.place(st, placed, origin);
+        ++placed;
+        if (st.Status == ssEmpty) {
+            table->pop_back();
+            return false;
+        }
+        if (!repeating)
+            st.Origin = std::shared_ptr<const StatementOrigin>(table, &origin);
+        return true;
+    };
+    // Each statement is placed as the split finds the one after it (its
+    // place needs where that one starts), while its text is still in the
+    // cache: placing them all afterwards read a big script twice.
+    SplitScript(split, expander.text(), options.delimiter, options.postfix, expander.cuts(), [&](qsizetype i) {
+        if (i == 0) {
+            table->reserve(size_t(split.capacity()));
+            PrepareBufferForFill(table->data(), qsizetype(table->capacity() * sizeof(StatementOrigin)));
+        } else {
+            placeNext();
+        }
+    });
+    while (placed < split.size() && placeNext()) {
+    }
     StatementList result;
     if (repeating) {
         result.reserve(split.size());
         PrepareBufferForFill(result.data(), result.capacity() * qsizetype(sizeof(SQLStatement)));
     }
     SQLStatement *const first = split.data();
-    qsizetype placed = 0;
-    for (; placed < split.size(); ++placed) {
-        SQLStatement &st = first[placed];
-        // Filled where it stays: the table was reserved for every statement.
-        StatementOrigin &origin = table->emplace_back();
-        placer.place(st, placed, origin);
-        if (st.Status == ssEmpty) {
-            table->pop_back();
-            break;
-        }
-    }
     placer.finish(split);
     if (!repeating) {
-        for (qsizetype i = 0; i < qsizetype(table->size()); ++i)
-            first[i].Origin = std::shared_ptr<const StatementOrigin>(table, &(*table)[size_t(i)]);
         result = std::move(split);
     } else {
         auto runs = std::make_shared<std::vector<StatementOrigin>>();
