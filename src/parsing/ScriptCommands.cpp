@@ -360,11 +360,12 @@ private:
     {
         const QStringView view(text);
         const qsizetype len = tokenRunAt(view, k).length;
-        if (k + len >= lineEnd || view.mid(k, len).compare(mDelimiter, Qt::CaseInsensitive) != 0)
+        // Most delimiter lines hold the delimiter alone: the blank after it
+        // is looked for before the name is compared.
+        if (k + len >= lineEnd || !isBlank(text[k + len])
+            || view.mid(k, len).compare(mDelimiter, Qt::CaseInsensitive) != 0)
             return 0;
         qsizetype i = k + len;
-        if (!isBlank(text[i]))
-            return 0;
         while (i < lineEnd && isBlank(text[i]))
             ++i;
         const qsizetype digits = i;
