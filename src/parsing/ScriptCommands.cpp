@@ -164,6 +164,10 @@ public:
     bool expandScript(const QString &text)
     {
         mScript = &text;
+        // Room for short lines without regrowing; pages never reached are
+        // never touched.
+        if (mNoting)
+            mLineBreaks.reserve(size_t(text.size() / 16 + 16));
         const QString canonical = mOptions.scriptPath.isEmpty()
             ? QString()
             : QFileInfo(mOptions.scriptPath).canonicalFilePath();
