@@ -8,6 +8,9 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <ctime>
+
 namespace {
 
 using namespace cvls;
@@ -156,6 +159,50 @@ void BM_ScriptCommandsOn(benchmark::State &state)
     state.SetBytesProcessed(int64_t(state.iterations()) * utf8Size(text));
 }
 BENCHMARK(BM_ScriptCommandsOn)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+
+// Off and on in turns within one run, so that both see the same load on a
+// shared machine: the ratios of processor time and of wall time are the
+// figures to quote.
+void BM_ScriptCommandsOnOffRatio(benchmark::State &state)
+{
+    const QString &text = commandScript();
+    const QString delimiter = QStringLiteral("GO");
+    ScriptCommandOptions options;
+    auto cpuNow = [] {
+        timespec ts{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+        return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+    };
+    auto wallNow = [] {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    };
+    double cpu[2] = {0, 0}, wall[2] = {0, 0};
+    for (auto _ : state) {
+        for (int on = 0; on < 2; ++on) {
+            StatementList list;
+            const double c0 = cpuNow(), w0 = wallNow();
+            if (on)
+                benchmark::DoNotOptimize(SplitScriptWithCommands(list, text, options, {}));
+            else
+                benchmark::DoNotOptimize(SplitScript(list, text, delimiter, false));
+            cpu[on] += cpuNow() - c0;
+            wall[on] += wallNow() - w0;
+            state.PauseTiming();
+            if (list.size() != 100000)
+                state.SkipWithError("the script was not split as expected");
+            list = StatementList();
+            state.ResumeTiming();
+        }
+    }
+    const double n = double(state.iterations());
+    state.counters["off_cpu_ms"] = cpu[0] / n * 1e3;
+    state.counters["on_cpu_ms"] = cpu[1] / n * 1e3;
+    state.counters["off_wall_ms"] = wall[0] / n * 1e3;
+    state.counters["on_wall_ms"] = wall[1] / n * 1e3;
+    state.counters["ratio_cpu"] = cpu[1] / cpu[0];
+    state.counters["ratio_wall"] = wall[1] / wall[0];
+}
+BENCHMARK(BM_ScriptCommandsOnOffRatio)->Unit(benchmark::kMillisecond)->MinTime(4.0)->UseRealTime();
 
 } // namespace
 

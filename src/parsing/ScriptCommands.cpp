@@ -164,6 +164,10 @@ public:
     bool expandScript(const QString &text)
     {
         mScript = &text;
+        // Room for short lines without regrowing; pages never reached are
+        // never touched.
+        if (mNoting)
+            mLineBreaks.reserve(size_t(text.size() / 16 + 16));
         const QString canonical = mOptions.scriptPath.isEmpty()
             ? QString()
             : QFileInfo(mOptions.scriptPath).canonicalFilePath();
@@ -176,6 +180,10 @@ public:
     const QList<Chunk> &chunks() const { return mChunks; }
     const QList<Event> &events() const { return mEvents; }
     const QStringList &shownFiles() const { return mShown; }
+    // Without copy: where the script's line breaks and "$(" stand.
+    bool noted() const { return mNoting; }
+    const std::vector<qsizetype> &lineBreaks() const { return mLineBreaks; }
+    const std::vector<qsizetype> &uses() const { return mUses; }
     const QSet<QString> &fixed() const { return mFixed; }
     QHash<QString, QString> fixedValues() const
     {
@@ -227,7 +235,8 @@ private:
         };
         const char16_t *p = QStringView(text).utf16();
         for (;;) {
-            const qsizetype nl = nextLineBreak(p, lineStart, n);
+            const qsizetype nl = mNoting && mainPos < 0 ? nextLineBreakNoting(p, lineStart, n)
+                                                        : nextLineBreak(p, lineStart, n);
             const qsizetype lineEnd = nl < 0 ? n : nl;
             qsizetype k = lineStart;
             while (k < lineEnd && isBlank(text[k]))
@@ -276,6 +285,45 @@ private:
         return c >= 128 || (c | 0x20) == (mDelimiter[0].unicode() | 0x20);
     }
 
+    // nextLineBreak() that also notes the line break and every "$(" before
+    // it: the script is read once for its lines, its commands and its uses.
+    qsizetype nextLineBreakNoting(const char16_t *p, qsizetype from, qsizetype n)
+    {
+        qsizetype i = from;
+#ifdef __SSE2__
+        const __m128i lf = _mm_set1_epi16(short(u'\n'));
+        const __m128i dollar = _mm_set1_epi16(short(u'$'));
+        for (; i + 8 <= n; i += 8) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
+            const unsigned breaks = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(v, lf)));
+            unsigned uses = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(v, dollar)));
+            const unsigned before = breaks ? (breaks & -breaks) - 1 : ~0u;
+            for (uses &= before; uses; uses &= uses - 1, uses &= uses - 1)
+                noteUse(p, i + std::countr_zero(uses) / 2, n);
+            if (breaks) {
+                const qsizetype at = i + std::countr_zero(breaks) / 2;
+                mLineBreaks.push_back(at);
+                return at;
+            }
+        }
+#endif
+        for (; i < n; ++i) {
+            if (p[i] == u'\n') {
+                mLineBreaks.push_back(i);
+                return i;
+            }
+            if (p[i] == u'$')
+                noteUse(p, i, n);
+        }
+        return -1;
+    }
+
+    void noteUse(const char16_t *p, qsizetype at, qsizetype n)
+    {
+        if (at + 1 < n && p[at + 1] == u'(')
+            mUses.push_back(at);
+    }
+
     static qsizetype nextLineBreak(const char16_t *p, qsizetype from, qsizetype n) noexcept
     {
         qsizetype i = from;
@@ -316,11 +364,12 @@ private:
     {
         const QStringView view(text);
         const qsizetype len = tokenRunAt(view, k).length;
-        if (k + len >= lineEnd || view.mid(k, len).compare(mDelimiter, Qt::CaseInsensitive) != 0)
+        // Most delimiter lines hold the delimiter alone: the blank after it
+        // is looked for before the name is compared.
+        if (k + len >= lineEnd || !isBlank(text[k + len])
+            || view.mid(k, len).compare(mDelimiter, Qt::CaseInsensitive) != 0)
             return 0;
         qsizetype i = k + len;
-        if (!isBlank(text[i]))
-            return 0;
         while (i < lineEnd && isBlank(text[i]))
             ++i;
         const qsizetype digits = i;
@@ -486,7 +535,10 @@ private:
     QString mOut;
     bool mWhole = false;
     const bool mCutting;
+    const bool mNoting = mCutting;
     bool mNeedsCopy = false;
+    std::vector<qsizetype> mLineBreaks;
+    std::vector<qsizetype> mUses;
     TextCuts mCuts;
     qsizetype mHere = 0; // where the command being read stands in text()
     QList<Chunk> mChunks;
@@ -497,49 +549,103 @@ private:
     QSet<QString> mFixed;
 };
 
-// Where the next "$(" starts, or -1. One character searched for is much
-// cheaper than a two-character string on short statements.
-qsizetype findUse(QStringView text, qsizetype from) noexcept
+// Where the next "$(" starts at or after from, or -1. Our own loop: Qt's
+// search costs a call and a set-up per use, and a big script has many.
+qsizetype findUse(const char16_t *p, qsizetype from, qsizetype n) noexcept
 {
-    for (qsizetype at = text.indexOf(u'$', from); at >= 0; at = text.indexOf(u'$', at + 1)) {
-        if (at + 1 < text.size() && text[at + 1] == u'(')
-            return at;
+    qsizetype i = from;
+#ifdef __SSE2__
+    const __m128i dollar = _mm_set1_epi16(short(u'$'));
+    for (; i + 8 <= n; i += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
+        unsigned mask = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(v, dollar)));
+        while (mask) {
+            const qsizetype at = i + std::countr_zero(mask) / 2;
+            if (at + 1 < n && p[at + 1] == u'(')
+                return at;
+            mask &= mask - 1;
+            mask &= mask - 1; // both bytes of the character
+        }
+    }
+#endif
+    for (; i + 1 < n; ++i) {
+        if (p[i] == u'$' && p[i + 1] == u'(')
+            return i;
     }
     return -1;
 }
 
-// The text with every $(name) replaced; failure names the first variable
-// that has no value (the text is then of no use).
-QString substitute(QStringView text, const QHash<QString, QString> &vars, QString &failure)
+qsizetype findUse(QStringView text, qsizetype from) noexcept
 {
-    QString out;
-    out.reserve(text.size());
+    return findUse(text.utf16(), from, text.size());
+}
+
+// Variables by upper-cased name. Names are ASCII (IsScriptVariableName), so
+// a use is looked up without making a string of its name.
+class Variables
+{
+public:
+    explicit Variables(QHash<QString, QString> values) : mValues(std::move(values)) {}
+
+    void set(const QString &key, const QString &value) { mValues.insert(key, value); }
+    void remove(const QString &key) { mValues.remove(key); }
+
+    const QString *find(QStringView name) const
+    {
+        constexpr qsizetype kShort = 64;
+        char16_t upper[kShort];
+        QString key;
+        if (name.size() <= kShort) {
+            for (qsizetype i = 0; i < name.size(); ++i) {
+                const char16_t c = name[i].unicode();
+                upper[i] = c >= u'a' && c <= u'z' ? char16_t(c - 32) : c;
+            }
+            key = QString::fromRawData(reinterpret_cast<const QChar *>(upper), name.size());
+        } else {
+            key = name.toString().toUpper();
+        }
+        const auto found = mValues.constFind(key);
+        return found == mValues.cend() ? nullptr : &*found;
+    }
+
+private:
+    QHash<QString, QString> mValues;
+};
+
+// Appends the text with every $(name) replaced to out and returns true; on
+// a variable without value, leaves out as it was and sets failure naming it.
+bool substituteInto(QString &out, QStringView text, const Variables &vars, QString &failure)
+{
+    const qsizetype mark = out.size();
+    const char16_t *p = text.utf16();
+    const qsizetype n = text.size();
     qsizetype from = 0;
     for (;;) {
-        const qsizetype at = findUse(text, from);
+        const qsizetype at = findUse(p, from, n);
         if (at < 0)
             break;
         qsizetype end = at + 2;
-        while (end < text.size() && isNameChar(text[end], end == at + 2))
+        while (end < n && isNameChar(p[end], end == at + 2))
             ++end;
-        if (end == at + 2 || end >= text.size() || text[end] != u')') {
-            out += text.mid(from, end - from);
+        if (end == at + 2 || end >= n || p[end] != u')') {
+            out.append(text.mid(from, end - from));
             from = end;
             continue;
         }
         const QStringView name = text.mid(at + 2, end - at - 2);
-        const auto found = vars.constFind(name.toString().toUpper());
-        if (found == vars.cend()) {
+        const QString *value = vars.find(name);
+        if (!value) {
+            out.truncate(mark);
             failure = QStringLiteral("Variable $(%1) is not defined: the statement was not sent.")
                           .arg(name.toString());
-            return {};
+            return false;
         }
-        out += text.mid(from, at - from);
-        out += *found;
+        out.append(text.mid(from, at - from));
+        out.append(*value);
         from = end + 1;
     }
-    out += text.mid(from);
-    return out;
+    out.append(text.mid(from));
+    return true;
 }
 
 qsizetype countLineBreaks(QStringView text, qsizetype from, qsizetype to)
@@ -582,8 +688,14 @@ public:
     {
         // Where "$(" stands in the split text: only statements from there on
         // to the next one need a look (one fast search instead of one a statement).
-        for (qsizetype at = findUse(mText, 0); at >= 0; at = findUse(mText, at + 2))
-            mUses.append(at);
+        if (expander.noted()) {
+            mUses = expander.uses();
+        } else {
+            const char16_t *p = QStringView(mText).utf16();
+            const qsizetype n = mText.size();
+            for (qsizetype at = findUse(p, 0, n); at >= 0; at = findUse(p, at + 2, n))
+                mUses.push_back(at);
+        }
         if (!mChunks.isEmpty()) {
             mLinePos = mChunks[0].outStart;
             mLine = mChunks[0].line;
@@ -616,7 +728,7 @@ public:
         const qsizetype next = i + 1 < mSplit.size() ? mSplit[i + 1].SourcePos
                                                      : std::numeric_limits<qsizetype>::max();
         if (usesBetween(sp, next) && findUse(st.SQLText.view(), 0) >= 0)
-            substituteIn(st, origin);
+            substituteIn(st, i, origin);
         if (repeats == 0)
             repeats = repeatsBefore(next);
         origin.repeats = std::max<qsizetype>(repeats, 1);
@@ -637,7 +749,7 @@ private:
             } else if (e.kind == Event::OnError) {
                 mMode = e.mode;
             } else if (e.kind == Event::Set && !fixed) {
-                mVars.insert(e.name, e.value);
+                mVars.set(e.name, e.value);
             } else if (e.kind == Event::Unset && !fixed) {
                 mVars.remove(e.name);
             }
@@ -665,8 +777,15 @@ private:
             mLinePos = mChunks[mCh].outStart;
             mLine = mChunks[mCh].line;
         }
-        mLine += countLineBreaks(mText, mLinePos, sp);
-        mLinePos = std::max(mLinePos, sp);
+        if (mX.noted()) {
+            const std::vector<qsizetype> &breaks = mX.lineBreaks();
+            while (mBreak < breaks.size() && breaks[mBreak] < sp)
+                ++mBreak;
+            mLine = 1 + qsizetype(mBreak);
+        } else {
+            mLine += countLineBreaks(mText, mLinePos, sp);
+            mLinePos = std::max(mLinePos, sp);
+        }
         if (mChunks.isEmpty())
             return nullptr;
         const Chunk &chunk = mChunks[mCh];
@@ -677,21 +796,40 @@ private:
     bool usesBetween(qsizetype from, qsizetype to)
     {
         bool found = false;
-        for (; mUse < mUses.size() && mUses[mUse] < to; ++mUse)
-            found = found || mUses[mUse] >= from;
+        for (; mUse < qsizetype(mUses.size()) && mUses[size_t(mUse)] < to; ++mUse)
+            found = found || mUses[size_t(mUse)] >= from;
         return found;
     }
 
-    void substituteIn(SQLStatement &st, StatementOrigin &origin) const
+public:
+    // Gives the statements whose variables were substituted their texts,
+    // all slices of one buffer.
+    void finish(StatementList &split)
     {
-        QString substituted = substitute(st.SQLText.view(), mVars, origin.failure);
-        if (origin.failure.isEmpty()) {
-            st.SQLText = TextSlice(std::move(substituted));
+        if (mSubstituted.empty())
+            return;
+        mOut.squeeze();
+        const auto buffer = std::make_shared<const QString>(std::move(mOut));
+        for (const Substituted &s : mSubstituted)
+            split[s.index].SQLText = TextSlice(buffer, s.offset, s.length);
+    }
+
+private:
+    void substituteIn(SQLStatement &st, qsizetype i, StatementOrigin &origin)
+    {
+        const qsizetype offset = mOut.size();
+        if (substituteInto(mOut, st.SQLText.view(), mVars, origin.failure)) {
+            mSubstituted.push_back({i, offset, mOut.size() - offset});
         } else {
             st.Status = ssError;
             st.Message = origin.failure;
         }
     }
+
+    struct Substituted
+    {
+        qsizetype index, offset, length;
+    };
 
     const Expander &mX;
     const QString &mText;
@@ -699,9 +837,12 @@ private:
     const QList<Event> &mEvents;
     const StatementList &mSplit;
     CommentFreeOffsets mEnds;
-    QHash<QString, QString> mVars;
+    Variables mVars;
     ScriptErrorMode mMode = ScriptErrorMode::Prompt;
-    QList<qsizetype> mUses;
+    std::vector<qsizetype> mUses;
+    size_t mBreak = 0;
+    QString mOut; // the substituted texts, one after the other
+    std::vector<Substituted> mSubstituted;
     qsizetype mUse = 0, mEv = 0, mCh = 0;
     qsizetype mLinePos = 0, mLine = 1;
 };
@@ -711,50 +852,64 @@ private:
 qsizetype placeStatements(StatementList &statements, const Expander &expander, const ScriptCommandOptions &options)
 {
     StatementList split;
-    SplitScript(split, expander.text(), options.delimiter, options.postfix, expander.cuts());
     Placer placer(expander, split);
-    auto table = std::make_shared<std::vector<StatementOrigin>>();
-    table->reserve(size_t(split.size()));
-    PrepareBufferForFill(table->data(), qsizetype(table->capacity() * sizeof(StatementOrigin)));
     // Without counted delimiters the list is changed where it stands: a big
     // script's second list would cost more than all the rest.
     const bool repeating = placer.repeating();
+    auto table = std::make_shared<std::vector<StatementOrigin>>();
+    qsizetype placed = 0;
+    auto placeNext = [&] {
+        SQLStatement &st = split.data()[placed];
+        // The table was reserved for every statement: its entries stay put.
+        StatementOrigin &origin = table->emplace_back();
+        placer.place(st, placed, origin);
+        ++placed;
+        if (st.Status == ssEmpty) {
+            table->pop_back();
+            return false;
+        }
+        if (!repeating)
+            st.Origin = std::shared_ptr<const StatementOrigin>(table, &origin);
+        return true;
+    };
+    // Each statement is placed as the split finds the one after it (its
+    // place needs where that one starts), while its text is still in the
+    // cache: placing them all afterwards read a big script twice.
+    SplitScript(split, expander.text(), options.delimiter, options.postfix, expander.cuts(), [&](qsizetype i) {
+        if (i == 0) {
+            table->reserve(size_t(split.capacity()));
+            PrepareBufferForFill(table->data(), qsizetype(table->capacity() * sizeof(StatementOrigin)));
+        } else {
+            placeNext();
+        }
+    });
+    while (placed < split.size() && placeNext()) {
+    }
     StatementList result;
     if (repeating) {
         result.reserve(split.size());
         PrepareBufferForFill(result.data(), result.capacity() * qsizetype(sizeof(SQLStatement)));
     }
     SQLStatement *const first = split.data();
-    for (qsizetype i = 0; i < split.size(); ++i) {
-        SQLStatement &st = first[i];
-        if (!repeating) {
-            // Filled where it stays: the table was reserved for every statement.
-            StatementOrigin &origin = table->emplace_back();
-            placer.place(st, i, origin);
-            if (st.Status == ssEmpty) {
-                table->pop_back();
-                break;
-            }
-            st.Origin = std::shared_ptr<const StatementOrigin>(table, &origin);
-            continue;
-        }
-        StatementOrigin origin;
-        placer.place(st, i, origin);
-        if (st.Status == ssEmpty) {
-            result.append(std::move(st));
-            break;
-        }
-        for (qsizetype r = 1; r <= origin.repeats; ++r) {
-            origin.repeat = r;
-            table->push_back(origin);
-            result.append(st);
-        }
-    }
+    placer.finish(split);
     if (!repeating) {
         result = std::move(split);
     } else {
-        for (qsizetype j = 0; j < qsizetype(table->size()); ++j)
-            result[j].Origin = std::shared_ptr<const StatementOrigin>(table, &(*table)[size_t(j)]);
+        auto runs = std::make_shared<std::vector<StatementOrigin>>();
+        for (qsizetype i = 0; i < split.size(); ++i) {
+            if (i >= qsizetype(table->size())) {
+                result.append(std::move(first[i])); // the empty record
+                break;
+            }
+            StatementOrigin &origin = (*table)[size_t(i)];
+            for (qsizetype r = 1; r <= origin.repeats; ++r) {
+                origin.repeat = r;
+                runs->push_back(origin);
+                result.append(first[i]);
+            }
+        }
+        for (qsizetype j = 0; j < qsizetype(runs->size()); ++j)
+            result[j].Origin = std::shared_ptr<const StatementOrigin>(runs, &(*runs)[size_t(j)]);
     }
 
     statements = std::move(result);

@@ -453,8 +453,11 @@ qsizetype SplitScript(StatementList &statements, const QString &text, const QStr
     return SplitScript(statements, text, delimiter, postfix, TextCuts());
 }
 
-qsizetype SplitScript(StatementList &statements, const QString &text, const QString &delimiter,
-                      bool postfix, const TextCuts &cuts)
+namespace {
+
+template <typename Found>
+qsizetype splitScript(StatementList &statements, const QString &text, const QString &delimiter,
+                      bool postfix, const TextCuts &cuts, const Found &found)
 {
     statements = StatementList();
 
@@ -486,6 +489,7 @@ qsizetype SplitScript(StatementList &statements, const QString &text, const QStr
         st.Pane = opSQL;
         st.StartPos = begin;
         st.SourcePos = sourcePos(begin);
+        found(statements.size() - 1);
         return true;
     });
 
@@ -497,6 +501,20 @@ qsizetype SplitScript(StatementList &statements, const QString &text, const QStr
         return 0;
     }
     return statements.size();
+}
+
+} // namespace
+
+qsizetype SplitScript(StatementList &statements, const QString &text, const QString &delimiter,
+                      bool postfix, const TextCuts &cuts)
+{
+    return splitScript(statements, text, delimiter, postfix, cuts, [](qsizetype) {});
+}
+
+qsizetype SplitScript(StatementList &statements, const QString &text, const QString &delimiter,
+                      bool postfix, const TextCuts &cuts, const std::function<void(qsizetype)> &found)
+{
+    return splitScript(statements, text, delimiter, postfix, cuts, found);
 }
 
 struct ScriptSplitStream::Impl

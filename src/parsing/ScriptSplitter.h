@@ -99,6 +99,12 @@ using TextCuts = QList<TextCut>;
 qsizetype SplitScript(StatementList &statements, const QString &text, const QString &delimiter,
                       bool postfix, const TextCuts &cuts);
 
+// The same, calling found(i) as soon as statement i is in the list (the list
+// was reserved for all of them: it is not moved while found runs), while its
+// text is still fresh in the cache. Not called for the empty record.
+qsizetype SplitScript(StatementList &statements, const QString &text, const QString &delimiter,
+                      bool postfix, const TextCuts &cuts, const std::function<void(qsizetype)> &found);
+
 // SplitScript for a text handed over in pieces, for one too big to hold
 // whole: each statement is reported (its StartPos and text) once the pieces
 // after it show where it ends, just as SplitScript would give it. Pieces may

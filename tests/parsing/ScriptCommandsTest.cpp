@@ -270,3 +270,27 @@ INSTANTIATE_TEST_SUITE_P(Cases, CutAndCopyAgree, ::testing::ValuesIn(kSameCases)
                          [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace
+
+namespace {
+
+// A use is found wherever it stands in its line (the search reads several
+// characters at a time), and a long name is looked up as a short one is.
+TEST(ScriptVariableUses, FoundAtEveryPlaceInALine)
+{
+    const QString longName(70, u'n');
+    for (int pad = 0; pad < 20; ++pad) {
+        SCOPED_TRACE(pad);
+        const QString padding(pad, u' ');
+        const QString script = QStringLiteral(":setvar v 1\n:setvar ") + longName + QStringLiteral(" 22\n") + padding
+            + QStringLiteral("select $(v), $(") + longName.toUpper() + QStringLiteral("), '$', $ (v), $(V)\nGO\n")
+            + padding + QStringLiteral("$(v)");
+        StatementList list;
+        ASSERT_EQ(SplitScriptWithCommands(list, script, ScriptCommandOptions(), kReader), 2);
+        EXPECT_EQ(list[0].SQLText.toString(), QStringLiteral("select 1, 22, '$', $ (v), 1\n"));
+        EXPECT_EQ(list[1].SQLText.toString(), QStringLiteral("1"));
+        EXPECT_EQ(list[0].Origin->where(), QStringLiteral("(script), line 3"));
+        EXPECT_EQ(list[1].Origin->where(), QStringLiteral("(script), line 5"));
+    }
+}
+
+} // namespace
