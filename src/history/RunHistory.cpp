@@ -35,6 +35,43 @@ const char *const kSchema =
     "CREATE INDEX IF NOT EXISTS statements_at ON statements(at);"
     "CREATE INDEX IF NOT EXISTS statements_connection ON statements(connection);";
 
+// Files from before the text index have user_version 0.
+constexpr int kTextIndexVersion = 1;
+
+// A trigram index of the statements, so that a search reads only the rows
+// holding every three letters of the text. It keeps no copy of the text
+// (that is in statements) and no positions: it only narrows the rows down,
+// LIKE still decides. The triggers keep it in step whoever writes, an older
+// program of ours included.
+const char *const kTextIndex =
+    "CREATE VIRTUAL TABLE IF NOT EXISTS statements_text USING fts5(statement, content='statements',"
+    " content_rowid='id', tokenize='trigram', detail='none');"
+    "CREATE TRIGGER IF NOT EXISTS statements_text_insert AFTER INSERT ON statements BEGIN"
+    " INSERT INTO statements_text(rowid, statement) VALUES(new.id, new.statement); END;"
+    "CREATE TRIGGER IF NOT EXISTS statements_text_delete AFTER DELETE ON statements BEGIN"
+    " INSERT INTO statements_text(statements_text, rowid, statement) VALUES('delete', old.id, old.statement);"
+    " END;"
+    "CREATE TRIGGER IF NOT EXISTS statements_text_update AFTER UPDATE OF statement ON statements BEGIN"
+    " INSERT INTO statements_text(statements_text, rowid, statement) VALUES('delete', old.id, old.statement);"
+    " INSERT INTO statements_text(rowid, statement) VALUES(new.id, new.statement); END;"
+    "INSERT INTO statements_text(statements_text) VALUES('rebuild');"
+    "PRAGMA user_version = 1;";
+
+// Texts shorter than this have no trigram to look up.
+constexpr qsizetype kIndexedLength = 3;
+// Enough trigrams to narrow the rows down; LIKE checks the rest.
+constexpr int kMaxTrigrams = 24;
+
+int userVersion(sqlite3 *db)
+{
+    sqlite3_stmt *s = nullptr;
+    int version = -1;
+    if (sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &s, nullptr) == SQLITE_OK && sqlite3_step(s) == SQLITE_ROW)
+        version = sqlite3_column_int(s, 0);
+    sqlite3_finalize(s);
+    return version;
+}
+
 QString lastError(sqlite3 *db)
 {
     return db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");
@@ -91,6 +128,30 @@ QString likePattern(const QString &text)
     escaped.replace(u'%', QStringLiteral("\\%"));
     escaped.replace(u'_', QStringLiteral("\\_"));
     return u'%' + escaped + u'%';
+}
+
+// An index query for the rows holding every one of a few trigrams of text,
+// each a quoted string so that nothing the user types is an operator. The
+// trigrams are taken side by side (and the last one) so that together they
+// cover every letter. Empty when text is too short.
+QString trigramQuery(const QString &text)
+{
+    const QList<uint> letters = text.toUcs4();
+    if (letters.size() < kIndexedLength)
+        return {};
+    QStringList terms;
+    auto add = [&](qsizetype at) {
+        QString term = QString::fromUcs4(reinterpret_cast<const char32_t *>(letters.constData()) + at, kIndexedLength);
+        term.replace(u'"', QStringLiteral("\"\""));
+        term = u'"' + term + u'"';
+        if (!terms.contains(term))
+            terms.append(term);
+    };
+    const qsizetype last = letters.size() - kIndexedLength;
+    for (qsizetype at = 0; at < last && terms.size() < kMaxTrigrams - 1; at += kIndexedLength)
+        add(at);
+    add(last);
+    return terms.join(QStringLiteral(" AND "));
 }
 
 } // namespace
@@ -203,8 +264,30 @@ void RunHistory::fail(const QString &why)
     mWritten.notify_all();
 }
 
+bool RunHistory::addTextIndex()
+{
+    if (userVersion(mDb) >= kTextIndexVersion)
+        return true;
+    // Another program may be adding it too: the second one finds it there.
+    QString error;
+    if (!exec(mDb, "BEGIN IMMEDIATE", &error)) {
+        fail(QStringLiteral("%1: %2").arg(mPath, error));
+        return false;
+    }
+    if (userVersion(mDb) >= kTextIndexVersion || exec(mDb, kTextIndex, &error)) {
+        if (exec(mDb, "COMMIT", &error))
+            return true;
+    }
+    exec(mDb, "ROLLBACK", nullptr);
+    fail(QStringLiteral("%1: %2").arg(mPath, error));
+    return false;
+}
+
 void RunHistory::writerLoop()
 {
+    // Done here, not in open(): indexing a long history takes seconds, and a
+    // run need not wait for it.
+    addTextIndex();
     std::vector<HistoryEntry> batch;
     std::unique_lock lock(mMutex);
     for (;;) {
@@ -271,15 +354,25 @@ std::vector<HistoryEntry> RunHistory::search(const HistoryQuery &query, QString 
             *error = QStringLiteral("%1: %2").arg(mPath, why);
         return rows;
     }
-    QByteArray sql = "SELECT id, at, connection, script, statement, outcome, message, elapsed_ms, rows_affected"
-                     " FROM statements WHERE 1";
+    // The index only narrows the rows down (its letter case rules are not
+    // LIKE's): the rows are the same either way.
+    const QString indexQuery = userVersion(db) >= kTextIndexVersion ? trigramQuery(query.text) : QString();
+    QByteArray sql = "SELECT s.id, s.at, s.connection, s.script, s.statement, s.outcome, s.message, s.elapsed_ms,"
+                     " s.rows_affected FROM ";
+    // The index first: it gives its rows newest first, so the first LIMIT
+    // rows that match end the search.
+    if (!indexQuery.isEmpty())
+        sql += "statements_text CROSS JOIN statements AS s ON s.id = statements_text.rowid"
+               " WHERE statements_text MATCH ?5";
+    else
+        sql += "statements AS s WHERE 1";
     if (!query.text.isEmpty())
-        sql += " AND statement LIKE ?1 ESCAPE '\\'";
+        sql += " AND s.statement LIKE ?1 ESCAPE '\\'";
     if (!query.connection.isEmpty())
-        sql += " AND connection = ?2";
+        sql += " AND s.connection = ?2";
     if (query.outcome)
-        sql += " AND outcome = ?3";
-    sql += " ORDER BY id DESC LIMIT ?4";
+        sql += " AND s.outcome = ?3";
+    sql += indexQuery.isEmpty() ? " ORDER BY s.id DESC LIMIT ?4" : " ORDER BY statements_text.rowid DESC LIMIT ?4";
     Stmt select;
     bool ok = sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &select.s, nullptr) == SQLITE_OK;
     if (ok) {
@@ -290,6 +383,8 @@ std::vector<HistoryEntry> RunHistory::search(const HistoryQuery &query, QString 
         if (query.outcome)
             sqlite3_bind_int(select.s, 3, int(*query.outcome));
         sqlite3_bind_int(select.s, 4, query.limit);
+        if (!indexQuery.isEmpty())
+            bindText(select.s, 5, indexQuery);
     }
     int rc = SQLITE_ERROR;
     while (ok && (rc = sqlite3_step(select.s)) == SQLITE_ROW) {

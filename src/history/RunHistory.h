@@ -85,6 +85,7 @@ public:
     QStringList connections(QString *error = nullptr) const;
 
 private:
+    bool addTextIndex();
     void writerLoop();
     void writeBatch(const std::vector<HistoryEntry> &batch);
     void fail(const QString &why);
