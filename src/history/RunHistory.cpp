@@ -14,9 +14,10 @@ namespace cvls {
 namespace {
 
 // A queue this long is written at once; a shorter one after a short wait, so
-// that a fast run writes in few transactions.
-constexpr size_t kBatch = 512;
-constexpr auto kBatchWait = std::chrono::milliseconds(200);
+// that a fast run writes in few transactions (each one leaves the text index
+// a piece more to merge).
+constexpr size_t kBatch = 4096;
+constexpr auto kBatchWait = std::chrono::milliseconds(100);
 // A writer that falls this far behind holds the run back rather than the
 // memory growing without end.
 constexpr size_t kMaxPending = 20000;
@@ -41,21 +42,37 @@ constexpr int kTextIndexVersion = 1;
 // A trigram index of the statements, so that a search reads only the rows
 // holding every three letters of the text. It keeps no copy of the text
 // (that is in statements) and no positions: it only narrows the rows down,
-// LIKE still decides. The triggers keep it in step whoever writes, an older
-// program of ours included.
+// LIKE still decides. It holds the rows up to statements_text_upto.id; the
+// writer adds the newer ones once per batch, in one statement: indexing row
+// by row (a trigger) costs many times more. An older program of ours adds
+// rows it leaves out (the next write here adds them, a search reads them);
+// the triggers keep the index right when it deletes.
 const char *const kTextIndex =
     "CREATE VIRTUAL TABLE IF NOT EXISTS statements_text USING fts5(statement, content='statements',"
     " content_rowid='id', tokenize='trigram', detail='none');"
-    "CREATE TRIGGER IF NOT EXISTS statements_text_insert AFTER INSERT ON statements BEGIN"
-    " INSERT INTO statements_text(rowid, statement) VALUES(new.id, new.statement); END;"
-    "CREATE TRIGGER IF NOT EXISTS statements_text_delete AFTER DELETE ON statements BEGIN"
+    "CREATE TABLE IF NOT EXISTS statements_text_upto(id INTEGER NOT NULL);"
+    // From nothing, whatever an earlier attempt left.
+    "INSERT INTO statements_text(statements_text) VALUES('delete-all');"
+    "DELETE FROM statements_text_upto;"
+    "INSERT INTO statements_text_upto VALUES(0);"
+    // A new row takes the highest id plus one: the mark never stays above it.
+    "CREATE TRIGGER IF NOT EXISTS statements_text_delete AFTER DELETE ON statements"
+    " WHEN old.id <= (SELECT id FROM statements_text_upto) BEGIN"
     " INSERT INTO statements_text(statements_text, rowid, statement) VALUES('delete', old.id, old.statement);"
+    " UPDATE statements_text_upto SET id = (SELECT ifnull(max(id), 0) FROM statements)"
+    "  WHERE id > (SELECT ifnull(max(id), 0) FROM statements);"
     " END;"
-    "CREATE TRIGGER IF NOT EXISTS statements_text_update AFTER UPDATE OF statement ON statements BEGIN"
+    "CREATE TRIGGER IF NOT EXISTS statements_text_update AFTER UPDATE OF statement ON statements"
+    " WHEN old.id <= (SELECT id FROM statements_text_upto) BEGIN"
     " INSERT INTO statements_text(statements_text, rowid, statement) VALUES('delete', old.id, old.statement);"
     " INSERT INTO statements_text(rowid, statement) VALUES(new.id, new.statement); END;"
-    "INSERT INTO statements_text(statements_text) VALUES('rebuild');"
     "PRAGMA user_version = 1;";
+
+// Adds the rows written since the last time to the index.
+const char *const kIndexNewRows =
+    "INSERT INTO statements_text(rowid, statement)"
+    " SELECT id, statement FROM statements WHERE id > (SELECT id FROM statements_text_upto);"
+    "UPDATE statements_text_upto SET id = (SELECT ifnull(max(id), 0) FROM statements);";
 
 // Texts shorter than this have no trigram to look up.
 constexpr qsizetype kIndexedLength = 3;
@@ -89,6 +106,26 @@ void bindText(sqlite3_stmt *s, int column, const QString &text)
     const QByteArray utf8 = text.toUtf8();
     sqlite3_bind_text(s, column, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
 }
+
+// The UTF-8 of a text that is the same for every statement of a run (the
+// connection, the script), made once and bound without a copy.
+class SameText
+{
+public:
+    void bind(sqlite3_stmt *s, int column, const QString &text)
+    {
+        // A run hands over one shared string: the same data, no comparison.
+        if (text.constData() != mText.constData() && text != mText) {
+            mText = text;
+            mUtf8 = text.toUtf8();
+        }
+        sqlite3_bind_text(s, column, mUtf8.constData(), int(mUtf8.size()), SQLITE_STATIC);
+    }
+
+private:
+    QString mText;
+    QByteArray mUtf8 = QByteArray("");
+};
 
 QString columnText(sqlite3_stmt *s, int column)
 {
@@ -274,7 +311,8 @@ bool RunHistory::addTextIndex()
         fail(QStringLiteral("%1: %2").arg(mPath, error));
         return false;
     }
-    if (userVersion(mDb) >= kTextIndexVersion || exec(mDb, kTextIndex, &error)) {
+    if (userVersion(mDb) >= kTextIndexVersion
+        || (exec(mDb, kTextIndex, &error) && exec(mDb, kIndexNewRows, &error))) {
         if (exec(mDb, "COMMIT", &error))
             return true;
     }
@@ -325,18 +363,26 @@ void RunHistory::writeBatch(const std::vector<HistoryEntry> &batch)
                                  " elapsed_ms, rows_affected) VALUES(?, ?, ?, ?, ?, ?, ?, ?)",
                                  -1, &insert.s, nullptr)
         == SQLITE_OK;
+    SameText connection, script;
+    QByteArray statement;
     for (size_t i = 0; ok && i < batch.size(); ++i) {
         const HistoryEntry &e = batch[i];
         sqlite3_bind_int64(insert.s, 1, e.when);
-        bindText(insert.s, 2, e.connection);
-        bindText(insert.s, 3, e.scriptFile);
-        bindText(insert.s, 4, e.statement);
+        connection.bind(insert.s, 2, e.connection);
+        script.bind(insert.s, 3, e.scriptFile);
+        statement = e.statement.toUtf8();
+        sqlite3_bind_text(insert.s, 4, statement.constData(), int(statement.size()), SQLITE_STATIC);
         sqlite3_bind_int(insert.s, 5, int(e.outcome));
-        bindText(insert.s, 6, e.message);
+        if (e.message.isEmpty())
+            sqlite3_bind_text(insert.s, 6, "", 0, SQLITE_STATIC);
+        else
+            bindText(insert.s, 6, e.message);
         sqlite3_bind_int64(insert.s, 7, e.elapsedMs);
         sqlite3_bind_int64(insert.s, 8, e.rowsAffected);
         ok = sqlite3_step(insert.s) == SQLITE_DONE && sqlite3_reset(insert.s) == SQLITE_OK;
     }
+    if (ok && userVersion(mDb) >= kTextIndexVersion)
+        ok = exec(mDb, kIndexNewRows, nullptr);
     if (ok && exec(mDb, "COMMIT", nullptr))
         return;
     const QString why = lastError(mDb);
@@ -344,19 +390,13 @@ void RunHistory::writeBatch(const std::vector<HistoryEntry> &batch)
     fail(QStringLiteral("%1: %2").arg(mPath, why));
 }
 
-std::vector<HistoryEntry> RunHistory::search(const HistoryQuery &query, QString *error) const
+namespace {
+
+// One search over the rows above afterId, through the index or by reading
+// them all; adds at most limit rows to rows, newest first.
+bool searchPart(sqlite3 *db, const HistoryQuery &query, const QString &indexQuery, qint64 afterId, int limit,
+                std::vector<HistoryEntry> &rows)
 {
-    std::vector<HistoryEntry> rows;
-    QString why;
-    sqlite3 *db = openFile(mPath, SQLITE_OPEN_READONLY, mBusyTimeoutMs, &why);
-    if (!db) {
-        if (error)
-            *error = QStringLiteral("%1: %2").arg(mPath, why);
-        return rows;
-    }
-    // The index only narrows the rows down (its letter case rules are not
-    // LIKE's): the rows are the same either way.
-    const QString indexQuery = userVersion(db) >= kTextIndexVersion ? trigramQuery(query.text) : QString();
     QByteArray sql = "SELECT s.id, s.at, s.connection, s.script, s.statement, s.outcome, s.message, s.elapsed_ms,"
                      " s.rows_affected FROM ";
     // The index first: it gives its rows newest first, so the first LIMIT
@@ -365,7 +405,7 @@ std::vector<HistoryEntry> RunHistory::search(const HistoryQuery &query, QString 
         sql += "statements_text CROSS JOIN statements AS s ON s.id = statements_text.rowid"
                " WHERE statements_text MATCH ?5";
     else
-        sql += "statements AS s WHERE 1";
+        sql += "statements AS s WHERE s.id > ?6";
     if (!query.text.isEmpty())
         sql += " AND s.statement LIKE ?1 ESCAPE '\\'";
     if (!query.connection.isEmpty())
@@ -374,20 +414,21 @@ std::vector<HistoryEntry> RunHistory::search(const HistoryQuery &query, QString 
         sql += " AND s.outcome = ?3";
     sql += indexQuery.isEmpty() ? " ORDER BY s.id DESC LIMIT ?4" : " ORDER BY statements_text.rowid DESC LIMIT ?4";
     Stmt select;
-    bool ok = sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &select.s, nullptr) == SQLITE_OK;
-    if (ok) {
-        if (!query.text.isEmpty())
-            bindText(select.s, 1, likePattern(query.text));
-        if (!query.connection.isEmpty())
-            bindText(select.s, 2, query.connection);
-        if (query.outcome)
-            sqlite3_bind_int(select.s, 3, int(*query.outcome));
-        sqlite3_bind_int(select.s, 4, query.limit);
-        if (!indexQuery.isEmpty())
-            bindText(select.s, 5, indexQuery);
-    }
-    int rc = SQLITE_ERROR;
-    while (ok && (rc = sqlite3_step(select.s)) == SQLITE_ROW) {
+    if (sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &select.s, nullptr) != SQLITE_OK)
+        return false;
+    if (!query.text.isEmpty())
+        bindText(select.s, 1, likePattern(query.text));
+    if (!query.connection.isEmpty())
+        bindText(select.s, 2, query.connection);
+    if (query.outcome)
+        sqlite3_bind_int(select.s, 3, int(*query.outcome));
+    sqlite3_bind_int(select.s, 4, limit);
+    if (!indexQuery.isEmpty())
+        bindText(select.s, 5, indexQuery);
+    else
+        sqlite3_bind_int64(select.s, 6, afterId);
+    int rc;
+    while ((rc = sqlite3_step(select.s)) == SQLITE_ROW) {
         HistoryEntry &e = rows.emplace_back();
         e.id = sqlite3_column_int64(select.s, 0);
         e.when = sqlite3_column_int64(select.s, 1);
@@ -402,13 +443,53 @@ std::vector<HistoryEntry> RunHistory::search(const HistoryQuery &query, QString 
         e.elapsedMs = sqlite3_column_int64(select.s, 7);
         e.rowsAffected = sqlite3_column_int64(select.s, 8);
     }
-    if (!ok || rc != SQLITE_DONE) {
+    return rc == SQLITE_DONE;
+}
+
+// The highest id in the text index; -1 without an index.
+qint64 indexedUpTo(sqlite3 *db)
+{
+    if (userVersion(db) < kTextIndexVersion)
+        return -1;
+    Stmt s;
+    if (sqlite3_prepare_v2(db, "SELECT id FROM statements_text_upto", -1, &s.s, nullptr) != SQLITE_OK
+        || sqlite3_step(s.s) != SQLITE_ROW)
+        return -1;
+    return sqlite3_column_int64(s.s, 0);
+}
+
+} // namespace
+
+std::vector<HistoryEntry> RunHistory::search(const HistoryQuery &query, QString *error) const
+{
+    std::vector<HistoryEntry> rows;
+    QString why;
+    sqlite3 *db = openFile(mPath, SQLITE_OPEN_READONLY, mBusyTimeoutMs, &why);
+    if (!db) {
+        if (error)
+            *error = QStringLiteral("%1: %2").arg(mPath, why);
+        return rows;
+    }
+    // One snapshot: the index and its mark as of the same moment.
+    bool ok = exec(db, "BEGIN", nullptr);
+    const QString indexQuery = trigramQuery(query.text);
+    const qint64 upTo = ok && !indexQuery.isEmpty() ? indexedUpTo(db) : -1;
+    if (ok && upTo < 0) {
+        ok = searchPart(db, query, {}, -1, query.limit, rows);
+    } else if (ok) {
+        // The rows not yet indexed are the newest; the index has the rest.
+        // The index only narrows the rows down (its letter case rules are
+        // not LIKE's): the rows are the same as reading them all.
+        ok = searchPart(db, query, {}, upTo, query.limit, rows);
+        if (ok && int(rows.size()) < query.limit)
+            ok = searchPart(db, query, indexQuery, -1, query.limit - int(rows.size()), rows);
+    }
+    if (!ok) {
         if (error)
             *error = QStringLiteral("%1: %2").arg(mPath, lastError(db));
         rows.clear();
     }
-    sqlite3_finalize(select.s);
-    select.s = nullptr;
+    exec(db, "COMMIT", nullptr);
     sqlite3_close(db);
     return rows;
 }

@@ -383,6 +383,13 @@ TEST_F(History, TheTextIndexFindsTheSameRowsAsReadingEveryRow)
 TEST_F(History, TheTextIndexStaysInStepWithEveryWrite)
 {
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const char *const olderProgramWrites =
+        "INSERT INTO statements(at, connection, script, statement, outcome, message, elapsed_ms, rows_affected)"
+        " VALUES(strftime('%s', 'now') * 1000, 'DSN=old', '', 'select ''written by an older one''', 0, '', 1, -1)";
+    auto found = [&](const QString &text) { return statements(RunHistory(path).search({text})); };
+    auto indexIsRight = [&] {
+        EXPECT_EQ(execOn(path, "INSERT INTO statements_text(statements_text) VALUES('integrity-check')"), QString());
+    };
     {
         RunHistory history(path);
         ASSERT_TRUE(history.open(0));
@@ -390,19 +397,33 @@ TEST_F(History, TheTextIndexStaysInStepWithEveryWrite)
                              now - 30 * 86400000LL));
         history.record(entry(QStringLiteral("select 'new one'")));
     }
-    ASSERT_EQ(execOn(path, "INSERT INTO statements(at, connection, script, statement, outcome, message, elapsed_ms,"
-                           " rows_affected) VALUES(0, 'DSN=old', '', 'select ''written by an older one''', 0, '',"
-                           " 1, -1)"),
-              QString());
+    ASSERT_EQ(execOn(path, olderProgramWrites), QString());
+    // Not in the index yet, found all the same.
+    EXPECT_EQ(found(QStringLiteral("OLDER ONE")), QStringList{QStringLiteral("select 'written by an older one'")});
     {
-        // Prunes the oldest two.
+        // Prunes the oldest.
         RunHistory history(path);
         ASSERT_TRUE(history.open(7));
         history.record(entry(QStringLiteral("select 'newest one'")));
     }
-    EXPECT_EQ(execOn(path, "INSERT INTO statements_text(statements_text) VALUES('integrity-check')"), QString());
-    const RunHistory history(path);
-    EXPECT_EQ(statements(history.search({QStringLiteral(" one'")})),
-              (QStringList{QStringLiteral("select 'newest one'"), QStringLiteral("select 'new one'")}));
-    EXPECT_TRUE(history.search({QStringLiteral("older")}).empty());
+    indexIsRight();
+    const QStringList expected = {QStringLiteral("select 'newest one'"),
+                                  QStringLiteral("select 'written by an older one'"),
+                                  QStringLiteral("select 'new one'")};
+    EXPECT_EQ(found(QStringLiteral(" one'")), expected);
+    EXPECT_TRUE(found(QStringLiteral("'old one")).empty());
+
+    // The older program empties the file and starts again: its new rows take
+    // the ids of indexed ones that are gone.
+    ASSERT_EQ(execOn(path, "DELETE FROM statements"), QString());
+    ASSERT_EQ(execOn(path, olderProgramWrites), QString());
+    EXPECT_EQ(found(QStringLiteral("older one")), QStringList{QStringLiteral("select 'written by an older one'")});
+    {
+        RunHistory history(path);
+        ASSERT_TRUE(history.open(7));
+        history.record(entry(QStringLiteral("select 'newest one'")));
+    }
+    indexIsRight();
+    EXPECT_EQ(found(QStringLiteral(" one'")), (QStringList{QStringLiteral("select 'newest one'"),
+                                                           QStringLiteral("select 'written by an older one'")}));
 }
