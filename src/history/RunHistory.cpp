@@ -74,6 +74,11 @@ const char *const kIndexNewRows =
     " SELECT id, statement FROM statements WHERE id > (SELECT id FROM statements_text_upto);"
     "UPDATE statements_text_upto SET id = (SELECT ifnull(max(id), 0) FROM statements);";
 
+// The rows are indexed this many at a time (and the rest when the writer
+// stops): each time leaves the index one more piece to merge, so a slow run
+// does not add one per statement. A search reads those not yet indexed.
+constexpr qint64 kIndexChunk = 4096;
+
 // Texts shorter than this have no trigram to look up.
 constexpr qsizetype kIndexedLength = 3;
 // Enough trigrams to narrow the rows down; LIKE checks the rest.
@@ -87,6 +92,21 @@ int userVersion(sqlite3 *db)
         version = sqlite3_column_int(s, 0);
     sqlite3_finalize(s);
     return version;
+}
+
+// Rows above the index's mark (about: ids may have gaps).
+qint64 unindexedRows(sqlite3 *db)
+{
+    sqlite3_stmt *s = nullptr;
+    qint64 rows = 0;
+    if (sqlite3_prepare_v2(db,
+                           "SELECT (SELECT ifnull(max(id), 0) FROM statements) - (SELECT id FROM statements_text_upto)",
+                           -1, &s, nullptr)
+            == SQLITE_OK
+        && sqlite3_step(s) == SQLITE_ROW)
+        rows = sqlite3_column_int64(s, 0);
+    sqlite3_finalize(s);
+    return rows;
 }
 
 QString lastError(sqlite3 *db)
@@ -225,7 +245,13 @@ bool RunHistory::open(int keepDays)
     mDb = openFile(mPath, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, mBusyTimeoutMs, &error);
     // Not every page is fsynced in WAL mode: a power cut may lose the last
     // statements, never the file.
-    if (!mDb || !exec(mDb, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", &error)
+    // A batch's pages stay in memory until its commit, and the file is
+    // brought up to date (synced) every 16 MB written rather than every 4.
+    if (!mDb
+        || !exec(mDb,
+                 "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA cache_size=-8192;"
+                 " PRAGMA wal_autocheckpoint=4096; PRAGMA journal_size_limit=16777216;",
+                 &error)
         || !exec(mDb, kSchema, &error)) {
         fail(QStringLiteral("%1: %2").arg(mPath, error));
         return false;
@@ -321,6 +347,17 @@ bool RunHistory::addTextIndex()
     return false;
 }
 
+void RunHistory::indexTheRest()
+{
+    if (!isRecording() || unindexedRows(mDb) <= 0)
+        return;
+    // Not a failure when it cannot be done: a search reads the rows, and the
+    // next program to write indexes them.
+    if (exec(mDb, "BEGIN IMMEDIATE", nullptr) && exec(mDb, kIndexNewRows, nullptr) && exec(mDb, "COMMIT", nullptr))
+        return;
+    exec(mDb, "ROLLBACK", nullptr);
+}
+
 void RunHistory::writerLoop()
 {
     // Done here, not in open(): indexing a long history takes seconds, and a
@@ -334,8 +371,11 @@ void RunHistory::writerLoop()
         mWake.wait_for(lock, kBatchWait,
                        [this] { return mPending.size() >= kBatch || mFlushWanted || mStopping; });
         mFlushWanted = false;
-        if (mPending.empty() && mStopping)
+        if (mPending.empty() && mStopping) {
+            lock.unlock();
+            indexTheRest();
             return;
+        }
         batch.assign(std::make_move_iterator(mPending.begin()), std::make_move_iterator(mPending.end()));
         mPending.clear();
         lock.unlock();
@@ -381,7 +421,7 @@ void RunHistory::writeBatch(const std::vector<HistoryEntry> &batch)
         sqlite3_bind_int64(insert.s, 8, e.rowsAffected);
         ok = sqlite3_step(insert.s) == SQLITE_DONE && sqlite3_reset(insert.s) == SQLITE_OK;
     }
-    if (ok && userVersion(mDb) >= kTextIndexVersion)
+    if (ok && unindexedRows(mDb) >= kIndexChunk)
         ok = exec(mDb, kIndexNewRows, nullptr);
     if (ok && exec(mDb, "COMMIT", nullptr))
         return;

@@ -86,6 +86,7 @@ public:
 
 private:
     bool addTextIndex();
+    void indexTheRest();
     void writerLoop();
     void writeBatch(const std::vector<HistoryEntry> &batch);
     void fail(const QString &why);

@@ -217,17 +217,22 @@ TEST_F(History, TwoProgramsWritingAtOnceLoseNothing)
 
 namespace {
 
-int userVersion(const QString &path)
+qint64 scalar(const QString &path, const char *sql)
 {
     sqlite3 *db = nullptr;
     sqlite3_open(QFile::encodeName(path).constData(), &db);
     sqlite3_stmt *s = nullptr;
-    int version = -1;
-    if (sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &s, nullptr) == SQLITE_OK && sqlite3_step(s) == SQLITE_ROW)
-        version = sqlite3_column_int(s, 0);
+    qint64 value = -1;
+    if (sqlite3_prepare_v2(db, sql, -1, &s, nullptr) == SQLITE_OK && sqlite3_step(s) == SQLITE_ROW)
+        value = sqlite3_column_int64(s, 0);
     sqlite3_finalize(s);
     sqlite3_close(db);
-    return version;
+    return value;
+}
+
+int userVersion(const QString &path)
+{
+    return int(scalar(path, "PRAGMA user_version"));
 }
 
 // Runs SQL on the file as another program would; the first failure's message.
@@ -276,6 +281,8 @@ TEST_F(History, TheTextIndexFindsTheSameRowsAsReadingEveryRow)
                                      Outcome((i + round) % 3)));
     }
     ASSERT_EQ(userVersion(path), 1);
+    // Every row is in the index.
+    ASSERT_EQ(scalar(path, "SELECT id FROM statements_text_upto"), scalar(path, "SELECT max(id) FROM statements"));
 
     const QString queryTexts[] = {
         QStringLiteral("a"),
