@@ -230,6 +230,7 @@ RunHistory::~RunHistory()
         mWake.notify_all();
         mWriter.join();
     }
+    sqlite3_finalize(mInsert);
     sqlite3_close(mDb);
 }
 
@@ -397,29 +398,36 @@ void RunHistory::writeBatch(const std::vector<HistoryEntry> &batch)
         fail(QStringLiteral("%1: %2").arg(mPath, lastError(mDb)));
         return;
     }
-    Stmt insert;
-    bool ok = sqlite3_prepare_v2(mDb,
-                                 "INSERT INTO statements(at, connection, script, statement, outcome, message,"
-                                 " elapsed_ms, rows_affected) VALUES(?, ?, ?, ?, ?, ?, ?, ?)",
-                                 -1, &insert.s, nullptr)
-        == SQLITE_OK;
+    // Made once for the writer's life.
+    bool ok = mInsert
+        || sqlite3_prepare_v3(mDb,
+                              "INSERT INTO statements(at, connection, script, statement, outcome, message,"
+                              " elapsed_ms, rows_affected) VALUES(?, ?, ?, ?, ?, ?, ?, ?)",
+                              -1, SQLITE_PREPARE_PERSISTENT, &mInsert, nullptr)
+            == SQLITE_OK;
+    sqlite3_stmt *const insert = mInsert;
     SameText connection, script;
     QByteArray statement;
     for (size_t i = 0; ok && i < batch.size(); ++i) {
         const HistoryEntry &e = batch[i];
-        sqlite3_bind_int64(insert.s, 1, e.when);
-        connection.bind(insert.s, 2, e.connection);
-        script.bind(insert.s, 3, e.scriptFile);
+        sqlite3_bind_int64(insert, 1, e.when);
+        connection.bind(insert, 2, e.connection);
+        script.bind(insert, 3, e.scriptFile);
         statement = e.statement.toUtf8();
-        sqlite3_bind_text(insert.s, 4, statement.constData(), int(statement.size()), SQLITE_STATIC);
-        sqlite3_bind_int(insert.s, 5, int(e.outcome));
+        sqlite3_bind_text(insert, 4, statement.constData(), int(statement.size()), SQLITE_STATIC);
+        sqlite3_bind_int(insert, 5, int(e.outcome));
         if (e.message.isEmpty())
-            sqlite3_bind_text(insert.s, 6, "", 0, SQLITE_STATIC);
+            sqlite3_bind_text(insert, 6, "", 0, SQLITE_STATIC);
         else
-            bindText(insert.s, 6, e.message);
-        sqlite3_bind_int64(insert.s, 7, e.elapsedMs);
-        sqlite3_bind_int64(insert.s, 8, e.rowsAffected);
-        ok = sqlite3_step(insert.s) == SQLITE_DONE && sqlite3_reset(insert.s) == SQLITE_OK;
+            bindText(insert, 6, e.message);
+        sqlite3_bind_int64(insert, 7, e.elapsedMs);
+        sqlite3_bind_int64(insert, 8, e.rowsAffected);
+        ok = sqlite3_step(insert) == SQLITE_DONE && sqlite3_reset(insert) == SQLITE_OK;
+    }
+    // The texts bound are this batch's.
+    if (insert) {
+        sqlite3_reset(insert);
+        sqlite3_clear_bindings(insert);
     }
     if (ok && unindexedRows(mDb) >= kIndexChunk)
         ok = exec(mDb, kIndexNewRows, nullptr);
