@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <chrono>
 #include <sqlite3.h>
 
@@ -78,6 +79,9 @@ const char *const kIndexNewRows =
 // stops): each time leaves the index one more piece to merge, so a slow run
 // does not add one per statement. A search reads those not yet indexed.
 constexpr qint64 kIndexChunk = 4096;
+
+// A search reads this many of the newest rows before it turns to the index.
+constexpr qint64 kReadFirst = 4096;
 
 // Texts shorter than this have no trigram to look up.
 constexpr qsizetype kIndexedLength = 3;
@@ -440,8 +444,8 @@ void RunHistory::writeBatch(const std::vector<HistoryEntry> &batch)
 
 namespace {
 
-// One search over the rows above afterId, through the index or by reading
-// them all; adds at most limit rows to rows, newest first.
+// One search, newest first, adding at most limit rows to rows: by reading
+// the rows above id, or through the index over the rows up to id.
 bool searchPart(sqlite3 *db, const HistoryQuery &query, const QString &indexQuery, qint64 afterId, int limit,
                 std::vector<HistoryEntry> &rows)
 {
@@ -451,7 +455,7 @@ bool searchPart(sqlite3 *db, const HistoryQuery &query, const QString &indexQuer
     // rows that match end the search.
     if (!indexQuery.isEmpty())
         sql += "statements_text CROSS JOIN statements AS s ON s.id = statements_text.rowid"
-               " WHERE statements_text MATCH ?5";
+               " WHERE statements_text MATCH ?5 AND statements_text.rowid <= ?6";
     else
         sql += "statements AS s WHERE s.id > ?6";
     if (!query.text.isEmpty())
@@ -473,8 +477,7 @@ bool searchPart(sqlite3 *db, const HistoryQuery &query, const QString &indexQuer
     sqlite3_bind_int(select.s, 4, limit);
     if (!indexQuery.isEmpty())
         bindText(select.s, 5, indexQuery);
-    else
-        sqlite3_bind_int64(select.s, 6, afterId);
+    sqlite3_bind_int64(select.s, 6, afterId);
     int rc;
     while ((rc = sqlite3_step(select.s)) == SQLITE_ROW) {
         HistoryEntry &e = rows.emplace_back();
@@ -492,6 +495,15 @@ bool searchPart(sqlite3 *db, const HistoryQuery &query, const QString &indexQuer
         e.rowsAffected = sqlite3_column_int64(select.s, 8);
     }
     return rc == SQLITE_DONE;
+}
+
+qint64 lastId(sqlite3 *db)
+{
+    Stmt s;
+    if (sqlite3_prepare_v2(db, "SELECT ifnull(max(id), 0) FROM statements", -1, &s.s, nullptr) != SQLITE_OK
+        || sqlite3_step(s.s) != SQLITE_ROW)
+        return 0;
+    return sqlite3_column_int64(s.s, 0);
 }
 
 // The highest id in the text index; -1 without an index.
@@ -528,9 +540,12 @@ std::vector<HistoryEntry> RunHistory::search(const HistoryQuery &query, QString 
         // The rows not yet indexed are the newest; the index has the rest.
         // The index only narrows the rows down (its letter case rules are
         // not LIKE's): the rows are the same as reading them all.
-        ok = searchPart(db, query, {}, upTo, query.limit, rows);
+        // The newest few thousand are read too: a common text is found
+        // there sooner than through the index.
+        const qint64 readFrom = std::min(upTo, lastId(db) - kReadFirst);
+        ok = searchPart(db, query, {}, readFrom, query.limit, rows);
         if (ok && int(rows.size()) < query.limit)
-            ok = searchPart(db, query, indexQuery, -1, query.limit - int(rows.size()), rows);
+            ok = searchPart(db, query, indexQuery, readFrom, query.limit - int(rows.size()), rows);
     }
     if (!ok) {
         if (error)

@@ -279,6 +279,10 @@ TEST_F(History, TheTextIndexFindsTheSameRowsAsReadingEveryRow)
             for (int i = 0; i < texts.size(); ++i)
                 history.record(entry(texts[i], round == 1 ? QStringLiteral("DSN=b") : QStringLiteral("DSN=a"),
                                      Outcome((i + round) % 3)));
+        // Newer rows that no text finds, so many that a search reads them
+        // and turns to the index for the rows above.
+        for (int i = 0; i < 5000; ++i)
+            history.record(entry(QStringLiteral("--#%1").arg(i)));
     }
     ASSERT_EQ(userVersion(path), 1);
     // Every row is in the index.
