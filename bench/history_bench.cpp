@@ -1,7 +1,7 @@
 // The run history: what recording adds to a run of 100,000 statements on the
 // SQLite ODBC driver (plain against recorded, same run), and how long a search
 // over 1,000,000 recorded statements takes (a text found nowhere reads them
-// all; a common one stops at the newest 1000).
+// all, or with the text index none; a common one stops at the newest 1000).
 #include "BenchData.h"
 
 #include "execution/BatchRunner.h"
@@ -14,6 +14,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QDateTime>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 using namespace cvls;
@@ -90,7 +91,8 @@ QString recordedMillion(QTemporaryDir &dir)
 }
 
 // state.range(0): 0 a text found nowhere, 1 a text found everywhere, 2 a
-// connection and an outcome.
+// connection and an outcome, 3 a text found nowhere whose every three
+// letters are found in many rows (the index narrows little).
 void BM_Search1M(benchmark::State &state)
 {
     static QTemporaryDir dir;
@@ -101,6 +103,8 @@ void BM_Search1M(benchmark::State &state)
         query.text = QStringLiteral("no such text");
     else if (state.range(0) == 1)
         query.text = QStringLiteral("from TABLE_");
+    else if (state.range(0) == 3)
+        query.text = QStringLiteral("table_999 WHERE id = 5");
     else {
         query.connection = QStringLiteral("DSN=source3");
         query.outcome = HistoryEntry::Outcome::Failed;
@@ -109,9 +113,16 @@ void BM_Search1M(benchmark::State &state)
     for (auto _ : state)
         found = history.search(query).size();
     state.counters["found"] = double(found);
+    state.counters["file_MB"] = double(QFileInfo(path).size()) / (1 << 20);
 }
 
 } // namespace
 
-BENCHMARK(BM_Run100kStatements)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_Search1M)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(5);
+// Processor time of the whole process: the writer's thread included.
+BENCHMARK(BM_Run100kStatements)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->MeasureProcessCPUTime();
+BENCHMARK(BM_Search1M)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond)->Iterations(5);

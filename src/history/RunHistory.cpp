@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <chrono>
 #include <sqlite3.h>
 
@@ -14,9 +15,10 @@ namespace cvls {
 namespace {
 
 // A queue this long is written at once; a shorter one after a short wait, so
-// that a fast run writes in few transactions.
-constexpr size_t kBatch = 512;
-constexpr auto kBatchWait = std::chrono::milliseconds(200);
+// that a fast run writes in few transactions (each one leaves the text index
+// a piece more to merge).
+constexpr size_t kBatch = 4096;
+constexpr auto kBatchWait = std::chrono::milliseconds(100);
 // A writer that falls this far behind holds the run back rather than the
 // memory growing without end.
 constexpr size_t kMaxPending = 20000;
@@ -35,6 +37,82 @@ const char *const kSchema =
     "CREATE INDEX IF NOT EXISTS statements_at ON statements(at);"
     "CREATE INDEX IF NOT EXISTS statements_connection ON statements(connection);";
 
+// Files from before the text index have user_version 0.
+constexpr int kTextIndexVersion = 1;
+
+// A trigram index of the statements, so that a search reads only the rows
+// holding every three letters of the text. It keeps no copy of the text
+// (that is in statements) and no positions: it only narrows the rows down,
+// LIKE still decides. It holds the rows up to statements_text_upto.id; the
+// writer adds the newer ones once per batch, in one statement: indexing row
+// by row (a trigger) costs many times more. An older program of ours adds
+// rows it leaves out (the next write here adds them, a search reads them);
+// the triggers keep the index right when it deletes.
+const char *const kTextIndex =
+    "CREATE VIRTUAL TABLE IF NOT EXISTS statements_text USING fts5(statement, content='statements',"
+    " content_rowid='id', tokenize='trigram', detail='none');"
+    "CREATE TABLE IF NOT EXISTS statements_text_upto(id INTEGER NOT NULL);"
+    // From nothing, whatever an earlier attempt left.
+    "INSERT INTO statements_text(statements_text) VALUES('delete-all');"
+    "DELETE FROM statements_text_upto;"
+    "INSERT INTO statements_text_upto VALUES(0);"
+    // A new row takes the highest id plus one: the mark never stays above it.
+    "CREATE TRIGGER IF NOT EXISTS statements_text_delete AFTER DELETE ON statements"
+    " WHEN old.id <= (SELECT id FROM statements_text_upto) BEGIN"
+    " INSERT INTO statements_text(statements_text, rowid, statement) VALUES('delete', old.id, old.statement);"
+    " UPDATE statements_text_upto SET id = (SELECT ifnull(max(id), 0) FROM statements)"
+    "  WHERE id > (SELECT ifnull(max(id), 0) FROM statements);"
+    " END;"
+    "CREATE TRIGGER IF NOT EXISTS statements_text_update AFTER UPDATE OF statement ON statements"
+    " WHEN old.id <= (SELECT id FROM statements_text_upto) BEGIN"
+    " INSERT INTO statements_text(statements_text, rowid, statement) VALUES('delete', old.id, old.statement);"
+    " INSERT INTO statements_text(rowid, statement) VALUES(new.id, new.statement); END;"
+    "PRAGMA user_version = 1;";
+
+// Adds the rows written since the last time to the index.
+const char *const kIndexNewRows =
+    "INSERT INTO statements_text(rowid, statement)"
+    " SELECT id, statement FROM statements WHERE id > (SELECT id FROM statements_text_upto);"
+    "UPDATE statements_text_upto SET id = (SELECT ifnull(max(id), 0) FROM statements);";
+
+// The rows are indexed this many at a time (and the rest when the writer
+// stops): each time leaves the index one more piece to merge, so a slow run
+// does not add one per statement. A search reads those not yet indexed.
+constexpr qint64 kIndexChunk = 4096;
+
+// A search reads this many of the newest rows before it turns to the index.
+constexpr qint64 kReadFirst = 4096;
+
+// Texts shorter than this have no trigram to look up.
+constexpr qsizetype kIndexedLength = 3;
+// Enough trigrams to narrow the rows down; LIKE checks the rest.
+constexpr int kMaxTrigrams = 24;
+
+int userVersion(sqlite3 *db)
+{
+    sqlite3_stmt *s = nullptr;
+    int version = -1;
+    if (sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &s, nullptr) == SQLITE_OK && sqlite3_step(s) == SQLITE_ROW)
+        version = sqlite3_column_int(s, 0);
+    sqlite3_finalize(s);
+    return version;
+}
+
+// Rows above the index's mark (about: ids may have gaps).
+qint64 unindexedRows(sqlite3 *db)
+{
+    sqlite3_stmt *s = nullptr;
+    qint64 rows = 0;
+    if (sqlite3_prepare_v2(db,
+                           "SELECT (SELECT ifnull(max(id), 0) FROM statements) - (SELECT id FROM statements_text_upto)",
+                           -1, &s, nullptr)
+            == SQLITE_OK
+        && sqlite3_step(s) == SQLITE_ROW)
+        rows = sqlite3_column_int64(s, 0);
+    sqlite3_finalize(s);
+    return rows;
+}
+
 QString lastError(sqlite3 *db)
 {
     return db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");
@@ -52,6 +130,26 @@ void bindText(sqlite3_stmt *s, int column, const QString &text)
     const QByteArray utf8 = text.toUtf8();
     sqlite3_bind_text(s, column, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
 }
+
+// The UTF-8 of a text that is the same for every statement of a run (the
+// connection, the script), made once and bound without a copy.
+class SameText
+{
+public:
+    void bind(sqlite3_stmt *s, int column, const QString &text)
+    {
+        // A run hands over one shared string: the same data, no comparison.
+        if (text.constData() != mText.constData() && text != mText) {
+            mText = text;
+            mUtf8 = text.toUtf8();
+        }
+        sqlite3_bind_text(s, column, mUtf8.constData(), int(mUtf8.size()), SQLITE_STATIC);
+    }
+
+private:
+    QString mText;
+    QByteArray mUtf8 = QByteArray("");
+};
 
 QString columnText(sqlite3_stmt *s, int column)
 {
@@ -93,6 +191,30 @@ QString likePattern(const QString &text)
     return u'%' + escaped + u'%';
 }
 
+// An index query for the rows holding every one of a few trigrams of text,
+// each a quoted string so that nothing the user types is an operator. The
+// trigrams are taken side by side (and the last one) so that together they
+// cover every letter. Empty when text is too short.
+QString trigramQuery(const QString &text)
+{
+    const QList<uint> letters = text.toUcs4();
+    if (letters.size() < kIndexedLength)
+        return {};
+    QStringList terms;
+    auto add = [&](qsizetype at) {
+        QString term = QString::fromUcs4(reinterpret_cast<const char32_t *>(letters.constData()) + at, kIndexedLength);
+        term.replace(u'"', QStringLiteral("\"\""));
+        term = u'"' + term + u'"';
+        if (!terms.contains(term))
+            terms.append(term);
+    };
+    const qsizetype last = letters.size() - kIndexedLength;
+    for (qsizetype at = 0; at < last && terms.size() < kMaxTrigrams - 1; at += kIndexedLength)
+        add(at);
+    add(last);
+    return terms.join(QStringLiteral(" AND "));
+}
+
 } // namespace
 
 QString RunHistory::DefaultPath()
@@ -112,6 +234,7 @@ RunHistory::~RunHistory()
         mWake.notify_all();
         mWriter.join();
     }
+    sqlite3_finalize(mInsert);
     sqlite3_close(mDb);
 }
 
@@ -127,7 +250,13 @@ bool RunHistory::open(int keepDays)
     mDb = openFile(mPath, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, mBusyTimeoutMs, &error);
     // Not every page is fsynced in WAL mode: a power cut may lose the last
     // statements, never the file.
-    if (!mDb || !exec(mDb, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", &error)
+    // A batch's pages stay in memory until its commit, and the file is
+    // brought up to date (synced) every 16 MB written rather than every 4.
+    if (!mDb
+        || !exec(mDb,
+                 "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA cache_size=-8192;"
+                 " PRAGMA wal_autocheckpoint=4096; PRAGMA journal_size_limit=16777216;",
+                 &error)
         || !exec(mDb, kSchema, &error)) {
         fail(QStringLiteral("%1: %2").arg(mPath, error));
         return false;
@@ -203,8 +332,42 @@ void RunHistory::fail(const QString &why)
     mWritten.notify_all();
 }
 
+bool RunHistory::addTextIndex()
+{
+    if (userVersion(mDb) >= kTextIndexVersion)
+        return true;
+    // Another program may be adding it too: the second one finds it there.
+    QString error;
+    if (!exec(mDb, "BEGIN IMMEDIATE", &error)) {
+        fail(QStringLiteral("%1: %2").arg(mPath, error));
+        return false;
+    }
+    if (userVersion(mDb) >= kTextIndexVersion
+        || (exec(mDb, kTextIndex, &error) && exec(mDb, kIndexNewRows, &error))) {
+        if (exec(mDb, "COMMIT", &error))
+            return true;
+    }
+    exec(mDb, "ROLLBACK", nullptr);
+    fail(QStringLiteral("%1: %2").arg(mPath, error));
+    return false;
+}
+
+void RunHistory::indexTheRest()
+{
+    if (!isRecording() || unindexedRows(mDb) <= 0)
+        return;
+    // Not a failure when it cannot be done: a search reads the rows, and the
+    // next program to write indexes them.
+    if (exec(mDb, "BEGIN IMMEDIATE", nullptr) && exec(mDb, kIndexNewRows, nullptr) && exec(mDb, "COMMIT", nullptr))
+        return;
+    exec(mDb, "ROLLBACK", nullptr);
+}
+
 void RunHistory::writerLoop()
 {
+    // Done here, not in open(): indexing a long history takes seconds, and a
+    // run need not wait for it.
+    addTextIndex();
     std::vector<HistoryEntry> batch;
     std::unique_lock lock(mMutex);
     for (;;) {
@@ -213,8 +376,11 @@ void RunHistory::writerLoop()
         mWake.wait_for(lock, kBatchWait,
                        [this] { return mPending.size() >= kBatch || mFlushWanted || mStopping; });
         mFlushWanted = false;
-        if (mPending.empty() && mStopping)
+        if (mPending.empty() && mStopping) {
+            lock.unlock();
+            indexTheRest();
             return;
+        }
         batch.assign(std::make_move_iterator(mPending.begin()), std::make_move_iterator(mPending.end()));
         mPending.clear();
         lock.unlock();
@@ -236,24 +402,39 @@ void RunHistory::writeBatch(const std::vector<HistoryEntry> &batch)
         fail(QStringLiteral("%1: %2").arg(mPath, lastError(mDb)));
         return;
     }
-    Stmt insert;
-    bool ok = sqlite3_prepare_v2(mDb,
-                                 "INSERT INTO statements(at, connection, script, statement, outcome, message,"
-                                 " elapsed_ms, rows_affected) VALUES(?, ?, ?, ?, ?, ?, ?, ?)",
-                                 -1, &insert.s, nullptr)
-        == SQLITE_OK;
+    // Made once for the writer's life.
+    bool ok = mInsert
+        || sqlite3_prepare_v3(mDb,
+                              "INSERT INTO statements(at, connection, script, statement, outcome, message,"
+                              " elapsed_ms, rows_affected) VALUES(?, ?, ?, ?, ?, ?, ?, ?)",
+                              -1, SQLITE_PREPARE_PERSISTENT, &mInsert, nullptr)
+            == SQLITE_OK;
+    sqlite3_stmt *const insert = mInsert;
+    SameText connection, script;
+    QByteArray statement;
     for (size_t i = 0; ok && i < batch.size(); ++i) {
         const HistoryEntry &e = batch[i];
-        sqlite3_bind_int64(insert.s, 1, e.when);
-        bindText(insert.s, 2, e.connection);
-        bindText(insert.s, 3, e.scriptFile);
-        bindText(insert.s, 4, e.statement);
-        sqlite3_bind_int(insert.s, 5, int(e.outcome));
-        bindText(insert.s, 6, e.message);
-        sqlite3_bind_int64(insert.s, 7, e.elapsedMs);
-        sqlite3_bind_int64(insert.s, 8, e.rowsAffected);
-        ok = sqlite3_step(insert.s) == SQLITE_DONE && sqlite3_reset(insert.s) == SQLITE_OK;
+        sqlite3_bind_int64(insert, 1, e.when);
+        connection.bind(insert, 2, e.connection);
+        script.bind(insert, 3, e.scriptFile);
+        statement = e.statement.toUtf8();
+        sqlite3_bind_text(insert, 4, statement.constData(), int(statement.size()), SQLITE_STATIC);
+        sqlite3_bind_int(insert, 5, int(e.outcome));
+        if (e.message.isEmpty())
+            sqlite3_bind_text(insert, 6, "", 0, SQLITE_STATIC);
+        else
+            bindText(insert, 6, e.message);
+        sqlite3_bind_int64(insert, 7, e.elapsedMs);
+        sqlite3_bind_int64(insert, 8, e.rowsAffected);
+        ok = sqlite3_step(insert) == SQLITE_DONE && sqlite3_reset(insert) == SQLITE_OK;
     }
+    // The texts bound are this batch's.
+    if (insert) {
+        sqlite3_reset(insert);
+        sqlite3_clear_bindings(insert);
+    }
+    if (ok && unindexedRows(mDb) >= kIndexChunk)
+        ok = exec(mDb, kIndexNewRows, nullptr);
     if (ok && exec(mDb, "COMMIT", nullptr))
         return;
     const QString why = lastError(mDb);
@@ -261,38 +442,44 @@ void RunHistory::writeBatch(const std::vector<HistoryEntry> &batch)
     fail(QStringLiteral("%1: %2").arg(mPath, why));
 }
 
-std::vector<HistoryEntry> RunHistory::search(const HistoryQuery &query, QString *error) const
+namespace {
+
+// One search, newest first, adding at most limit rows to rows: by reading
+// the rows above id, or through the index over the rows up to id.
+bool searchPart(sqlite3 *db, const HistoryQuery &query, const QString &indexQuery, qint64 afterId, int limit,
+                std::vector<HistoryEntry> &rows)
 {
-    std::vector<HistoryEntry> rows;
-    QString why;
-    sqlite3 *db = openFile(mPath, SQLITE_OPEN_READONLY, mBusyTimeoutMs, &why);
-    if (!db) {
-        if (error)
-            *error = QStringLiteral("%1: %2").arg(mPath, why);
-        return rows;
-    }
-    QByteArray sql = "SELECT id, at, connection, script, statement, outcome, message, elapsed_ms, rows_affected"
-                     " FROM statements WHERE 1";
+    QByteArray sql = "SELECT s.id, s.at, s.connection, s.script, s.statement, s.outcome, s.message, s.elapsed_ms,"
+                     " s.rows_affected FROM ";
+    // The index first: it gives its rows newest first, so the first LIMIT
+    // rows that match end the search.
+    if (!indexQuery.isEmpty())
+        sql += "statements_text CROSS JOIN statements AS s ON s.id = statements_text.rowid"
+               " WHERE statements_text MATCH ?5 AND statements_text.rowid <= ?6";
+    else
+        sql += "statements AS s WHERE s.id > ?6";
     if (!query.text.isEmpty())
-        sql += " AND statement LIKE ?1 ESCAPE '\\'";
+        sql += " AND s.statement LIKE ?1 ESCAPE '\\'";
     if (!query.connection.isEmpty())
-        sql += " AND connection = ?2";
+        sql += " AND s.connection = ?2";
     if (query.outcome)
-        sql += " AND outcome = ?3";
-    sql += " ORDER BY id DESC LIMIT ?4";
+        sql += " AND s.outcome = ?3";
+    sql += indexQuery.isEmpty() ? " ORDER BY s.id DESC LIMIT ?4" : " ORDER BY statements_text.rowid DESC LIMIT ?4";
     Stmt select;
-    bool ok = sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &select.s, nullptr) == SQLITE_OK;
-    if (ok) {
-        if (!query.text.isEmpty())
-            bindText(select.s, 1, likePattern(query.text));
-        if (!query.connection.isEmpty())
-            bindText(select.s, 2, query.connection);
-        if (query.outcome)
-            sqlite3_bind_int(select.s, 3, int(*query.outcome));
-        sqlite3_bind_int(select.s, 4, query.limit);
-    }
-    int rc = SQLITE_ERROR;
-    while (ok && (rc = sqlite3_step(select.s)) == SQLITE_ROW) {
+    if (sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &select.s, nullptr) != SQLITE_OK)
+        return false;
+    if (!query.text.isEmpty())
+        bindText(select.s, 1, likePattern(query.text));
+    if (!query.connection.isEmpty())
+        bindText(select.s, 2, query.connection);
+    if (query.outcome)
+        sqlite3_bind_int(select.s, 3, int(*query.outcome));
+    sqlite3_bind_int(select.s, 4, limit);
+    if (!indexQuery.isEmpty())
+        bindText(select.s, 5, indexQuery);
+    sqlite3_bind_int64(select.s, 6, afterId);
+    int rc;
+    while ((rc = sqlite3_step(select.s)) == SQLITE_ROW) {
         HistoryEntry &e = rows.emplace_back();
         e.id = sqlite3_column_int64(select.s, 0);
         e.when = sqlite3_column_int64(select.s, 1);
@@ -307,13 +494,65 @@ std::vector<HistoryEntry> RunHistory::search(const HistoryQuery &query, QString 
         e.elapsedMs = sqlite3_column_int64(select.s, 7);
         e.rowsAffected = sqlite3_column_int64(select.s, 8);
     }
-    if (!ok || rc != SQLITE_DONE) {
+    return rc == SQLITE_DONE;
+}
+
+qint64 lastId(sqlite3 *db)
+{
+    Stmt s;
+    if (sqlite3_prepare_v2(db, "SELECT ifnull(max(id), 0) FROM statements", -1, &s.s, nullptr) != SQLITE_OK
+        || sqlite3_step(s.s) != SQLITE_ROW)
+        return 0;
+    return sqlite3_column_int64(s.s, 0);
+}
+
+// The highest id in the text index; -1 without an index.
+qint64 indexedUpTo(sqlite3 *db)
+{
+    if (userVersion(db) < kTextIndexVersion)
+        return -1;
+    Stmt s;
+    if (sqlite3_prepare_v2(db, "SELECT id FROM statements_text_upto", -1, &s.s, nullptr) != SQLITE_OK
+        || sqlite3_step(s.s) != SQLITE_ROW)
+        return -1;
+    return sqlite3_column_int64(s.s, 0);
+}
+
+} // namespace
+
+std::vector<HistoryEntry> RunHistory::search(const HistoryQuery &query, QString *error) const
+{
+    std::vector<HistoryEntry> rows;
+    QString why;
+    sqlite3 *db = openFile(mPath, SQLITE_OPEN_READONLY, mBusyTimeoutMs, &why);
+    if (!db) {
+        if (error)
+            *error = QStringLiteral("%1: %2").arg(mPath, why);
+        return rows;
+    }
+    // One snapshot: the index and its mark as of the same moment.
+    bool ok = exec(db, "BEGIN", nullptr);
+    const QString indexQuery = trigramQuery(query.text);
+    const qint64 upTo = ok && !indexQuery.isEmpty() ? indexedUpTo(db) : -1;
+    if (ok && upTo < 0) {
+        ok = searchPart(db, query, {}, -1, query.limit, rows);
+    } else if (ok) {
+        // The rows not yet indexed are the newest; the index has the rest.
+        // The index only narrows the rows down (its letter case rules are
+        // not LIKE's): the rows are the same as reading them all.
+        // The newest few thousand are read too: a common text is found
+        // there sooner than through the index.
+        const qint64 readFrom = std::min(upTo, lastId(db) - kReadFirst);
+        ok = searchPart(db, query, {}, readFrom, query.limit, rows);
+        if (ok && int(rows.size()) < query.limit)
+            ok = searchPart(db, query, indexQuery, readFrom, query.limit - int(rows.size()), rows);
+    }
+    if (!ok) {
         if (error)
             *error = QStringLiteral("%1: %2").arg(mPath, lastError(db));
         rows.clear();
     }
-    sqlite3_finalize(select.s);
-    select.s = nullptr;
+    exec(db, "COMMIT", nullptr);
     sqlite3_close(db);
     return rows;
 }

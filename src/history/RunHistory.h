@@ -11,6 +11,7 @@
 #include <vector>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace cvls {
 
@@ -85,6 +86,8 @@ public:
     QStringList connections(QString *error = nullptr) const;
 
 private:
+    bool addTextIndex();
+    void indexTheRest();
     void writerLoop();
     void writeBatch(const std::vector<HistoryEntry> &batch);
     void fail(const QString &why);
@@ -92,6 +95,7 @@ private:
     const QString mPath;
     const int mBusyTimeoutMs;
     sqlite3 *mDb = nullptr; // the writer's; used on the writer thread once open
+    sqlite3_stmt *mInsert = nullptr; // the writer's
     std::thread mWriter;
 
     mutable std::mutex mMutex;

@@ -214,3 +214,227 @@ TEST_F(History, TwoProgramsWritingAtOnceLoseNothing)
     sqlite3_finalize(check);
     sqlite3_close(db);
 }
+
+namespace {
+
+qint64 scalar(const QString &path, const char *sql)
+{
+    sqlite3 *db = nullptr;
+    sqlite3_open(QFile::encodeName(path).constData(), &db);
+    sqlite3_stmt *s = nullptr;
+    qint64 value = -1;
+    if (sqlite3_prepare_v2(db, sql, -1, &s, nullptr) == SQLITE_OK && sqlite3_step(s) == SQLITE_ROW)
+        value = sqlite3_column_int64(s, 0);
+    sqlite3_finalize(s);
+    sqlite3_close(db);
+    return value;
+}
+
+int userVersion(const QString &path)
+{
+    return int(scalar(path, "PRAGMA user_version"));
+}
+
+// Runs SQL on the file as another program would; the first failure's message.
+QString execOn(const QString &path, const char *sql)
+{
+    sqlite3 *db = nullptr;
+    sqlite3_open(QFile::encodeName(path).constData(), &db);
+    char *message = nullptr;
+    QString error;
+    if (sqlite3_exec(db, sql, nullptr, nullptr, &message) != SQLITE_OK)
+        error = QString::fromUtf8(message ? message : sqlite3_errmsg(db));
+    sqlite3_free(message);
+    sqlite3_close(db);
+    return error;
+}
+
+} // namespace
+
+// A file from before the text index: searched by reading every row, the index
+// added by the next program that writes, and the same rows found through it.
+TEST_F(History, TheTextIndexFindsTheSameRowsAsReadingEveryRow)
+{
+    const QStringList texts = {
+        QStringLiteral("select * from Orders where name = 'O''Brien'"),
+        QStringLiteral("select \"Quoted Name\" from t"),
+        QStringLiteral("select 100% from t_x"),
+        QStringLiteral("select 10 from tax"),
+        QStringLiteral("update a set b = 'C:\\temp\\x'"),
+        QStringLiteral("select 'Élan' from dual"),
+        QStringLiteral("select 'élan' from dual"),
+        QStringLiteral("SELECT 'ÉLAN' FROM DUAL"),
+        QStringLiteral("select '日本語のテキスト' from t"),
+        QStringLiteral("select '😀 grin' from t"),
+        QStringLiteral("select a AND b OR NOT c NEAR(d) from e"),
+        QStringLiteral("select x* from y^ where z:1 = (2)"),
+        QStringLiteral("ab"),
+        QStringLiteral("abab"),
+        QStringLiteral("select col_a, col_b, col_c from a_long_table_name where a_long_column_name = 'a long value'"),
+    };
+    {
+        RunHistory history(path);
+        ASSERT_TRUE(history.open(0));
+        for (int round = 0; round < 3; ++round)
+            for (int i = 0; i < texts.size(); ++i)
+                history.record(entry(texts[i], round == 1 ? QStringLiteral("DSN=b") : QStringLiteral("DSN=a"),
+                                     Outcome((i + round) % 3)));
+        // Newer rows that no text finds, so many that a search reads them
+        // and turns to the index for the rows above.
+        for (int i = 0; i < 5000; ++i)
+            history.record(entry(QStringLiteral("--#%1").arg(i)));
+    }
+    ASSERT_EQ(userVersion(path), 1);
+    // Every row is in the index.
+    ASSERT_EQ(scalar(path, "SELECT id FROM statements_text_upto"), scalar(path, "SELECT max(id) FROM statements"));
+
+    const QString queryTexts[] = {
+        QStringLiteral("a"),
+        QStringLiteral("Ab"),
+        QStringLiteral("o'"),
+        QStringLiteral("O'BRIEN"),
+        QStringLiteral("'o''brien'"),
+        QStringLiteral("\"quoted"),
+        QStringLiteral("\" from"),
+        QStringLiteral("\"\""),
+        QStringLiteral("0%"),
+        QStringLiteral("100%"),
+        QStringLiteral("10%"),
+        QStringLiteral("t_x"),
+        QStringLiteral("t%x"),
+        QStringLiteral("_x"),
+        QStringLiteral("c:\\temp"),
+        QStringLiteral("\\x'"),
+        QStringLiteral("élan"),
+        QStringLiteral("ÉLAN"),
+        QStringLiteral("'élAN'"),
+        QStringLiteral("É"),
+        QStringLiteral("本語"),
+        QStringLiteral("日本語のテ"),
+        QStringLiteral("😀"),
+        QStringLiteral("😀 g"),
+        QStringLiteral("AND b OR"),
+        QStringLiteral("NOT"),
+        QStringLiteral("NEAR(d)"),
+        QStringLiteral("x* from y^"),
+        QStringLiteral("z:1"),
+        QStringLiteral("(2)"),
+        QStringLiteral("bab"),
+        QStringLiteral("abab"),
+        QStringLiteral("ababab"),
+        QStringLiteral("where a_long_column_name = 'a long value'"),
+        QStringLiteral("where a_long_column_name = 'a long valu'"),
+        QStringLiteral("where a_long_column_name = 'a long valuE'"),
+        QStringLiteral("where a_long_column_name = 'a lonG value' "),
+        QStringLiteral("   "),
+        QStringLiteral("no such text"),
+    };
+    struct Filter
+    {
+        QString connection;
+        std::optional<Outcome> outcome;
+        int limit;
+    };
+    const Filter filters[] = {{QString(), std::nullopt, 1000},
+                              {QStringLiteral("DSN=b"), std::nullopt, 1000},
+                              {QString(), Outcome::Failed, 1000},
+                              {QStringLiteral("DSN=a"), Outcome::Succeeded, 1000},
+                              {QString(), std::nullopt, 2}};
+
+    auto searchAll = [&] {
+        const RunHistory history(path);
+        std::vector<std::vector<qint64>> found;
+        for (const QString &text : queryTexts)
+            for (const Filter &f : filters) {
+                QString error;
+                std::vector<qint64> ids;
+                for (const HistoryEntry &e : history.search({text, f.connection, f.outcome, f.limit}, &error))
+                    ids.push_back(e.id);
+                EXPECT_TRUE(error.isEmpty()) << text.toStdString() << ": " << error.toStdString();
+                found.push_back(ids);
+            }
+        return found;
+    };
+    const std::vector<std::vector<qint64>> indexed = searchAll();
+
+    // As an older file: no index, every row read.
+    ASSERT_EQ(execOn(path, "DROP TABLE statements_text; DROP TRIGGER IF EXISTS statements_text_insert;"
+                           " DROP TRIGGER IF EXISTS statements_text_delete;"
+                           " DROP TRIGGER IF EXISTS statements_text_update; PRAGMA user_version = 0;"),
+              QString());
+    const std::vector<std::vector<qint64>> read = searchAll();
+    ASSERT_EQ(indexed.size(), read.size());
+    size_t n = 0;
+    for (const QString &text : queryTexts)
+        for (size_t f = 0; f < std::size(filters); ++f, ++n)
+            EXPECT_EQ(indexed[n], read[n]) << '"' << text.toStdString() << "\" with filter " << f;
+
+    // Spot checks that the cases find what they are meant to.
+    auto found = [&](const QString &text) { return statements(RunHistory(path).search({text})); };
+    EXPECT_EQ(found(QStringLiteral("O''BRIEN")).size(), 3);
+    EXPECT_EQ(found(QStringLiteral("100%")).size(), 3);
+    EXPECT_EQ(found(QStringLiteral("élan")).size(), 3); // not 'Élan' nor 'ÉLAN': only A to Z ignore case
+    EXPECT_EQ(found(QStringLiteral("😀 g")).size(), 3);
+    EXPECT_EQ(found(QStringLiteral("\"quoted")).size(), 3);
+    EXPECT_EQ(found(QStringLiteral("ababab")).size(), 0);
+    EXPECT_EQ(found(QStringLiteral("where a_long_column_name = 'a long valuE'")).size(), 3);
+
+    // The next program to write adds the index back.
+    {
+        RunHistory history(path);
+        ASSERT_TRUE(history.open(0));
+        history.flush();
+    }
+    EXPECT_EQ(userVersion(path), 1);
+    EXPECT_EQ(searchAll(), read);
+}
+
+// The index stays in step with rows added, pruned, and written by an older
+// program of ours, which knows nothing of it.
+TEST_F(History, TheTextIndexStaysInStepWithEveryWrite)
+{
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const char *const olderProgramWrites =
+        "INSERT INTO statements(at, connection, script, statement, outcome, message, elapsed_ms, rows_affected)"
+        " VALUES(strftime('%s', 'now') * 1000, 'DSN=old', '', 'select ''written by an older one''', 0, '', 1, -1)";
+    auto found = [&](const QString &text) { return statements(RunHistory(path).search({text})); };
+    auto indexIsRight = [&] {
+        EXPECT_EQ(execOn(path, "INSERT INTO statements_text(statements_text) VALUES('integrity-check')"), QString());
+    };
+    {
+        RunHistory history(path);
+        ASSERT_TRUE(history.open(0));
+        history.record(entry(QStringLiteral("select 'old one'"), QStringLiteral("DSN=a"), Outcome::Succeeded,
+                             now - 30 * 86400000LL));
+        history.record(entry(QStringLiteral("select 'new one'")));
+    }
+    ASSERT_EQ(execOn(path, olderProgramWrites), QString());
+    // Not in the index yet, found all the same.
+    EXPECT_EQ(found(QStringLiteral("OLDER ONE")), QStringList{QStringLiteral("select 'written by an older one'")});
+    {
+        // Prunes the oldest.
+        RunHistory history(path);
+        ASSERT_TRUE(history.open(7));
+        history.record(entry(QStringLiteral("select 'newest one'")));
+    }
+    indexIsRight();
+    const QStringList expected = {QStringLiteral("select 'newest one'"),
+                                  QStringLiteral("select 'written by an older one'"),
+                                  QStringLiteral("select 'new one'")};
+    EXPECT_EQ(found(QStringLiteral(" one'")), expected);
+    EXPECT_TRUE(found(QStringLiteral("'old one")).empty());
+
+    // The older program empties the file and starts again: its new rows take
+    // the ids of indexed ones that are gone.
+    ASSERT_EQ(execOn(path, "DELETE FROM statements"), QString());
+    ASSERT_EQ(execOn(path, olderProgramWrites), QString());
+    EXPECT_EQ(found(QStringLiteral("older one")), QStringList{QStringLiteral("select 'written by an older one'")});
+    {
+        RunHistory history(path);
+        ASSERT_TRUE(history.open(7));
+        history.record(entry(QStringLiteral("select 'newest one'")));
+    }
+    indexIsRight();
+    EXPECT_EQ(found(QStringLiteral(" one'")), (QStringList{QStringLiteral("select 'newest one'"),
+                                                           QStringLiteral("select 'written by an older one'")}));
+}
