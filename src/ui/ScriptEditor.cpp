@@ -119,10 +119,22 @@ void ScriptEditor::setStatementMarks(const QList<qsizetype> &positions)
     clearStatementMarks();
     QTextDocument *doc = document();
     const qsizetype last = std::max(0, doc->characterCount() - 1);
+    // Statements come in the order of the text, so one walk over the lines
+    // finds them all; finding each line afresh costs a search per statement.
+    QTextBlock block = doc->firstBlock();
+    qsizetype start = 0;
     for (qsizetype i = 0; i < positions.size(); ++i) {
         if (positions[i] < 0)
             continue;
-        QTextBlock block = doc->findBlock(int(std::min(positions[i], last)));
+        const qsizetype pos = std::min(positions[i], last);
+        if (pos < start) {
+            block = doc->findBlock(int(pos));
+            start = block.position();
+        }
+        while (block.isValid() && pos >= start + block.length()) {
+            start += block.length();
+            block = block.next();
+        }
         // Several statements on one line: the mark names the first.
         if (block.isValid() && !markOf(block)) {
             block.setUserData(new StatementMark(i));

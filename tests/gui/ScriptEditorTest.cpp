@@ -148,6 +148,30 @@ TEST_F(Editor, StatementMarksFollowTheirLinesAndReportClicks)
     EXPECT_TRUE(editor.markedLines().isEmpty());
 }
 
+TEST_F(Editor, StatementMarksFoundInAnyOrderAndPastTheEnd)
+{
+    editor.setPlainText(QStringLiteral("SELECT 1\nGO\n\nSELECT 2 GO SELECT 3\nGO\nSELECT 4"));
+    const struct
+    {
+        QList<qsizetype> positions;
+        QList<int> lines;
+        QList<qsizetype> statements; // the mark on each of those lines
+    } cases[] = {
+        // Backwards: each one is found again from where it lies.
+        {{lineStart(5), lineStart(3) + 4, 0}, {0, 3, 5}, {2, 1, 0}},
+        // Forwards after a step back, and a position past the end on the last line.
+        {{lineStart(3), 0, lineStart(1) + 1, 1000}, {0, 1, 3, 5}, {1, 2, 0, 3}},
+        // The end of a line is still on that line.
+        {{lineStart(1) - 1, lineStart(1)}, {0, 1}, {0, 1}},
+    };
+    for (const auto &c : cases) {
+        editor.setStatementMarks(c.positions);
+        EXPECT_EQ(editor.markedLines(), c.lines);
+        for (qsizetype i = 0; i < c.lines.size(); ++i)
+            EXPECT_EQ(editor.statementMarkAt(c.lines[i]), c.statements[i]) << "line " << c.lines[i];
+    }
+}
+
 TEST_F(Editor, GutterWidensWithTheLineCount)
 {
     editor.setPlainText(QString(QStringLiteral("x\n")).repeated(8));
