@@ -928,9 +928,10 @@ void BM_TenMillionIntegersInWindow(benchmark::State &state)
 BENCHMARK(BM_TenMillionIntegersInWindow)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 // A 100 MB script of 1,000,000 statements: File > Open until the editor has
-// painted it and handled one typed character ("editable"), the resident
-// memory the open added against the file's size, and F8 on it until the tabs
-// are painted; beside it, in the same run, a bare QPlainTextEdit given the
+// painted it and handled one typed character ("editable"), until all of it
+// is in ("loaded"), the resident memory the open added at its peak and once
+// loaded ("held") against the file's size, and F8 on it until the tabs are
+// painted; beside it, in the same run, a bare QPlainTextEdit given the
 // same text (read and decoded as plainly as can be), the floor of the editor.
 void BM_OpenHundredMegabyteScript(benchmark::State &state)
 {
@@ -944,8 +945,8 @@ void BM_OpenHundredMegabyteScript(benchmark::State &state)
         }
     }
     const double size = double(QFileInfo(path).size());
-    double open = 0, parse = 0, bare = 0;
-    int64_t peak = 0, barePeak = 0;
+    double open = 0, loaded = 0, parse = 0, bare = 0;
+    int64_t peak = 0, barePeak = 0, held = 0, bareHeld = 0;
     for (auto _ : state) {
         {
             Window w;
@@ -965,7 +966,14 @@ void BM_OpenHundredMegabyteScript(benchmark::State &state)
             QApplication::sendEvent(editor, &press);
             QApplication::processEvents();
             open = double(clock.nsecsElapsed()) / 1e9;
+            // A long script goes on loading in slices after that; F8 and the
+            // peak are taken with all of it in.
+            auto *script = w.window->rtbSQLScript();
+            while (script->isLoading())
+                QApplication::processEvents();
+            loaded = double(clock.nsecsElapsed()) / 1e9;
             peak = bench::residentPeak() - before;
+            held = bench::residentNow() - before;
 
             QAction *f8 = w.window->commands()->menuItem(QStringLiteral("mnuActionParse"));
             PaintWatch tabs(w.window->tabs()->tabBar());
@@ -998,12 +1006,16 @@ void BM_OpenHundredMegabyteScript(benchmark::State &state)
             QApplication::processEvents();
             bare = double(clock.nsecsElapsed()) / 1e9;
             barePeak = bench::residentPeak() - before;
+            bareHeld = bench::residentNow() - before;
         }
         state.SetIterationTime(open);
     }
     state.counters["MB"] = size / 1e6;
     state.counters["editable_s"] = open;
     state.counters["peak_x_file"] = double(peak) / size;
+    state.counters["loaded_s"] = loaded;
+    state.counters["held_x_file"] = double(held) / size;
+    state.counters["bare_held_x_file"] = double(bareHeld) / size;
     state.counters["f8_s"] = parse;
     state.counters["bare_editable_s"] = bare;
     state.counters["bare_peak_x_file"] = double(barePeak) / size;

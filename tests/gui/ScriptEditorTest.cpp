@@ -1,10 +1,12 @@
 #include "ui/ScriptEditor.h"
 #include "ui/SqlHighlighter.h"
 
+#include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextLayout>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace cvls;
@@ -202,4 +204,90 @@ TEST_F(Editor, CurrentLineIsShaded)
     dark.setColor(QPalette::Text, QColor(0xee, 0xee, 0xee));
     editor.setPalette(dark);
     EXPECT_LT(editor.extraSelections()[0].format.background().color().lightnessF(), 0.5);
+}
+
+namespace {
+
+// Lines "line 0" .. "line n-1", each ended by a line break.
+QString numberedLines(int n)
+{
+    QString text;
+    for (int i = 0; i < n; ++i)
+        text += QStringLiteral("line %1\n").arg(i);
+    return text;
+}
+
+} // namespace
+
+TEST_F(Editor, LongTextLoadsInSlicesAndKeepsWhatIsTypedMeanwhile)
+{
+    editor.setLoadAtOnceChars(2000);
+    const QString text = numberedLines(20000);
+    QSignalSpy finished(&editor, &ScriptEditor::loadingFinished);
+    editor.loadText(text);
+    ASSERT_TRUE(editor.isLoading());
+    EXPECT_LT(editor.document()->blockCount(), 1000);
+    auto *label = editor.findChild<QLabel *>(QStringLiteral("loading"));
+    ASSERT_NE(label, nullptr);
+    EXPECT_TRUE(label->isVisible());
+    EXPECT_TRUE(label->text().startsWith(QStringLiteral("Loading... ")));
+    EXPECT_TRUE(label->text().endsWith(QLatin1Char('%')));
+
+    // One key at the top, and two at the end of what is in so far: those
+    // stay together, after the line they followed, with the caret after them.
+    editor.setFocus();
+    QTest::keyClicks(&editor, QStringLiteral("A"));
+    editor.moveCursor(QTextCursor::End);
+    const qsizetype end = editor.textCursor().position() - 1; // in the file's text
+    QTest::keyClicks(&editor, QStringLiteral("B"));
+    QCoreApplication::processEvents(); // a slice or more comes in between
+    QTest::keyClicks(&editor, QStringLiteral("C"));
+    EXPECT_TRUE(editor.isLoading());
+    QTRY_VERIFY_WITH_TIMEOUT(!editor.isLoading(), 30000);
+
+    EXPECT_EQ(editor.toPlainText(), QStringLiteral("A") + text.left(end) + QStringLiteral("BC") + text.mid(end));
+    EXPECT_EQ(editor.textCursor().position(), end + 3);
+    EXPECT_EQ(finished.count(), 1);
+    EXPECT_FALSE(label->isVisible());
+    // Undo starts with the whole text in.
+    EXPECT_TRUE(editor.document()->isUndoRedoEnabled());
+    EXPECT_FALSE(editor.document()->isUndoAvailable());
+    QTest::keyClicks(&editor, QStringLiteral("D"));
+    editor.undo();
+    EXPECT_EQ(editor.document()->characterCount(), text.size() + 4);
+}
+
+TEST_F(Editor, LoadingEndsAtOnceOrIsDroppedForAnotherText)
+{
+    editor.setLoadAtOnceChars(2000);
+    const QString text = numberedLines(3000);
+    QSignalSpy finished(&editor, &ScriptEditor::loadingFinished);
+    const struct
+    {
+        const char *name;
+        std::function<void()> act;
+        QString expected;
+        int signals;
+    } cases[] = {
+        {"finish", [&] { editor.finishLoading(); }, text, 1},
+        {"new text", [&] { editor.setPlainText(QStringLiteral("other")); }, QStringLiteral("other"), 0},
+        {"cleared", [&] { editor.clear(); }, QString(), 0},
+        {"another load", [&] { editor.loadText(QStringLiteral("short")); }, QStringLiteral("short"), 0},
+    };
+    for (const auto &c : cases) {
+        finished.clear();
+        editor.loadText(text);
+        ASSERT_TRUE(editor.isLoading()) << c.name;
+        c.act();
+        EXPECT_FALSE(editor.isLoading()) << c.name;
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents(); // no slice may follow
+        EXPECT_EQ(editor.toPlainText(), c.expected) << c.name;
+        EXPECT_EQ(finished.count(), c.signals) << c.name;
+        EXPECT_TRUE(editor.document()->isUndoRedoEnabled()) << c.name;
+    }
+    // A text no longer than the limit goes in at once, as setPlainText.
+    editor.loadText(text.left(2000));
+    EXPECT_FALSE(editor.isLoading());
+    EXPECT_EQ(editor.toPlainText(), text.left(2000));
 }
