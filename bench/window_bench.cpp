@@ -946,6 +946,8 @@ void BM_OpenHundredMegabyteScript(benchmark::State &state)
     }
     const double size = double(QFileInfo(path).size());
     double open = 0, loaded = 0, parse = 0, bare = 0;
+    // The main thread's CPU time of the same, less moved by other programs.
+    double openCpu = 0, loadedCpu = 0, parseCpu = 0, bareCpu = 0;
     int64_t peak = 0, barePeak = 0, held = 0, bareHeld = 0;
     for (auto _ : state) {
         {
@@ -956,6 +958,7 @@ void BM_OpenHundredMegabyteScript(benchmark::State &state)
             const int64_t before = bench::residentNow();
             QElapsedTimer clock;
             clock.start();
+            double cpu = threadCpuSeconds();
             PaintWatch painted(editor->viewport());
             w.window->mnuFileOpen_Click();
             if (!painted.wait()) {
@@ -966,24 +969,28 @@ void BM_OpenHundredMegabyteScript(benchmark::State &state)
             QApplication::sendEvent(editor, &press);
             QApplication::processEvents();
             open = double(clock.nsecsElapsed()) / 1e9;
+            openCpu = threadCpuSeconds() - cpu;
             // A long script goes on loading in slices after that; F8 and the
             // peak are taken with all of it in.
             auto *script = w.window->rtbSQLScript();
             while (script->isLoading())
                 QApplication::processEvents();
             loaded = double(clock.nsecsElapsed()) / 1e9;
+            loadedCpu = threadCpuSeconds() - cpu;
             peak = bench::residentPeak() - before;
             held = bench::residentNow() - before;
 
             QAction *f8 = w.window->commands()->menuItem(QStringLiteral("mnuActionParse"));
             PaintWatch tabs(w.window->tabs()->tabBar());
             clock.restart();
+            cpu = threadCpuSeconds();
             f8->trigger();
             if (!tabs.wait()) {
                 state.SkipWithError("the tabs were never painted");
                 return;
             }
             parse = double(clock.nsecsElapsed()) / 1e9;
+            parseCpu = threadCpuSeconds() - cpu;
             state.counters["statements"] = double(w.window->statements().size());
         }
         {
@@ -995,6 +1002,7 @@ void BM_OpenHundredMegabyteScript(benchmark::State &state)
             const int64_t before = bench::residentNow();
             QElapsedTimer clock;
             clock.start();
+            const double cpu = threadCpuSeconds();
             PaintWatch painted(plain.viewport());
             QFile f(path);
             if (!f.open(QIODevice::ReadOnly))
@@ -1005,6 +1013,7 @@ void BM_OpenHundredMegabyteScript(benchmark::State &state)
             QApplication::sendEvent(&plain, &press);
             QApplication::processEvents();
             bare = double(clock.nsecsElapsed()) / 1e9;
+            bareCpu = threadCpuSeconds() - cpu;
             barePeak = bench::residentPeak() - before;
             bareHeld = bench::residentNow() - before;
         }
@@ -1020,6 +1029,10 @@ void BM_OpenHundredMegabyteScript(benchmark::State &state)
     state.counters["bare_editable_s"] = bare;
     state.counters["bare_peak_x_file"] = double(barePeak) / size;
     state.counters["editable_x_bare"] = open / bare;
+    state.counters["editable_cpu_s"] = openCpu;
+    state.counters["loaded_cpu_s"] = loadedCpu;
+    state.counters["f8_cpu_s"] = parseCpu;
+    state.counters["bare_cpu_s"] = bareCpu;
 }
 BENCHMARK(BM_OpenHundredMegabyteScript)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 

@@ -177,7 +177,11 @@ void ScriptEditor::loadSlice()
     while (mLoadedChars < mLoadText.size() && clock.elapsed() < kLoadSliceMs)
         addLoadedText(pieceEnd(mLoadText, mLoadedChars + std::min(kLoadPieceChars, mLoadAtOnce)));
     if (mLoadedChars < mLoadText.size()) {
-        mLoadLabel->setText(QStringLiteral("Loading... %1%").arg(loadedPercent()));
+        const QString progress = QStringLiteral("Loading... %1%").arg(loadedPercent());
+        if (progress != mLoadLabel->text()) {
+            mLoadLabel->setText(progress);
+            placeLoadLabel();
+        }
         return;
     }
     endLoading();
