@@ -58,6 +58,7 @@
 #include <benchmark/benchmark.h>
 #include <ctime>
 #include <functional>
+#include <limits>
 #include <memory>
 
 using namespace cvls;
@@ -953,7 +954,10 @@ void BM_OpenHundredMegabyteScript(benchmark::State &state)
         {
             Window w;
             w.prompts.fileToOpen = path;
-            QPlainTextEdit *editor = w.window->rtbSQLScript();
+            ScriptEditor *editor = w.window->rtbSQLScript();
+            // 0: the whole text put in at once, as before slices.
+            if (state.range(0) == 0)
+                editor->setLoadAtOnceChars(std::numeric_limits<qsizetype>::max());
             bench::resetResidentPeak();
             const int64_t before = bench::residentNow();
             QElapsedTimer clock;
@@ -1029,12 +1033,13 @@ void BM_OpenHundredMegabyteScript(benchmark::State &state)
     state.counters["bare_editable_s"] = bare;
     state.counters["bare_peak_x_file"] = double(barePeak) / size;
     state.counters["editable_x_bare"] = open / bare;
+    state.SetLabel(state.range(0) == 0 ? "at once" : "in slices");
     state.counters["editable_cpu_s"] = openCpu;
     state.counters["loaded_cpu_s"] = loadedCpu;
     state.counters["f8_cpu_s"] = parseCpu;
     state.counters["bare_cpu_s"] = bareCpu;
 }
-BENCHMARK(BM_OpenHundredMegabyteScript)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK(BM_OpenHundredMegabyteScript)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 } // namespace
 
