@@ -59,6 +59,7 @@
 #include <benchmark/benchmark.h>
 #include <ctime>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -1003,9 +1004,10 @@ void BM_TenMillionIntegersInWindow(benchmark::State &state)
 BENCHMARK(BM_TenMillionIntegersInWindow)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 // A 100 MB script of 1,000,000 statements: File > Open until the editor has
-// painted it and handled one typed character ("editable"), the resident
-// memory the open added against the file's size, and F8 on it until the tabs
-// are painted; beside it, in the same run, a bare QPlainTextEdit given the
+// painted it and handled one typed character ("editable"), until all of it
+// is in ("loaded"), the resident memory the open added at its peak and once
+// loaded ("held") against the file's size, and F8 on it until the tabs are
+// painted; beside it, in the same run, a bare QPlainTextEdit given the
 // same text (read and decoded as plainly as can be), the floor of the editor.
 void BM_OpenHundredMegabyteScript(benchmark::State &state)
 {
@@ -1019,17 +1021,23 @@ void BM_OpenHundredMegabyteScript(benchmark::State &state)
         }
     }
     const double size = double(QFileInfo(path).size());
-    double open = 0, parse = 0, bare = 0;
-    int64_t peak = 0, barePeak = 0;
+    double open = 0, loaded = 0, parse = 0, bare = 0;
+    // The main thread's CPU time of the same, less moved by other programs.
+    double openCpu = 0, loadedCpu = 0, parseCpu = 0, bareCpu = 0;
+    int64_t peak = 0, barePeak = 0, held = 0, bareHeld = 0;
     for (auto _ : state) {
         {
             Window w;
             w.prompts.fileToOpen = path;
-            QPlainTextEdit *editor = w.window->rtbSQLScript();
+            ScriptEditor *editor = w.window->rtbSQLScript();
+            // 0: the whole text put in at once, as before slices.
+            if (state.range(0) == 0)
+                editor->setLoadAtOnceChars(std::numeric_limits<qsizetype>::max());
             bench::resetResidentPeak();
             const int64_t before = bench::residentNow();
             QElapsedTimer clock;
             clock.start();
+            double cpu = threadCpuSeconds();
             PaintWatch painted(editor->viewport());
             w.window->mnuFileOpen_Click();
             if (!painted.wait()) {
@@ -1040,17 +1048,28 @@ void BM_OpenHundredMegabyteScript(benchmark::State &state)
             QApplication::sendEvent(editor, &press);
             QApplication::processEvents();
             open = double(clock.nsecsElapsed()) / 1e9;
+            openCpu = threadCpuSeconds() - cpu;
+            // A long script goes on loading in slices after that; F8 and the
+            // peak are taken with all of it in.
+            auto *script = w.window->rtbSQLScript();
+            while (script->isLoading())
+                QApplication::processEvents();
+            loaded = double(clock.nsecsElapsed()) / 1e9;
+            loadedCpu = threadCpuSeconds() - cpu;
             peak = bench::residentPeak() - before;
+            held = bench::residentNow() - before;
 
             QAction *f8 = w.window->commands()->menuItem(QStringLiteral("mnuActionParse"));
             PaintWatch tabs(w.window->tabs()->tabBar());
             clock.restart();
+            cpu = threadCpuSeconds();
             f8->trigger();
             if (!tabs.wait()) {
                 state.SkipWithError("the tabs were never painted");
                 return;
             }
             parse = double(clock.nsecsElapsed()) / 1e9;
+            parseCpu = threadCpuSeconds() - cpu;
             state.counters["statements"] = double(w.window->statements().size());
         }
         {
@@ -1062,6 +1081,7 @@ void BM_OpenHundredMegabyteScript(benchmark::State &state)
             const int64_t before = bench::residentNow();
             QElapsedTimer clock;
             clock.start();
+            const double cpu = threadCpuSeconds();
             PaintWatch painted(plain.viewport());
             QFile f(path);
             if (!f.open(QIODevice::ReadOnly))
@@ -1072,19 +1092,29 @@ void BM_OpenHundredMegabyteScript(benchmark::State &state)
             QApplication::sendEvent(&plain, &press);
             QApplication::processEvents();
             bare = double(clock.nsecsElapsed()) / 1e9;
+            bareCpu = threadCpuSeconds() - cpu;
             barePeak = bench::residentPeak() - before;
+            bareHeld = bench::residentNow() - before;
         }
         state.SetIterationTime(open);
     }
     state.counters["MB"] = size / 1e6;
     state.counters["editable_s"] = open;
     state.counters["peak_x_file"] = double(peak) / size;
+    state.counters["loaded_s"] = loaded;
+    state.counters["held_x_file"] = double(held) / size;
+    state.counters["bare_held_x_file"] = double(bareHeld) / size;
     state.counters["f8_s"] = parse;
     state.counters["bare_editable_s"] = bare;
     state.counters["bare_peak_x_file"] = double(barePeak) / size;
     state.counters["editable_x_bare"] = open / bare;
+    state.SetLabel(state.range(0) == 0 ? "at once" : "in slices");
+    state.counters["editable_cpu_s"] = openCpu;
+    state.counters["loaded_cpu_s"] = loadedCpu;
+    state.counters["f8_cpu_s"] = parseCpu;
+    state.counters["bare_cpu_s"] = bareCpu;
 }
-BENCHMARK(BM_OpenHundredMegabyteScript)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK(BM_OpenHundredMegabyteScript)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 } // namespace
 

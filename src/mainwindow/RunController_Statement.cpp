@@ -40,6 +40,7 @@ const RunController::WholeSplit *RunController::wholeScriptSplit()
 {
     // A big script is split once per change, not on every Ctrl+Enter: the
     // document's revision moves with every edit, undo included.
+    mW.editor.finishLoading();
     WholeSplit &w = mWholeSplit;
     const int revision = mW.editor.document()->revision();
     const QString delimiter = mOptions.Delimitor();

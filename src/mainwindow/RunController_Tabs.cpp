@@ -38,6 +38,7 @@ QString plainSelection(const QTextCursor &cursor)
 
 qsizetype RunController::ParseScript(bool showTabs)
 {
+    mW.editor.finishLoading();
     const QTextCursor cursor = mW.editor.textCursor();
     QString text;
     if (cursor.hasSelection()) {

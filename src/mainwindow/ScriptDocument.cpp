@@ -40,8 +40,9 @@ AppError userCancelled()
 
 // The editor's text as the file holds it. The plain-text form would turn
 // no-break spaces into blanks; the raw form only needs its paragraph marks.
-QString editorText(const QPlainTextEdit *editor)
+QString editorText(ScriptEditor *editor)
 {
+    editor->finishLoading();
     QString text = editor->document()->toRawText();
     text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
     return text;
@@ -60,9 +61,16 @@ ScriptDocument::ScriptDocument(ScriptEditor &editor, clsAppOptions &options, Pro
     // The document knows when undo or redo brings the text back to the
     // state it had at the last load or save.
     connect(mEditor.document(), &QTextDocument::modificationChanged, this, [this] {
-        if (mIgnoreChange || textDiffersFromSaved() == mModified)
+        if (mIgnoreChange || mEditor.isAddingLoadedText() || textDiffersFromSaved() == mModified)
             return;
         mModified = !mModified;
+        Q_EMIT changed();
+    });
+    // The rest of a long script came in: it is the file's text, unless the
+    // user changed it meanwhile.
+    connect(&mEditor, &ScriptEditor::loadingFinished, this, [this] {
+        if (!mModified)
+            markSaved();
         Q_EMIT changed();
     });
 }
@@ -79,7 +87,7 @@ QString ScriptDocument::caption() const
 
 void ScriptDocument::rtbSQLScript_Change()
 {
-    if (mIgnoreChange)
+    if (mIgnoreChange || mEditor.isAddingLoadedText())
         return;
     // Runs on every keystroke: nothing here may read the whole text.
     mModified = textDiffersFromSaved();
@@ -238,10 +246,10 @@ void ScriptDocument::OpenScriptFile(const QString &path)
     try {
         SaveIfDirty();
         mOptions.setCurrentSearchDirectory(GetFilePath(path));
-        const LoadedScript script = LoadScriptForEditor(path);
+        LoadedScript script = LoadScriptForEditor(path);
         {
             const QScopedValueRollback ignoring(mIgnoreChange, true);
-            mEditor.setPlainText(script.text);
+            mEditor.loadText(std::move(script.text));
         }
         mScriptEncoding = script.encoding;
         mScriptBom = script.bom;

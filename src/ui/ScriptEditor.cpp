@@ -2,6 +2,8 @@
 
 #include "ui/SqlHighlighter.h"
 
+#include <QElapsedTimer>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTextBlock>
@@ -25,6 +27,22 @@ public:
 const StatementMark *markOf(const QTextBlock &block)
 {
     return dynamic_cast<const StatementMark *>(block.userData());
+}
+
+// The first piece of a long text, what a screen shows and much more; the
+// pieces after it; and how long the event loop is held by one slice of them.
+constexpr qsizetype kFirstLoadChars = 256 * 1024;
+constexpr qsizetype kLoadPieceChars = 32 * 1024;
+constexpr int kLoadSliceMs = 25;
+
+// Where a piece that should end near `at` ends: after a line break, so that
+// a piece never leaves half a line behind.
+qsizetype pieceEnd(const QString &text, qsizetype at)
+{
+    if (at >= text.size())
+        return text.size();
+    const qsizetype breakAt = text.indexOf(u'\n', at);
+    return breakAt < 0 ? text.size() : breakAt + 1;
 }
 
 QColor mix(const QColor &a, const QColor &b, double t)
@@ -76,6 +94,134 @@ ScriptEditor::ScriptEditor(QWidget *parent) : QPlainTextEdit(parent)
 
 ScriptEditor::~ScriptEditor() = default;
 
+void ScriptEditor::setPlainText(const QString &text)
+{
+    stopLoading();
+    QPlainTextEdit::setPlainText(text);
+}
+
+void ScriptEditor::clear()
+{
+    stopLoading();
+    QPlainTextEdit::clear();
+}
+
+void ScriptEditor::loadText(QString text)
+{
+    stopLoading();
+    const qsizetype first
+        = text.size() > mLoadAtOnce ? pieceEnd(text, std::min(kFirstLoadChars, mLoadAtOnce)) : text.size();
+    if (first >= text.size()) {
+        QPlainTextEdit::setPlainText(text);
+        return;
+    }
+    QPlainTextEdit::setPlainText(text.left(first));
+    // Undo would take loaded pieces back out; it starts once all is in.
+    document()->setUndoRedoEnabled(false);
+    mLoadText = std::move(text);
+    mLoadedChars = first;
+    mLoadEnd = QTextCursor(document());
+    mLoadEnd.movePosition(QTextCursor::End);
+    if (!mLoadTimer) {
+        mLoadTimer = new QTimer(this);
+        mLoadTimer->setInterval(0);
+        connect(mLoadTimer, &QTimer::timeout, this, &ScriptEditor::loadSlice);
+        mLoadLabel = new QLabel(this);
+        mLoadLabel->setObjectName(QStringLiteral("loading"));
+        mLoadLabel->setAutoFillBackground(true);
+        mLoadLabel->setMargin(3);
+    }
+    mLoadTimer->start();
+    mLoadLabel->setText(QStringLiteral("Loading... %1%").arg(loadedPercent()));
+    placeLoadLabel();
+    mLoadLabel->show();
+}
+
+bool ScriptEditor::isLoading() const
+{
+    return mLoadTimer && mLoadTimer->isActive();
+}
+
+int ScriptEditor::loadedPercent() const
+{
+    if (!isLoading() || mLoadText.isEmpty())
+        return 100;
+    return int(mLoadedChars * 100 / mLoadText.size());
+}
+
+void ScriptEditor::addLoadedText(qsizetype upTo)
+{
+    // The caret at the end of what is in would be pushed on by each piece,
+    // and what the user types there strewn between them: it stays put.
+    QTextCursor caret = textCursor();
+    const int end = mLoadEnd.position();
+    const bool anchorAtEnd = caret.anchor() == end;
+    const bool positionAtEnd = caret.position() == end;
+    mAddingLoadedText = true;
+    mLoadEnd.insertText(mLoadText.mid(mLoadedChars, upTo - mLoadedChars));
+    mAddingLoadedText = false;
+    mLoadedChars = upTo;
+    if (anchorAtEnd || positionAtEnd) {
+        const int anchor = anchorAtEnd ? end : caret.anchor();
+        const int position = positionAtEnd ? end : caret.position();
+        caret.setPosition(anchor);
+        caret.setPosition(position, QTextCursor::KeepAnchor);
+        setTextCursor(caret);
+    }
+}
+
+void ScriptEditor::loadSlice()
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (mLoadedChars < mLoadText.size() && clock.elapsed() < kLoadSliceMs)
+        addLoadedText(pieceEnd(mLoadText, mLoadedChars + std::min(kLoadPieceChars, mLoadAtOnce)));
+    if (mLoadedChars < mLoadText.size()) {
+        const QString progress = QStringLiteral("Loading... %1%").arg(loadedPercent());
+        if (progress != mLoadLabel->text()) {
+            mLoadLabel->setText(progress);
+            placeLoadLabel();
+        }
+        return;
+    }
+    endLoading();
+    Q_EMIT loadingFinished();
+}
+
+void ScriptEditor::finishLoading()
+{
+    if (!isLoading())
+        return;
+    addLoadedText(mLoadText.size());
+    endLoading();
+    Q_EMIT loadingFinished();
+}
+
+void ScriptEditor::stopLoading()
+{
+    if (isLoading())
+        endLoading();
+}
+
+void ScriptEditor::endLoading()
+{
+    mLoadTimer->stop();
+    mLoadLabel->hide();
+    mLoadText = QString();
+    mLoadedChars = 0;
+    mLoadEnd = QTextCursor();
+    document()->setUndoRedoEnabled(true);
+}
+
+void ScriptEditor::placeLoadLabel()
+{
+    if (!mLoadLabel)
+        return;
+    mLoadLabel->adjustSize();
+    const QRect vp = viewport()->geometry();
+    mLoadLabel->move(vp.right() - mLoadLabel->width() - 4, vp.bottom() - mLoadLabel->height() - 4);
+}
+
 void ScriptEditor::setHighlighting(bool on)
 {
     if (on == mHighlighting)
@@ -119,10 +265,22 @@ void ScriptEditor::setStatementMarks(const QList<qsizetype> &positions)
     clearStatementMarks();
     QTextDocument *doc = document();
     const qsizetype last = std::max(0, doc->characterCount() - 1);
+    // Statements come in the order of the text, so one walk over the lines
+    // finds them all; finding each line afresh costs a search per statement.
+    QTextBlock block = doc->firstBlock();
+    qsizetype start = 0;
     for (qsizetype i = 0; i < positions.size(); ++i) {
         if (positions[i] < 0)
             continue;
-        QTextBlock block = doc->findBlock(int(std::min(positions[i], last)));
+        const qsizetype pos = std::min(positions[i], last);
+        if (pos < start) {
+            block = doc->findBlock(int(pos));
+            start = block.position();
+        }
+        while (block.isValid() && pos >= start + block.length()) {
+            start += block.length();
+            block = block.next();
+        }
         // Several statements on one line: the mark names the first.
         if (block.isValid() && !markOf(block)) {
             block.setUserData(new StatementMark(i));
@@ -271,6 +429,7 @@ void ScriptEditor::resizeEvent(QResizeEvent *event)
     QPlainTextEdit::resizeEvent(event);
     const QRect cr = contentsRect();
     mGutter->setGeometry(cr.left(), cr.top(), gutterWidth(), cr.height());
+    placeLoadLabel();
 }
 
 void ScriptEditor::changeEvent(QEvent *event)

@@ -3,7 +3,9 @@
 #include <QList>
 #include <QPlainTextEdit>
 #include <QTextCursor>
+#include <algorithm>
 
+class QLabel;
 class QTimer;
 
 namespace cvls {
@@ -20,6 +22,31 @@ class ScriptEditor : public QPlainTextEdit
 public:
     explicit ScriptEditor(QWidget *parent = nullptr);
     ~ScriptEditor() override;
+
+    // Replaces the text, as setPlainText does. A long text shows its start
+    // at once and the rest follows in slices from the event loop, the editor
+    // taking keys meanwhile: edits stay where they are made (they cannot be
+    // undone until the whole text is in), and the rest goes on after the last
+    // line that was in when the edit came.
+    void loadText(QString text);
+    // These drop what is left of a text being loaded first.
+    void setPlainText(const QString &text);
+    void clear();
+    bool isLoading() const;
+    // Puts in all that is left of a text being loaded, now (before the whole
+    // text is read, saved or searched).
+    void finishLoading();
+    // Drops what is left of a text being loaded (another text replaces it).
+    void stopLoading();
+    // True while the editor itself adds loaded text: that is no edit.
+    bool isAddingLoadedText() const { return mAddingLoadedText; }
+    // How much of the text being loaded is in, 0 to 100.
+    int loadedPercent() const;
+    // A text longer than this many characters is loaded in slices.
+    static constexpr qsizetype kLoadAtOnceChars = 16 << 20;
+    // Tests load short texts in slices: the first piece and the pieces after
+    // it are no longer than this either.
+    void setLoadAtOnceChars(qsizetype chars) { mLoadAtOnce = std::max<qsizetype>(1, chars); }
 
     void setHighlighting(bool on);
     bool highlighting() const;
@@ -56,6 +83,9 @@ public:
 Q_SIGNALS:
     // The user clicked the mark of this statement.
     void statementMarkClicked(qsizetype index);
+    // The last slice of a text loaded in slices is in (not sent when the
+    // loading was stopped).
+    void loadingFinished();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -73,6 +103,10 @@ private:
     void formatVisibleLines();
     void applyPalette();
     void keepMarksOnTheirText(int from, int removed, int added);
+    void addLoadedText(qsizetype upTo);
+    void loadSlice();
+    void endLoading();
+    void placeLoadLabel();
 
     QWidget *mGutter = nullptr;
     SqlHighlighter *mHighlighter = nullptr;
@@ -81,6 +115,14 @@ private:
     bool mHasMarks = false;
     QTextCursor mFlash;
     QTimer *mFlashTimer = nullptr;
+    // The text being loaded, how far it is in, and where the rest goes.
+    QString mLoadText;
+    qsizetype mLoadedChars = 0;
+    QTextCursor mLoadEnd;
+    qsizetype mLoadAtOnce = kLoadAtOnceChars;
+    QTimer *mLoadTimer = nullptr;
+    QLabel *mLoadLabel = nullptr;
+    bool mAddingLoadedText = false;
 };
 
 } // namespace cvls

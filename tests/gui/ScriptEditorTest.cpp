@@ -1,10 +1,12 @@
 #include "ui/ScriptEditor.h"
 #include "ui/SqlHighlighter.h"
 
+#include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextLayout>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace cvls;
@@ -148,6 +150,30 @@ TEST_F(Editor, StatementMarksFollowTheirLinesAndReportClicks)
     EXPECT_TRUE(editor.markedLines().isEmpty());
 }
 
+TEST_F(Editor, StatementMarksFoundInAnyOrderAndPastTheEnd)
+{
+    editor.setPlainText(QStringLiteral("SELECT 1\nGO\n\nSELECT 2 GO SELECT 3\nGO\nSELECT 4"));
+    const struct
+    {
+        QList<qsizetype> positions;
+        QList<int> lines;
+        QList<qsizetype> statements; // the mark on each of those lines
+    } cases[] = {
+        // Backwards: each one is found again from where it lies.
+        {{lineStart(5), lineStart(3) + 4, 0}, {0, 3, 5}, {2, 1, 0}},
+        // Forwards after a step back, and a position past the end on the last line.
+        {{lineStart(3), 0, lineStart(1) + 1, 1000}, {0, 1, 3, 5}, {1, 2, 0, 3}},
+        // The end of a line is still on that line.
+        {{lineStart(1) - 1, lineStart(1)}, {0, 1}, {0, 1}},
+    };
+    for (const auto &c : cases) {
+        editor.setStatementMarks(c.positions);
+        EXPECT_EQ(editor.markedLines(), c.lines);
+        for (qsizetype i = 0; i < c.lines.size(); ++i)
+            EXPECT_EQ(editor.statementMarkAt(c.lines[i]), c.statements[i]) << "line " << c.lines[i];
+    }
+}
+
 TEST_F(Editor, GutterWidensWithTheLineCount)
 {
     editor.setPlainText(QString(QStringLiteral("x\n")).repeated(8));
@@ -178,4 +204,90 @@ TEST_F(Editor, CurrentLineIsShaded)
     dark.setColor(QPalette::Text, QColor(0xee, 0xee, 0xee));
     editor.setPalette(dark);
     EXPECT_LT(editor.extraSelections()[0].format.background().color().lightnessF(), 0.5);
+}
+
+namespace {
+
+// Lines "line 0" .. "line n-1", each ended by a line break.
+QString numberedLines(int n)
+{
+    QString text;
+    for (int i = 0; i < n; ++i)
+        text += QStringLiteral("line %1\n").arg(i);
+    return text;
+}
+
+} // namespace
+
+TEST_F(Editor, LongTextLoadsInSlicesAndKeepsWhatIsTypedMeanwhile)
+{
+    editor.setLoadAtOnceChars(2000);
+    const QString text = numberedLines(20000);
+    QSignalSpy finished(&editor, &ScriptEditor::loadingFinished);
+    editor.loadText(text);
+    ASSERT_TRUE(editor.isLoading());
+    EXPECT_LT(editor.document()->blockCount(), 1000);
+    auto *label = editor.findChild<QLabel *>(QStringLiteral("loading"));
+    ASSERT_NE(label, nullptr);
+    EXPECT_TRUE(label->isVisible());
+    EXPECT_TRUE(label->text().startsWith(QStringLiteral("Loading... ")));
+    EXPECT_TRUE(label->text().endsWith(QLatin1Char('%')));
+
+    // One key at the top, and two at the end of what is in so far: those
+    // stay together, after the line they followed, with the caret after them.
+    editor.setFocus();
+    QTest::keyClicks(&editor, QStringLiteral("A"));
+    editor.moveCursor(QTextCursor::End);
+    const qsizetype end = editor.textCursor().position() - 1; // in the file's text
+    QTest::keyClicks(&editor, QStringLiteral("B"));
+    QCoreApplication::processEvents(); // a slice or more comes in between
+    QTest::keyClicks(&editor, QStringLiteral("C"));
+    EXPECT_TRUE(editor.isLoading());
+    QTRY_VERIFY_WITH_TIMEOUT(!editor.isLoading(), 30000);
+
+    EXPECT_EQ(editor.toPlainText(), QStringLiteral("A") + text.left(end) + QStringLiteral("BC") + text.mid(end));
+    EXPECT_EQ(editor.textCursor().position(), end + 3);
+    EXPECT_EQ(finished.count(), 1);
+    EXPECT_FALSE(label->isVisible());
+    // Undo starts with the whole text in.
+    EXPECT_TRUE(editor.document()->isUndoRedoEnabled());
+    EXPECT_FALSE(editor.document()->isUndoAvailable());
+    QTest::keyClicks(&editor, QStringLiteral("D"));
+    editor.undo();
+    EXPECT_EQ(editor.document()->characterCount(), text.size() + 4);
+}
+
+TEST_F(Editor, LoadingEndsAtOnceOrIsDroppedForAnotherText)
+{
+    editor.setLoadAtOnceChars(2000);
+    const QString text = numberedLines(3000);
+    QSignalSpy finished(&editor, &ScriptEditor::loadingFinished);
+    const struct
+    {
+        const char *name;
+        std::function<void()> act;
+        QString expected;
+        int signals;
+    } cases[] = {
+        {"finish", [&] { editor.finishLoading(); }, text, 1},
+        {"new text", [&] { editor.setPlainText(QStringLiteral("other")); }, QStringLiteral("other"), 0},
+        {"cleared", [&] { editor.clear(); }, QString(), 0},
+        {"another load", [&] { editor.loadText(QStringLiteral("short")); }, QStringLiteral("short"), 0},
+    };
+    for (const auto &c : cases) {
+        finished.clear();
+        editor.loadText(text);
+        ASSERT_TRUE(editor.isLoading()) << c.name;
+        c.act();
+        EXPECT_FALSE(editor.isLoading()) << c.name;
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents(); // no slice may follow
+        EXPECT_EQ(editor.toPlainText(), c.expected) << c.name;
+        EXPECT_EQ(finished.count(), c.signals) << c.name;
+        EXPECT_TRUE(editor.document()->isUndoRedoEnabled()) << c.name;
+    }
+    // A text no longer than the limit goes in at once, as setPlainText.
+    editor.loadText(text.left(2000));
+    EXPECT_FALSE(editor.isLoading());
+    EXPECT_EQ(editor.toPlainText(), text.left(2000));
 }

@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <csignal>
 #include <fstream>
 #include <sys/resource.h>
@@ -949,4 +950,76 @@ TEST_F(DocumentsTest, UndoAndRedoFollowTheEditorsHistory)
     c.mnuEditRedo->trigger();
     EXPECT_EQ(w.rtbSQLScript()->toPlainText(), "abc");
     EXPECT_TRUE(w.isModified());
+}
+
+// ---- A long script loaded in slices ------------------------------------------
+
+TEST_F(DocumentsTest, LongScriptIsTheFilesTextOnceLoadedUnlessEditedMeanwhile)
+{
+    QByteArray bytes;
+    for (int i = 0; i < 4000; ++i)
+        bytes += "SELECT " + QByteArray::number(i) + "\r\nGO\r\n";
+    const QString path = script(QStringLiteral("long.sql"), bytes);
+    QString expected = QString::fromLatin1(bytes);
+    expected.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    frmMain &w = openWindow();
+    ScriptEditor *editor = w.rtbSQLScript();
+    editor->setLoadAtOnceChars(1000);
+    const auto asked = [&] {
+        return std::any_of(prompts.calls.begin(), prompts.calls.end(),
+                           [](const PromptCall &c) { return c.text == kQuestion; });
+    };
+
+    // Untouched: not modified while loading nor after, and never questioned.
+    prompts.files.push_back(path);
+    w.mnuFileOpen_Click();
+    ASSERT_TRUE(editor->isLoading());
+    EXPECT_EQ(w.windowTitle(), "Corvalis - long.sql");
+    QTRY_VERIFY_WITH_TIMEOUT(!editor->isLoading(), 30000);
+    EXPECT_EQ(editorText(), expected);
+    EXPECT_EQ(w.windowTitle(), "Corvalis - long.sql");
+    EXPECT_FALSE(w.isModified());
+    w.mnuFileNew_Click();
+    EXPECT_FALSE(asked());
+
+    // Typed into while loading: modified, and Save waits for the whole text.
+    prompts.files.push_back(path);
+    w.mnuFileOpen_Click();
+    ASSERT_TRUE(editor->isLoading());
+    type(QStringLiteral("x"));
+    EXPECT_EQ(w.windowTitle(), "Corvalis - long.sql *");
+    w.mnuFileSave_Click();
+    EXPECT_FALSE(editor->isLoading());
+    EXPECT_EQ(readBytes(path), "x" + bytes);
+    EXPECT_EQ(w.windowTitle(), "Corvalis - long.sql");
+    EXPECT_FALSE(asked());
+}
+
+TEST_F(DocumentsTest, ParseAndFindWaitForALongScriptToLoad)
+{
+    QByteArray bytes;
+    for (int i = 0; i < 4000; ++i)
+        bytes += "SELECT " + QByteArray::number(i) + "\nGO\n";
+    bytes += "SELECT 'last'\n";
+    const QString path = script(QStringLiteral("long.sql"), bytes);
+    frmMain &w = openWindow();
+    ScriptEditor *editor = w.rtbSQLScript();
+    editor->setLoadAtOnceChars(1000);
+
+    prompts.files.push_back(path);
+    w.mnuFileOpen_Click();
+    ASSERT_TRUE(editor->isLoading());
+    w.mnuActionParse_Click();
+    EXPECT_FALSE(editor->isLoading());
+    ASSERT_EQ(w.statements().size(), 4001);
+    EXPECT_TRUE(w.statements().last().SQLText.toString().contains(QStringLiteral("'last'")));
+    EXPECT_FALSE(w.isModified());
+
+    prompts.files.push_back(path);
+    w.mnuFileOpen_Click();
+    ASSERT_TRUE(editor->isLoading());
+    prompts.findAnswers.push_back(QStringLiteral("'last'"));
+    w.mnuEditFind_Click();
+    EXPECT_FALSE(editor->isLoading());
+    EXPECT_EQ(editor->textCursor().selectedText(), "'last'");
 }
