@@ -141,6 +141,35 @@ void recordFailure(SQLStatement &statement, ExecOutcome &outcome)
     statement.Pane = opMessage;
 }
 
+enum class AfterFailure { Continue, Abort, CancelAfter };
+
+// What the run does after statement i failed: the script's ":on error" or
+// the user's answer; errors are those ignored so far.
+AfterFailure afterFailure(const StatementOrigin *origin, qsizetype i, qsizetype errors, const RunCallbacks &callbacks,
+                          bool inTransaction, int32_t &userAction, int32_t &lastErrorPromptAction, bool &rollback)
+{
+    // ":on error" in the script answers for the user, unremembered.
+    const ScriptErrorMode scripted = origin ? origin->onError : ScriptErrorMode::Prompt;
+    if (scripted == ScriptErrorMode::Exit)
+        return AfterFailure::Abort;
+    if (scripted == ScriptErrorMode::Ignore)
+        return AfterFailure::Continue;
+    if (!(userAction == eaIgnoreAll && errors != 0)) {
+        if (callbacks.prompt)
+            userAction = callbacks.prompt(userAction, i);
+        lastErrorPromptAction = userAction;
+    }
+    // Outside a transaction Abort & Rollback only stops.
+    if (userAction == eaAbort || userAction == eaRollback) {
+        rollback = userAction == eaRollback && inTransaction;
+        return AfterFailure::Abort;
+    }
+    // Cancelled while the prompt was up: stop after this statement.
+    if (callbacks.stopRequested && callbacks.stopRequested())
+        return AfterFailure::CancelAfter;
+    return AfterFailure::Continue;
+}
+
 // inTransaction: Abort & Rollback is offered and acted on (an abort that
 // rolls back sets rollback).
 RunReport runEach(StatementList &statements, StatementExecutor &executor, int32_t &lastErrorPromptAction,
@@ -189,36 +218,18 @@ RunReport runEach(StatementList &statements, StatementExecutor &executor, int32_
             stopHere(i, RunReport::Stop::CancelledDuring, i);
             break;
         }
-        // ":on error" in the script answers for the user, unremembered.
-        const ScriptErrorMode scripted = origin ? origin->onError : ScriptErrorMode::Prompt;
-        if (scripted == ScriptErrorMode::Exit) {
+        const AfterFailure next = afterFailure(origin, i, errors, callbacks, inTransaction, userAction,
+                                               lastErrorPromptAction, rollback);
+        if (next == AfterFailure::Abort) {
             stopHere(i, RunReport::Stop::Aborted, i);
             report.stopMessage = statement.Message;
-            break;
-        }
-        if (scripted == ScriptErrorMode::Ignore) {
-            ++errors;
-            continue;
-        }
-        if (!(userAction == eaIgnoreAll && errors != 0)) {
-            if (callbacks.prompt)
-                userAction = callbacks.prompt(userAction, i);
-            lastErrorPromptAction = userAction;
-        }
-        // Outside a transaction Abort & Rollback only stops.
-        if (userAction == eaAbort || userAction == eaRollback) {
-            rollback = userAction == eaRollback && inTransaction;
-            stopHere(i, RunReport::Stop::Aborted, i);
-            report.stopMessage = statement.Message;
-            break;
-        }
-        // Cancelled while the prompt was up: stop after this statement.
-        if (stopRequested()) {
-            ++errors;
-            stopHere(i, RunReport::Stop::CancelledAfter, i + 1);
             break;
         }
         ++errors;
+        if (next == AfterFailure::CancelAfter) {
+            stopHere(i, RunReport::Stop::CancelledAfter, i + 1);
+            break;
+        }
     }
 
     report.executed = executed;

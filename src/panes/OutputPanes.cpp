@@ -23,6 +23,8 @@ namespace cvls {
 
 OutputPanes::OutputPanes(QWidget *parent) : QWidget(parent)
 {
+    mMoreRows.setParent(this);
+    mMoreRows.setObjectName(QStringLiteral("moreRows"));
     mMoreRows.setSingleShot(true);
     connect(&mMoreRows, &QTimer::timeout, this, &OutputPanes::showPendingRows);
     setObjectName(QStringLiteral("Frame1"));

@@ -411,12 +411,13 @@ TEST_F(History, TheTextIndexStaysInStepWithEveryWrite)
     ASSERT_EQ(execOn(path, olderProgramWrites), QString());
     // Not in the index yet, found all the same.
     EXPECT_EQ(found(QStringLiteral("OLDER ONE")), QStringList{QStringLiteral("select 'written by an older one'")});
-    {
-        // Prunes the oldest.
+    // Records one statement with a week kept, which prunes the oldest.
+    auto recordNewest = [&] {
         RunHistory history(path);
         ASSERT_TRUE(history.open(7));
         history.record(entry(QStringLiteral("select 'newest one'")));
-    }
+    };
+    recordNewest();
     indexIsRight();
     const QStringList expected = {QStringLiteral("select 'newest one'"),
                                   QStringLiteral("select 'written by an older one'"),
@@ -429,11 +430,7 @@ TEST_F(History, TheTextIndexStaysInStepWithEveryWrite)
     ASSERT_EQ(execOn(path, "DELETE FROM statements"), QString());
     ASSERT_EQ(execOn(path, olderProgramWrites), QString());
     EXPECT_EQ(found(QStringLiteral("older one")), QStringList{QStringLiteral("select 'written by an older one'")});
-    {
-        RunHistory history(path);
-        ASSERT_TRUE(history.open(7));
-        history.record(entry(QStringLiteral("select 'newest one'")));
-    }
+    recordNewest();
     indexIsRight();
     EXPECT_EQ(found(QStringLiteral(" one'")), (QStringList{QStringLiteral("select 'newest one'"),
                                                            QStringLiteral("select 'written by an older one'")}));

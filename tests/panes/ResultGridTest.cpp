@@ -15,6 +15,8 @@
 #include <QToolButton>
 #include <gtest/gtest.h>
 
+#include <QTimer>
+
 using namespace cvls;
 
 namespace {
@@ -490,7 +492,10 @@ TEST(ResultGrid, ALargeGrowingSetShowsItsNewRowsInTime)
     panes.gridModel->setResultSet(rs);
     EXPECT_EQ(panes.gridModel->rowCount(), kRows);
     EXPECT_TRUE(panes.gridModel->isComplete());
-    QTest::qWait(0);
+    // The wait still pending when the set ended changes nothing.
+    const auto *moreRows = panes.findChild<QTimer *>(QStringLiteral("moreRows"));
+    ASSERT_NE(moreRows, nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !moreRows->isActive(); }, 5000));
     EXPECT_EQ(panes.gridModel->rowCount(), kRows);
 }
 
