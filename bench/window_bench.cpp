@@ -943,7 +943,7 @@ void BM_BigValueInWindow(benchmark::State &state)
         }
         QApplication::processEvents();
         peak = bench::residentPeak() - before;
-        auto *grid = w.window->findChild<QTableView *>();
+        auto *grid = w.window->findChild<ResultGridView *>();
         const qsizetype shown = grid && grid->model() && grid->model()->rowCount() > 0
                                     ? grid->model()->index(0, 0).data().toString().size()
                                     : -1;

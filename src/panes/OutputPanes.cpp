@@ -44,11 +44,7 @@ OutputPanes::OutputPanes(QWidget *parent) : QWidget(parent)
     lvwData->setFocusPolicy(Qt::ClickFocus);
     lvwData->setEditTriggers(QAbstractItemView::NoEditTriggers);
     lvwData->setAlternatingRowColors(true);
-    lvwData->setWordWrap(false);
-    lvwData->setShowGrid(false);
-    // Row numbers; fixed heights, so a million rows cost no measuring.
-    lvwData->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    lvwData->verticalHeader()->setDefaultSectionSize(lvwData->fontMetrics().height() + 4);
+    lvwData->setRowHeight(lvwData->fontMetrics().height() + 4);
     lvwData->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     lvwData->horizontalHeader()->setHighlightSections(false);
     lvwData->hide();

@@ -3,11 +3,11 @@
 #include "execution/ResultSet.h"
 #include "layout/PaneLayout.h"
 #include "panes/ResultGridModel.h"
+#include "panes/ResultGridView.h"
 
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QStyle>
-#include <QTableView>
 #include <algorithm>
 
 namespace cvls {
@@ -24,7 +24,7 @@ int FittedColumnWidthTwips(int64_t definedSize, int contentTwips)
     return std::max(ColumnWidthTwips(definedSize), std::min(kMaxFittedColumnTwips, contentTwips));
 }
 
-void FitColumns(QTableView &view, const ResultSet &resultSet, qsizetype rowsToRead)
+void FitColumns(ResultGridView &view, const ResultSet &resultSet, qsizetype rowsToRead)
 {
     // The first rows stand for the rest: reading more would make a large
     // result slow to show, for a width the user can still drag.
@@ -53,7 +53,7 @@ void FitColumns(QTableView &view, const ResultSet &resultSet, qsizetype rowsToRe
     }
 }
 
-bool RecordsetToListView(QTableView &listView, const std::shared_ptr<ResultSet> &resultSet)
+bool RecordsetToListView(ResultGridView &listView, const std::shared_ptr<ResultSet> &resultSet)
 {
     auto *model = qobject_cast<ResultGridModel *>(listView.model());
     if (!model)

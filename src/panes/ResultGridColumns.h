@@ -4,10 +4,10 @@
 #include <cstdint>
 #include <memory>
 
-class QTableView;
 
 namespace cvls {
 
+class ResultGridView;
 class ResultSet;
 
 // Column width in twips for a field's declared size: wide text columns get a
@@ -24,11 +24,11 @@ int FittedColumnWidthTwips(int64_t definedSize, int contentTwips);
 
 // Sizes every column of view to its header and the first rows of resultSet
 // (at most the first rowsToRead; a sample, so a million rows cost nothing).
-void FitColumns(QTableView &view, const ResultSet &resultSet, qsizetype rowsToRead);
+void FitColumns(ResultGridView &view, const ResultSet &resultSet, qsizetype rowsToRead);
 
 // Shows resultSet in listView (whose model must be a ResultGridModel), with a
 // header per field sized by FitColumns. Returns true when every row is
 // readable, which a client-side result set always is.
-bool RecordsetToListView(QTableView &listView, const std::shared_ptr<ResultSet> &resultSet);
+bool RecordsetToListView(ResultGridView &listView, const std::shared_ptr<ResultSet> &resultSet);
 
 } // namespace cvls

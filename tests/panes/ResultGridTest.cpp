@@ -73,7 +73,7 @@ TEST(ResultGrid, ColumnWidthsFromDeclaredSizes)
     for (const auto &c : cases)
         EXPECT_EQ(ColumnWidthTwips(c.size), c.twips) << c.size;
 
-    QTableView view;
+    ResultGridView view;
     ResultGridModel model;
     view.setModel(&model);
     auto rs = std::make_shared<ResultSet>(
@@ -444,7 +444,7 @@ TEST(ResultGrid, AGrowingSetThatCompletesKeepsTheViewsRows)
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
     model.setGrowingResultSet(rs, 1024);
     ASSERT_EQ(model.rowCount(), 1024);
-    QTableView view;
+    ResultGridView view;
     view.setModel(&model);
     view.selectRow(7);
     QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
