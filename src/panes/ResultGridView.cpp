@@ -50,6 +50,13 @@ protected:
     }
 };
 
+// Puts the header's first column in view where the scroll bar says.
+void syncHeaderOffset(QHeaderView *header, const QScrollBar *bar)
+{
+    const int first = std::min(bar->value(), header->count() - 1);
+    header->setOffset(first > 0 ? header->sectionPosition(header->logicalIndex(first)) : 0);
+}
+
 // Keeps a viewport y of a row far off screen within what a QRect holds.
 int clampedY(qint64 y)
 {
@@ -465,7 +472,8 @@ int ResultGridView::gutterWidth() const
     opt.orientation = Qt::Vertical;
     opt.text = QString(QString::number(std::max(rows, 1)).size(), u'9');
     opt.textAlignment = Qt::AlignRight | Qt::AlignVCenter;
-    return style()->sizeFromContents(QStyle::CT_HeaderSection, &opt, QSize(), mGutter).width();
+    // One pixel more, as the row header this replaces took.
+    return style()->sizeFromContents(QStyle::CT_HeaderSection, &opt, QSize(), mGutter).width() + 1;
 }
 
 void ResultGridView::updateGeometries()
@@ -490,11 +498,20 @@ void ResultGridView::updateGeometries()
     vertical->setRange(0, std::max(0, rows - full));
     vertical->setPageStep(full);
     vertical->setSingleStep(1);
+    // Sideways a column at a time: the bar's value is the first column in
+    // view, and at its end the last columns fit whole.
+    const int columns = mHeader->count();
+    int firstOfLast = columns;
+    for (int width = 0; firstOfLast > 0; --firstOfLast) {
+        width += mHeader->sectionSize(mHeader->logicalIndex(firstOfLast - 1));
+        if (width > area.width())
+            break;
+    }
     QScrollBar *horizontal = horizontalScrollBar();
-    horizontal->setRange(0, std::max(0, mHeader->length() - area.width()));
-    horizontal->setPageStep(area.width());
-    horizontal->setSingleStep(std::max(1, mHeader->defaultSectionSize() / 5));
-    mHeader->setOffset(horizontal->value());
+    horizontal->setRange(0, std::min(firstOfLast, std::max(0, columns - 1)));
+    horizontal->setPageStep(std::max(1, columns - firstOfLast));
+    horizontal->setSingleStep(1);
+    syncHeaderOffset(mHeader, horizontalScrollBar());
     mGutter->update();
     QAbstractItemView::updateGeometries();
 }
@@ -503,7 +520,7 @@ void ResultGridView::scrollContentsBy(int dx, int dy)
 {
     Q_UNUSED(dy)
     if (dx != 0)
-        mHeader->setOffset(horizontalScrollBar()->value());
+        syncHeaderOffset(mHeader, horizontalScrollBar());
     viewport()->update();
     mGutter->update();
 }
@@ -565,14 +582,18 @@ void ResultGridView::scrollTo(const QModelIndex &index, ScrollHint hint)
     const int column = index.column();
     if (isIndexHidden(index))
         return;
-    const int left = mHeader->sectionPosition(column);
-    const int right = left + mHeader->sectionSize(column);
+    const int visual = mHeader->visualIndex(column);
+    const int right = mHeader->sectionPosition(column) + mHeader->sectionSize(column);
     const int width = viewport()->width();
     QScrollBar *horizontal = horizontalScrollBar();
-    if (left < horizontal->value() || right - left > width)
-        horizontal->setValue(left);
-    else if (right > horizontal->value() + width)
-        horizontal->setValue(right - width);
+    int first = horizontal->value();
+    if (visual < first) {
+        first = visual;
+    } else {
+        while (first < visual && right - mHeader->sectionPosition(mHeader->logicalIndex(first)) > width)
+            ++first;
+    }
+    horizontal->setValue(first);
 }
 
 int ResultGridView::sizeHintForRow(int) const
@@ -817,7 +838,8 @@ void ResultGridView::selectRowsTo(int row, Qt::KeyboardModifiers modifiers, bool
     selection.merge(QItemSelection(model()->index(from, 0, rootIndex()),
                                    model()->index(to, columns - 1, rootIndex())),
                     mBandDeselects ? QItemSelectionModel::Deselect : QItemSelectionModel::Select);
-    const int column = currentIndex().isValid() ? currentIndex().column() : std::max(0, columnAt(0));
+    // The cell that becomes current is the row's first one in view.
+    const int column = std::max(0, columnAt(0));
     selectionModel()->setCurrentIndex(model()->index(row, column, rootIndex()), QItemSelectionModel::NoUpdate);
     selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
 }
@@ -845,8 +867,7 @@ void ResultGridView::selectColumnsTo(int column, Qt::KeyboardModifiers modifiers
     selection.merge(QItemSelection(model()->index(0, from, rootIndex()),
                                    model()->index(rows - 1, to, rootIndex())),
                     mBandDeselects ? QItemSelectionModel::Deselect : QItemSelectionModel::Select);
-    const int row = currentIndex().isValid() ? currentIndex().row() : topRow();
-    selectionModel()->setCurrentIndex(model()->index(std::min(row, rows - 1), column, rootIndex()),
+    selectionModel()->setCurrentIndex(model()->index(std::min(topRow(), rows - 1), column, rootIndex()),
                                       QItemSelectionModel::NoUpdate);
     selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
 }
