@@ -472,8 +472,11 @@ int ResultGridView::gutterWidth() const
     opt.orientation = Qt::Vertical;
     opt.text = QString(QString::number(std::max(rows, 1)).size(), u'9');
     opt.textAlignment = Qt::AlignRight | Qt::AlignVCenter;
-    // One pixel more, as the row header this replaces took.
-    return style()->sizeFromContents(QStyle::CT_HeaderSection, &opt, QSize(), mGutter).width() + 1;
+    // Measured in bold, as a number shows when its row is selected.
+    QFont bold = mGutter->font();
+    bold.setBold(true);
+    opt.fontMetrics = QFontMetrics(bold);
+    return style()->sizeFromContents(QStyle::CT_HeaderSection, &opt, QSize(), mGutter).width();
 }
 
 void ResultGridView::updateGeometries()
