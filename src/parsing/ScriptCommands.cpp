@@ -200,6 +200,8 @@ public:
         mScript = &text;
         // Room for short lines without regrowing; pages never reached are
         // never touched.
+        // Line breaks are noted as 32-bit offsets, half the memory.
+        mNoting = mCutting && text.size() <= qsizetype(UINT32_MAX);
         if (mNoting)
             mLineBreaks.reserve(size_t(text.size() / 16 + 16));
         const QString canonical = mOptions.scriptPath.isEmpty()
@@ -216,7 +218,7 @@ public:
     const QStringList &shownFiles() const { return mShown; }
     // Without copy: where the script's line breaks and "$(" stand.
     bool noted() const { return mNoting; }
-    const std::vector<qsizetype> &lineBreaks() const { return mLineBreaks; }
+    const std::vector<uint32_t> &lineBreaks() const { return mLineBreaks; }
     const std::vector<qsizetype> &uses() const { return mUses; }
     const QSet<QString> &fixed() const { return mFixed; }
     QHash<QString, QString> fixedValues() const
@@ -354,9 +356,9 @@ private:
 
     void noteBreak(qsizetype at)
     {
-        mLineBreaksAhead.before(mLineBreaks.data(), qsizetype(mLineBreaks.size() * sizeof(qsizetype)),
-                                qsizetype(mLineBreaks.capacity() * sizeof(qsizetype)));
-        mLineBreaks.push_back(at);
+        mLineBreaksAhead.before(mLineBreaks.data(), qsizetype(mLineBreaks.size() * sizeof(uint32_t)),
+                                qsizetype(mLineBreaks.capacity() * sizeof(uint32_t)));
+        mLineBreaks.push_back(uint32_t(at));
     }
 
     void noteUse(const char16_t *p, qsizetype at, qsizetype n)
@@ -576,9 +578,9 @@ private:
     QString mOut;
     bool mWhole = false;
     const bool mCutting;
-    const bool mNoting = mCutting;
+    bool mNoting = false;
     bool mNeedsCopy = false;
-    std::vector<qsizetype> mLineBreaks;
+    std::vector<uint32_t> mLineBreaks;
     FillAhead mLineBreaksAhead;
     std::vector<qsizetype> mUses;
     TextCuts mCuts;
@@ -840,7 +842,7 @@ private:
             mLine = mChunks[mCh].line;
         }
         if (mX.noted()) {
-            const std::vector<qsizetype> &breaks = mX.lineBreaks();
+            const std::vector<uint32_t> &breaks = mX.lineBreaks();
             while (mBreak < breaks.size() && breaks[mBreak] < sp)
                 ++mBreak;
             mLine = 1 + qsizetype(mBreak);
