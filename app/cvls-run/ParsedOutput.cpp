@@ -24,7 +24,8 @@ void WriteStatementsJsonStart(Sink &out, qsizetype count)
 
 void WriteStatementJson(Sink &out, qsizetype index, const SQLStatement &s)
 {
-    WriteStatementJson(out, index, s.StartPos, s.Status, s.Message, s.SQLText.view(), s.Origin.get());
+    const StatementOrigin origin = s.Origin ? s.Origin.value() : StatementOrigin();
+    WriteStatementJson(out, index, s.StartPos, s.Status, s.Message, s.SQLText.view(), s.Origin ? &origin : nullptr);
 }
 
 void WriteStatementJson(Sink &out, qsizetype index, qsizetype startPos, int32_t status, QStringView message,
@@ -103,7 +104,8 @@ void WriteStatementsText(Sink &out, const StatementList &statements, qsizetype c
 {
     for (qsizetype i = 0; i < statements.size(); ++i) {
         const SQLStatement &s = statements[i];
-        WriteStatementText(out, i, s.StartPos, s.Status, s.Message, s.SQLText.view(), s.Origin.get());
+        const StatementOrigin origin = s.Origin ? s.Origin.value() : StatementOrigin();
+        WriteStatementText(out, i, s.StartPos, s.Status, s.Message, s.SQLText.view(), s.Origin ? &origin : nullptr);
     }
     WriteStatementsTextEnd(out, count);
 }

@@ -121,10 +121,9 @@ namespace {
 // The statement's outcome; one whose script commands failed is not sent.
 ExecOutcome sendStatement(const SQLStatement &statement, StatementExecutor &executor)
 {
-    const StatementOrigin *origin = statement.Origin.get();
-    if (origin && !origin->failure.isEmpty()) {
+    if (statement.Origin && !statement.Origin.failure().isEmpty()) {
         ExecOutcome outcome;
-        outcome.description = origin->failure;
+        outcome.description = statement.Origin.failure();
         outcome.details.elapsedMs = 0;
         return outcome;
     }
@@ -145,11 +144,11 @@ enum class AfterFailure { Continue, Abort, CancelAfter };
 
 // What the run does after statement i failed: the script's ":on error" or
 // the user's answer; errors are those ignored so far.
-AfterFailure afterFailure(const StatementOrigin *origin, qsizetype i, qsizetype errors, const RunCallbacks &callbacks,
+AfterFailure afterFailure(const StatementOriginRef &origin, qsizetype i, qsizetype errors, const RunCallbacks &callbacks,
                           bool inTransaction, int32_t &userAction, int32_t &lastErrorPromptAction, bool &rollback)
 {
     // ":on error" in the script answers for the user, unremembered.
-    const ScriptErrorMode scripted = origin ? origin->onError : ScriptErrorMode::Prompt;
+    const ScriptErrorMode scripted = origin ? origin.onError() : ScriptErrorMode::Prompt;
     if (scripted == ScriptErrorMode::Exit)
         return AfterFailure::Abort;
     if (scripted == ScriptErrorMode::Ignore)
@@ -202,7 +201,7 @@ RunReport runEach(StatementList &statements, StatementExecutor &executor, int32_
             callbacks.progress(i, count, QStringLiteral("Running SQL %1 of %2").arg(i + 1).arg(count));
 
         SQLStatement &statement = statements[i];
-        const StatementOrigin *origin = statement.Origin.get();
+        const StatementOriginRef origin = statement.Origin;
         ExecOutcome outcome = sendStatement(statement, executor);
         if (outcome.ok) {
             recordSuccess(statement, outcome);

@@ -60,8 +60,8 @@ const RunController::WholeSplit *RunController::wholeScriptSplit()
     w.ownFirst.clear();
     if (commands) {
         for (qsizetype i = 0; i < w.statements.size(); ++i) {
-            const StatementOrigin *origin = w.statements.at(i).Origin.get();
-            if (origin && !origin->included && origin->repeat == 1) {
+            const StatementOriginRef &origin = w.statements.at(i).Origin;
+            if (origin && !origin.included() && origin.repeat() == 1) {
                 w.ownStarts.append(w.statements.at(i).SourcePos);
                 w.ownFirst.append(i);
             }
@@ -86,7 +86,7 @@ qsizetype RunController::ParseStatementAtCaret()
         first = StatementAtCaret(w->statements, w->text, caret);
     } else if (const qsizetype own = StatementAtCaret(w->ownStarts, w->text, caret); own >= 0) {
         first = w->ownFirst.at(own);
-        count = w->statements.at(first).Origin->repeats;
+        count = w->statements.at(first).Origin.repeats();
     }
     mParsedOffset = 0;
     mEditsSinceParse.clear();

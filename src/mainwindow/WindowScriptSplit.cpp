@@ -33,7 +33,7 @@ qsizetype SplitWindowScript(StatementList &statements, const QString &text, cons
 QString StatementTabTip(const SQLStatement &statement)
 {
     const QString text = StatementTabToolTip(statement.SQLText.view());
-    return statement.Origin ? statement.Origin->where() + u'\n' + text : text;
+    return statement.Origin ? statement.Origin.value().where() + u'\n' + text : text;
 }
 
 } // namespace cvls

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <deque>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -44,6 +45,39 @@ bool isNameChar(QChar c, bool first) noexcept
 {
     throw AppError(errInvalidArgument, message);
 }
+
+// Maps in the next stretch of a buffer's reserved room before it is written:
+// one call per 2 MB instead of a page fault per page, which on this kind of
+// machine costs more than writing the page.
+class FillAhead
+{
+public:
+    // used bytes of data are written, out of capacity.
+    void before(void *data, qsizetype used, qsizetype capacity) noexcept
+    {
+        auto *bytes = static_cast<char *>(data);
+        if (bytes != mData) {
+            mData = bytes;
+            mReady = 0;
+        }
+        if (used + kMargin <= mReady)
+            return;
+        // Whole huge pages where the room allows.
+        const qsizetype from = std::max(mReady, used);
+        const uintptr_t base = uintptr_t(bytes);
+        const qsizetype to = std::min(
+            capacity, qsizetype(((base + uintptr_t(from) + 2 * kStep) & ~uintptr_t(kStep - 1)) - base));
+        if (to > from)
+            PrepareBufferForFill(bytes + from, to - from);
+        mReady = std::max(to, from);
+    }
+
+private:
+    static constexpr qsizetype kStep = 2 * 1024 * 1024;
+    static constexpr qsizetype kMargin = 64 * 1024;
+    char *mData = nullptr;
+    qsizetype mReady = 0;
+};
 
 // Whether a place in the text stands outside block comments (cut the way
 // the splitter cuts them), string literals and line comments. Asked for
@@ -166,6 +200,8 @@ public:
         mScript = &text;
         // Room for short lines without regrowing; pages never reached are
         // never touched.
+        // Line breaks are noted as 32-bit offsets, half the memory.
+        mNoting = mCutting && text.size() <= qsizetype(UINT32_MAX);
         if (mNoting)
             mLineBreaks.reserve(size_t(text.size() / 16 + 16));
         const QString canonical = mOptions.scriptPath.isEmpty()
@@ -182,7 +218,7 @@ public:
     const QStringList &shownFiles() const { return mShown; }
     // Without copy: where the script's line breaks and "$(" stand.
     bool noted() const { return mNoting; }
-    const std::vector<qsizetype> &lineBreaks() const { return mLineBreaks; }
+    const std::vector<uint32_t> &lineBreaks() const { return mLineBreaks; }
     const std::vector<qsizetype> &uses() const { return mUses; }
     const QSet<QString> &fixed() const { return mFixed; }
     QHash<QString, QString> fixedValues() const
@@ -302,20 +338,27 @@ private:
                 noteUse(p, i + std::countr_zero(uses) / 2, n);
             if (breaks) {
                 const qsizetype at = i + std::countr_zero(breaks) / 2;
-                mLineBreaks.push_back(at);
+                noteBreak(at);
                 return at;
             }
         }
 #endif
         for (; i < n; ++i) {
             if (p[i] == u'\n') {
-                mLineBreaks.push_back(i);
+                noteBreak(i);
                 return i;
             }
             if (p[i] == u'$')
                 noteUse(p, i, n);
         }
         return -1;
+    }
+
+    void noteBreak(qsizetype at)
+    {
+        mLineBreaksAhead.before(mLineBreaks.data(), qsizetype(mLineBreaks.size() * sizeof(uint32_t)),
+                                qsizetype(mLineBreaks.capacity() * sizeof(uint32_t)));
+        mLineBreaks.push_back(uint32_t(at));
     }
 
     void noteUse(const char16_t *p, qsizetype at, qsizetype n)
@@ -535,9 +578,10 @@ private:
     QString mOut;
     bool mWhole = false;
     const bool mCutting;
-    const bool mNoting = mCutting;
+    bool mNoting = false;
     bool mNeedsCopy = false;
-    std::vector<qsizetype> mLineBreaks;
+    std::vector<uint32_t> mLineBreaks;
+    FillAhead mLineBreaksAhead;
     std::vector<qsizetype> mUses;
     TextCuts mCuts;
     qsizetype mHere = 0; // where the command being read stands in text()
@@ -676,15 +720,19 @@ qsizetype countLineBreaks(QStringView text, qsizetype from, qsizetype to)
 }
 
 
+// The contexts of a split's origins; deque, so that they stay where they are
+// as more come.
+using OriginTable = std::deque<StatementOriginContext>;
+
 // Walks the statements of the split text in order, with the commands that
 // stand above each: its variables, its ":on error", its count, and where it
 // came from.
 class Placer
 {
 public:
-    Placer(const Expander &expander, const StatementList &split)
+    Placer(const Expander &expander, const StatementList &split, OriginTable &table)
         : mX(expander), mText(expander.text()), mChunks(expander.chunks()), mEvents(expander.events()),
-          mSplit(split), mEnds(mText, &expander.cuts()), mVars(expander.fixedValues())
+          mSplit(split), mTable(table), mEnds(mText, &expander.cuts()), mVars(expander.fixedValues())
     {
         // Where "$(" stands in the split text: only statements from there on
         // to the next one need a look (one fast search instead of one a statement).
@@ -707,9 +755,10 @@ public:
         return std::any_of(mEvents.cbegin(), mEvents.cend(), [](const Event &e) { return e.kind == Event::Repeat; });
     }
 
-    // Statement i of the split gets its variables and its SourcePos in the
-    // script, and origin is filled (left alone for the empty record).
-    void place(SQLStatement &st, qsizetype i, StatementOrigin &origin)
+    // Statement i of the split gets its variables, its SourcePos in the
+    // script and its Origin; returns how often it runs (0 for the empty
+    // record, which gets no Origin).
+    qsizetype place(SQLStatement &st, qsizetype i)
     {
         const qsizetype sp = st.SourcePos;
         // (Past the last command nothing is left to apply.)
@@ -719,19 +768,34 @@ public:
         qsizetype repeats = applyCommands(end);
         const Chunk *chunk = locate(st);
         if (st.Status == ssEmpty)
-            return;
-        origin.file = mX.shownFiles().at(chunk ? chunk->file : 0);
-        origin.line = mLine;
-        origin.onError = mMode;
-        origin.included = chunk && chunk->mainPos >= 0;
-        origin.sourceLength = st.SQLText.size();
+            return 0;
+        // A new context only where the file or ":on error" changes.
+        const qsizetype file = chunk ? chunk->file : 0;
+        const bool included = chunk && chunk->mainPos >= 0;
+        if (!mContext || file != mContextFile || included != mContext->included || mMode != mContext->onError) {
+            StatementOriginContext &context = mTable.emplace_back();
+            context.file = mX.shownFiles().at(file);
+            context.included = included;
+            context.onError = mMode;
+            mContext = &context;
+            mContextFile = file;
+        }
+        const StatementOriginContext *context = mContext;
+        const qsizetype length = st.SQLText.size();
         const qsizetype next = i + 1 < mSplit.size() ? mSplit[i + 1].SourcePos
                                                      : std::numeric_limits<qsizetype>::max();
         if (usesBetween(sp, next) && findUse(st.SQLText.view(), 0) >= 0)
-            substituteIn(st, i, origin);
+            context = substituteIn(st, i, context);
+        if (mLine > qsizetype(UINT32_MAX) || length > qsizetype(UINT32_MAX)) {
+            StatementOriginContext &wide = mTable.emplace_back(*context);
+            wide.line = mLine;
+            wide.sourceLength = length;
+            context = &wide;
+        }
+        st.Origin = StatementOriginRef(context, mLine, length);
         if (repeats == 0)
             repeats = repeatsBefore(next);
-        origin.repeats = std::max<qsizetype>(repeats, 1);
+        return std::max<qsizetype>(repeats, 1);
     }
 
 private:
@@ -778,7 +842,7 @@ private:
             mLine = mChunks[mCh].line;
         }
         if (mX.noted()) {
-            const std::vector<qsizetype> &breaks = mX.lineBreaks();
+            const std::vector<uint32_t> &breaks = mX.lineBreaks();
             while (mBreak < breaks.size() && breaks[mBreak] < sp)
                 ++mBreak;
             mLine = 1 + qsizetype(mBreak);
@@ -803,27 +867,48 @@ private:
 
 public:
     // Gives the statements whose variables were substituted their texts,
-    // all slices of one buffer.
-    void finish(StatementList &split)
+    // all slices of one buffer, which keeps the origins' table as the split's
+    // buffer does.
+    void finish(StatementList &split, const std::shared_ptr<const OriginTable> &table)
     {
         if (mSubstituted.empty())
             return;
         mOut.squeeze();
-        const auto buffer = std::make_shared<const QString>(std::move(mOut));
+        struct Kept
+        {
+            QString text;
+            std::shared_ptr<const OriginTable> table;
+        };
+        const auto kept = std::make_shared<const Kept>(Kept{std::move(mOut), table});
+        const std::shared_ptr<const QString> buffer(kept, &kept->text);
         for (const Substituted &s : mSubstituted)
             split[s.index].SQLText = TextSlice(buffer, s.offset, s.length);
     }
 
 private:
-    void substituteIn(SQLStatement &st, qsizetype i, StatementOrigin &origin)
+    // The context of the statement: a failed one gets its own, with the
+    // message.
+    const StatementOriginContext *substituteIn(SQLStatement &st, qsizetype i, const StatementOriginContext *context)
     {
-        const qsizetype offset = mOut.size();
-        if (substituteInto(mOut, st.SQLText.view(), mVars, origin.failure)) {
-            mSubstituted.push_back({i, offset, mOut.size() - offset});
-        } else {
-            st.Status = ssError;
-            st.Message = origin.failure;
+        if (mOut.isEmpty()) {
+            // Substituted texts are mostly no longer than what is left of
+            // the script: room for them at once, never copied as they grow.
+            // Pages not written are never touched.
+            constexpr qsizetype kMostRoom = 32 * 1024 * 1024;
+            mOut.reserve(std::min(mText.size() - std::min(st.StartPos, mText.size()), kMostRoom) + 64);
         }
+        mOutAhead.before(mOut.data(), mOut.size() * qsizetype(sizeof(QChar)), mOut.capacity() * qsizetype(sizeof(QChar)));
+        const qsizetype offset = mOut.size();
+        QString failure;
+        if (substituteInto(mOut, st.SQLText.view(), mVars, failure)) {
+            mSubstituted.push_back({i, offset, mOut.size() - offset});
+            return context;
+        }
+        st.Status = ssError;
+        st.Message = failure;
+        StatementOriginContext &failed = mTable.emplace_back(*context);
+        failed.failure = failure;
+        return &failed;
     }
 
     struct Substituted
@@ -836,12 +921,16 @@ private:
     const QList<Chunk> &mChunks;
     const QList<Event> &mEvents;
     const StatementList &mSplit;
+    OriginTable &mTable;
+    const StatementOriginContext *mContext = nullptr;
+    qsizetype mContextFile = -1;
     CommentFreeOffsets mEnds;
     Variables mVars;
     ScriptErrorMode mMode = ScriptErrorMode::Prompt;
     std::vector<qsizetype> mUses;
     size_t mBreak = 0;
     QString mOut; // the substituted texts, one after the other
+    FillAhead mOutAhead;
     std::vector<Substituted> mSubstituted;
     qsizetype mUse = 0, mEv = 0, mCh = 0;
     qsizetype mLinePos = 0, mLine = 1;
@@ -852,64 +941,58 @@ private:
 qsizetype placeStatements(StatementList &statements, const Expander &expander, const ScriptCommandOptions &options)
 {
     StatementList split;
-    Placer placer(expander, split);
+    // Kept alive by the statements' texts: handles point into it.
+    const auto table = std::make_shared<OriginTable>();
+    Placer placer(expander, split, *table);
     // Without counted delimiters the list is changed where it stands: a big
     // script's second list would cost more than all the rest.
     const bool repeating = placer.repeating();
-    auto table = std::make_shared<std::vector<StatementOrigin>>();
+    std::vector<qsizetype> runs; // how often each statement runs, when counted
     qsizetype placed = 0;
     auto placeNext = [&] {
-        SQLStatement &st = split.data()[placed];
-        // The table was reserved for every statement: its entries stay put.
-        StatementOrigin &origin = table->emplace_back();
-        placer.place(st, placed, origin);
+        const qsizetype count = placer.place(split.data()[placed], placed);
         ++placed;
-        if (st.Status == ssEmpty) {
-            table->pop_back();
+        if (count == 0)
             return false;
-        }
-        if (!repeating)
-            st.Origin = std::shared_ptr<const StatementOrigin>(table, &origin);
+        if (repeating)
+            runs.push_back(count);
         return true;
     };
     // Each statement is placed as the split finds the one after it (its
     // place needs where that one starts), while its text is still in the
     // cache: placing them all afterwards read a big script twice.
-    SplitScript(split, expander.text(), options.delimiter, options.postfix, expander.cuts(), [&](qsizetype i) {
-        if (i == 0) {
-            table->reserve(size_t(split.capacity()));
-            PrepareBufferForFill(table->data(), qsizetype(table->capacity() * sizeof(StatementOrigin)));
-        } else {
-            placeNext();
-        }
-    });
+    SplitScript(
+        split, expander.text(), options.delimiter, options.postfix, expander.cuts(),
+        [&](qsizetype i) {
+            if (i > 0)
+                placeNext();
+        },
+        table);
     while (placed < split.size() && placeNext()) {
     }
+    placer.finish(split, table);
     StatementList result;
-    if (repeating) {
-        result.reserve(split.size());
-        PrepareBufferForFill(result.data(), result.capacity() * qsizetype(sizeof(SQLStatement)));
-    }
-    SQLStatement *const first = split.data();
-    placer.finish(split);
     if (!repeating) {
         result = std::move(split);
     } else {
-        auto runs = std::make_shared<std::vector<StatementOrigin>>();
+        result.reserve(split.size());
         for (qsizetype i = 0; i < split.size(); ++i) {
-            if (i >= qsizetype(table->size())) {
-                result.append(std::move(first[i])); // the empty record
+            if (i >= qsizetype(runs.size())) {
+                result.append(std::move(split[i])); // the empty record
                 break;
             }
-            StatementOrigin &origin = (*table)[size_t(i)];
-            for (qsizetype r = 1; r <= origin.repeats; ++r) {
-                origin.repeat = r;
-                runs->push_back(origin);
-                result.append(first[i]);
+            const qsizetype count = runs[size_t(i)];
+            for (qsizetype r = 1; r <= count; ++r) {
+                result.append(split[i]);
+                if (count == 1)
+                    break;
+                const StatementOriginRef &origin = split[i].Origin;
+                StatementOriginContext &context = table->emplace_back(*origin.context());
+                context.repeat = r;
+                context.repeats = count;
+                result.last().Origin = StatementOriginRef(&context, origin.line(), origin.sourceLength());
             }
         }
-        for (qsizetype j = 0; j < qsizetype(runs->size()); ++j)
-            result[j].Origin = std::shared_ptr<const StatementOrigin>(runs, &(*runs)[size_t(j)]);
     }
 
     statements = std::move(result);
@@ -925,6 +1008,71 @@ bool IsScriptVariableName(QStringView name)
     if (name.isEmpty() || !isNameChar(name[0], true))
         return false;
     return std::all_of(name.begin() + 1, name.end(), [](QChar c) { return isNameChar(c, false); });
+}
+
+StatementOriginRef::StatementOriginRef(const StatementOriginContext *context, qsizetype line,
+                                       qsizetype sourceLength) noexcept
+    : mContext(context), mLine(uint32_t(line)), mSourceLength(uint32_t(sourceLength))
+{
+}
+
+StatementOrigin StatementOriginRef::value() const
+{
+    StatementOrigin origin;
+    origin.file = mContext->file;
+    origin.line = line();
+    origin.repeat = mContext->repeat;
+    origin.repeats = mContext->repeats;
+    origin.onError = mContext->onError;
+    origin.included = mContext->included;
+    origin.sourceLength = sourceLength();
+    origin.failure = mContext->failure;
+    return origin;
+}
+
+StatementOriginRef::Arrow StatementOriginRef::operator->() const
+{
+    return Arrow{value()};
+}
+
+const QString &StatementOriginRef::file() const noexcept
+{
+    return mContext->file;
+}
+
+qsizetype StatementOriginRef::line() const noexcept
+{
+    return mContext->line >= 0 ? mContext->line : qsizetype(mLine);
+}
+
+qsizetype StatementOriginRef::repeat() const noexcept
+{
+    return mContext->repeat;
+}
+
+qsizetype StatementOriginRef::repeats() const noexcept
+{
+    return mContext->repeats;
+}
+
+ScriptErrorMode StatementOriginRef::onError() const noexcept
+{
+    return mContext->onError;
+}
+
+bool StatementOriginRef::included() const noexcept
+{
+    return mContext->included;
+}
+
+qsizetype StatementOriginRef::sourceLength() const noexcept
+{
+    return mContext->sourceLength >= 0 ? mContext->sourceLength : qsizetype(mSourceLength);
+}
+
+const QString &StatementOriginRef::failure() const noexcept
+{
+    return mContext->failure;
 }
 
 QString StatementOrigin::where() const

@@ -41,6 +41,27 @@ struct StatementOrigin
     QString where() const;
 };
 
+// What statements next to each other share of their origins.
+struct StatementOriginContext
+{
+    QString file;
+    qsizetype repeat = 1;
+    qsizetype repeats = 1;
+    ScriptErrorMode onError = ScriptErrorMode::Prompt;
+    bool included = false;
+    QString failure;
+    // For the statement whose line or length the handle cannot hold.
+    qsizetype line = -1;
+    qsizetype sourceLength = -1;
+};
+
+// Lets s.Origin->line read as a pointer to the origin would.
+struct StatementOriginRef::Arrow
+{
+    StatementOrigin origin;
+    const StatementOrigin *operator->() const noexcept { return &origin; }
+};
+
 // Reads an included file's text; throws AppError naming the reason.
 using IncludeReader = std::function<QString(const QString &path)>;
 

@@ -457,13 +457,22 @@ namespace {
 
 template <typename Found>
 qsizetype splitScript(StatementList &statements, const QString &text, const QString &delimiter,
-                      bool postfix, const TextCuts &cuts, const Found &found)
+                      bool postfix, const TextCuts &cuts, const Found &found, std::shared_ptr<const void> keep = {})
 {
     statements = StatementList();
 
     bool unchanged = false;
     TokenBreaks breaks;
-    const std::shared_ptr<const QString> buffer = removeComments(text, unchanged, breaks, &cuts);
+    std::shared_ptr<const QString> buffer = removeComments(text, unchanged, breaks, &cuts);
+    if (keep) {
+        struct Kept
+        {
+            std::shared_ptr<const QString> text;
+            std::shared_ptr<const void> keep;
+        };
+        const auto kept = std::make_shared<const Kept>(Kept{std::move(buffer), std::move(keep)});
+        buffer = std::shared_ptr<const QString>(kept, kept->text.get());
+    }
     const QStringView s(*buffer);
     const Delimiter delim(delimiter);
 
@@ -512,9 +521,10 @@ qsizetype SplitScript(StatementList &statements, const QString &text, const QStr
 }
 
 qsizetype SplitScript(StatementList &statements, const QString &text, const QString &delimiter,
-                      bool postfix, const TextCuts &cuts, const std::function<void(qsizetype)> &found)
+                      bool postfix, const TextCuts &cuts, const std::function<void(qsizetype)> &found,
+                      std::shared_ptr<const void> keep)
 {
-    return splitScript(statements, text, delimiter, postfix, cuts, found);
+    return splitScript(statements, text, delimiter, postfix, cuts, found, std::move(keep));
 }
 
 struct ScriptSplitStream::Impl

@@ -12,6 +12,8 @@ namespace cvls {
 class ResultSet;
 struct StatementDetails;
 struct StatementOrigin;
+struct StatementOriginContext;
+enum class ScriptErrorMode : int8_t;
 
 enum StatementStatus : int32_t {
     ssEmpty = 0,
@@ -54,6 +56,39 @@ private:
     qsizetype mLength = 0;
 };
 
+// Where a statement of a script split with its commands came from, in 16
+// bytes: its line and length here, the rest (file, ":on error", run count, a
+// failure) in a context it shares with its neighbours. The contexts belong
+// to a table that the statement's text keeps alive, so a handle is valid as
+// long as it stays with the SQLText it was given with.
+class StatementOriginRef
+{
+public:
+    StatementOriginRef() = default;
+    StatementOriginRef(const StatementOriginContext *context, qsizetype line, qsizetype sourceLength) noexcept;
+
+    explicit operator bool() const noexcept { return mContext != nullptr; }
+    // The whole origin, as a value. Only for a set handle, as are the rest.
+    StatementOrigin value() const;
+    struct Arrow;
+    Arrow operator->() const;
+
+    const QString &file() const noexcept;
+    qsizetype line() const noexcept;
+    qsizetype repeat() const noexcept;
+    qsizetype repeats() const noexcept;
+    ScriptErrorMode onError() const noexcept;
+    bool included() const noexcept;
+    qsizetype sourceLength() const noexcept;
+    const QString &failure() const noexcept;
+    const StatementOriginContext *context() const noexcept { return mContext; }
+
+private:
+    const StatementOriginContext *mContext = nullptr;
+    uint32_t mLine = 0;
+    uint32_t mSourceLength = 0;
+};
+
 struct SQLStatement
 {
     TextSlice SQLText;
@@ -70,7 +105,7 @@ struct SQLStatement
     qsizetype SourcePos = 0;
     // Only for scripts split with their commands: file, line and what the
     // commands asked of the statement's run.
-    std::shared_ptr<const StatementOrigin> Origin;
+    StatementOriginRef Origin;
 };
 
 // Never empty once filled: a text without statements gives one ssEmpty record.
@@ -102,8 +137,10 @@ qsizetype SplitScript(StatementList &statements, const QString &text, const QStr
 // The same, calling found(i) as soon as statement i is in the list (the list
 // was reserved for all of them: it is not moved while found runs), while its
 // text is still fresh in the cache. Not called for the empty record.
+// keep, when set, lives as long as any of the statement texts.
 qsizetype SplitScript(StatementList &statements, const QString &text, const QString &delimiter,
-                      bool postfix, const TextCuts &cuts, const std::function<void(qsizetype)> &found);
+                      bool postfix, const TextCuts &cuts, const std::function<void(qsizetype)> &found,
+                      std::shared_ptr<const void> keep = {});
 
 // SplitScript for a text handed over in pieces, for one too big to hold
 // whole: each statement is reported (its StartPos and text) once the pieces

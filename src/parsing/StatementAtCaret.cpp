@@ -69,14 +69,14 @@ qsizetype StatementSourceEnd(const SQLStatement &statement, QStringView text)
     // character: comments and code-0 characters are skipped, not counted.
     const char16_t *p = text.utf16();
     const qsizetype n = text.size();
-    const StatementOrigin *origin = statement.Origin.get();
-    if (origin && origin->included) {
+    const StatementOriginRef &origin = statement.Origin;
+    if (origin && origin.included()) {
         // It stands for its ":r" line.
         const qsizetype from = std::clamp<qsizetype>(statement.SourcePos, 0, n);
         const qsizetype nl = text.indexOf(u'\n', from);
         return nl < 0 ? n : nl;
     }
-    qsizetype remaining = origin ? origin->sourceLength : statement.SQLText.size();
+    qsizetype remaining = origin ? origin.sourceLength() : statement.SQLText.size();
     qsizetype runStart = std::clamp<qsizetype>(statement.SourcePos, 0, n);
     qsizetype pos = runStart;
     qsizetype usedUpTo = runStart;

@@ -294,3 +294,56 @@ TEST(ScriptVariableUses, FoundAtEveryPlaceInALine)
 }
 
 } // namespace
+
+namespace {
+
+// A statement kept on its own (a run of one, a tab) keeps its origin: the
+// list it came from may be gone, whether its text was substituted or not.
+TEST(ScriptOrigins, OutliveTheirList)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    writeFile(dir.filePath(QStringLiteral("inc.sql")), QStringLiteral("select 'inc'\nGO\n"));
+    ScriptCommandOptions options;
+    options.scriptPath = dir.filePath(QStringLiteral("main.sql"));
+    const QString script = QStringLiteral(
+        ":setvar t items\nselect 1\nGO\n:r inc.sql\n:on error ignore\nselect * from $(t)\nGO 2\nselect $(none)\nGO\n");
+    StatementList list;
+    ASSERT_EQ(SplitScriptWithCommands(list, script, options, kReader), 5);
+    std::vector<StatementOrigin> before;
+    std::vector<StatementList> kept;
+    for (const SQLStatement &s : list) {
+        before.push_back(s.Origin.value());
+        kept.push_back(StatementList{s});
+    }
+    list = StatementList();
+    for (size_t i = 0; i < kept.size(); ++i) {
+        SCOPED_TRACE(i);
+        const StatementOrigin now = kept[i].front().Origin.value();
+        EXPECT_EQ(now.where(), before[i].where());
+        EXPECT_EQ(now.failure, before[i].failure);
+        EXPECT_EQ(now.onError, before[i].onError);
+        EXPECT_EQ(now.included, before[i].included);
+        EXPECT_EQ(now.sourceLength, before[i].sourceLength);
+    }
+    EXPECT_EQ(before[1].where(), QStringLiteral("inc.sql, line 1"));
+    EXPECT_EQ(before[3].where(), QStringLiteral("main.sql, line 6, run 2 of 2"));
+    EXPECT_EQ(kept[3].front().SQLText.toString(), QStringLiteral("select * from items\n"));
+    EXPECT_FALSE(before[4].failure.isEmpty());
+}
+
+// Values far longer than the script around them: the substituted texts
+// outgrow the room first set aside for them.
+TEST(ScriptVariableUses, ValuesLongerThanTheScript)
+{
+    const QString value(5000, u'v');
+    QString script = QStringLiteral(":setvar v ") + value + u'\n';
+    for (int i = 0; i < 200; ++i)
+        script += QStringLiteral("select '$(v)', %1\nGO\n").arg(i);
+    StatementList list;
+    ASSERT_EQ(SplitScriptWithCommands(list, script, ScriptCommandOptions(), kReader), 200);
+    for (int i = 0; i < 200; ++i)
+        ASSERT_EQ(list[i].SQLText.toString(), QStringLiteral("select '%1', %2\n").arg(value).arg(i)) << i;
+}
+
+} // namespace
