@@ -1,12 +1,13 @@
 #pragma once
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
 #include <condition_variable>
-#include <deque>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -74,6 +75,9 @@ public:
     // Queues one statement; does nothing when not recording. Callable from
     // any thread.
     void record(HistoryEntry entry);
+    // The same with the text apart (entry.statement is not used): the text
+    // is copied into the batch, with no allocation of its own.
+    void record(HistoryEntry entry, QStringView statement);
     // Returns once everything queued so far is written (or given up).
     void flush();
     // The first failure, once; empty afterwards and while there is none.
@@ -86,10 +90,26 @@ public:
     QStringList connections(QString *error = nullptr) const;
 
 private:
-    bool addTextIndex();
-    void indexTheRest();
+    bool upgrade();
+    // Work left for idle moments; true while some remains.
+    bool idleWork();
+    bool indexSome();
+    qint64 connectionId(const QString &connection);
     void writerLoop();
-    void writeBatch(const std::vector<HistoryEntry> &batch);
+    // Statements queued and not yet written; swapped whole with the writer's,
+    // so a run allocates nothing per statement once the first batch is made.
+    struct Batch
+    {
+        // Without their texts: those are in texts, one after the other.
+        std::vector<HistoryEntry> entries;
+        std::u16string texts;
+        // Where each entry's text ends in texts.
+        std::vector<size_t> ends;
+        size_t size() const { return entries.size(); }
+        bool empty() const { return entries.empty(); }
+        void clear();
+    };
+    void writeBatch(const Batch &batch);
     void fail(const QString &why);
 
     const QString mPath;
@@ -97,11 +117,15 @@ private:
     sqlite3 *mDb = nullptr; // the writer's; used on the writer thread once open
     sqlite3_stmt *mInsert = nullptr; // the writer's
     std::thread mWriter;
+    // The writer's: ids of the connections it has written.
+    QHash<QString, qint64> mConnectionIds;
+    QString mLastConnection;
+    qint64 mLastConnectionId = -1;
 
     mutable std::mutex mMutex;
     std::condition_variable mWake;
     std::condition_variable mWritten;
-    std::deque<HistoryEntry> mPending;
+    Batch mPending;
     quint64 mQueued = 0; // entries ever queued
     quint64 mDone = 0; // entries written or dropped
     bool mRecording = false;
