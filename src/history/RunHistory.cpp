@@ -338,7 +338,11 @@ void RunHistory::record(HistoryEntry entry, QStringView statement)
     mWritten.wait(lock, [this] { return mPending.size() < kMaxPending || !mRecording; });
     if (!mRecording)
         return;
-    mPending.entries.push_back(std::move(entry));
+    auto &sources = mPending.sources;
+    if (sources.empty() || sources.back().first != entry.connection || sources.back().second != entry.scriptFile)
+        sources.emplace_back(entry.connection, entry.scriptFile);
+    mPending.rows.push_back({entry.when, entry.elapsedMs, entry.rowsAffected, entry.outcome,
+                             quint32(sources.size() - 1), std::move(entry.message)});
     mPending.texts.append(reinterpret_cast<const char16_t *>(statement.utf16()), size_t(statement.size()));
     mPending.ends.push_back(mPending.texts.size());
     ++mQueued;
@@ -352,7 +356,8 @@ void RunHistory::record(HistoryEntry entry, QStringView statement)
 void RunHistory::Batch::clear()
 {
     // Keeps the room made, for the next batch.
-    entries.clear();
+    rows.clear();
+    sources.clear();
     texts.clear();
     ends.clear();
 }
@@ -557,10 +562,11 @@ void RunHistory::writeBatch(const Batch &batch)
     SameText connection, script;
     QByteArray statement;
     for (size_t i = 0; ok && i < batch.size(); ++i) {
-        const HistoryEntry &e = batch.entries[i];
+        const Batch::Row &e = batch.rows[i];
+        const auto &[connectionText, scriptFile] = batch.sources[e.source];
         sqlite3_bind_int64(insert, 1, e.when);
-        connection.bind(insert, 2, e.connection);
-        script.bind(insert, 3, e.scriptFile);
+        connection.bind(insert, 2, connectionText);
+        script.bind(insert, 3, scriptFile);
         const size_t from = i ? batch.ends[i - 1] : 0;
         statement = QStringView(batch.texts.data() + from, qsizetype(batch.ends[i] - from)).toUtf8();
         sqlite3_bind_text(insert, 4, statement.constData(), int(statement.size()), SQLITE_STATIC);
@@ -571,7 +577,7 @@ void RunHistory::writeBatch(const Batch &batch)
             bindText(insert, 6, e.message);
         sqlite3_bind_int64(insert, 7, e.elapsedMs);
         sqlite3_bind_int64(insert, 8, e.rowsAffected);
-        const qint64 connectionId = this->connectionId(e.connection);
+        const qint64 connectionId = this->connectionId(connectionText);
         ok = connectionId >= 0 && sqlite3_bind_int64(insert, 9, connectionId) == SQLITE_OK
             && sqlite3_step(insert) == SQLITE_DONE && sqlite3_reset(insert) == SQLITE_OK;
     }

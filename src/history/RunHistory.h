@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 struct sqlite3;
@@ -100,13 +101,25 @@ private:
     // so a run allocates nothing per statement once the first batch is made.
     struct Batch
     {
-        // Without their texts: those are in texts, one after the other.
-        std::vector<HistoryEntry> entries;
+        struct Row
+        {
+            qint64 when;
+            qint64 elapsedMs;
+            qint64 rowsAffected;
+            HistoryEntry::Outcome outcome;
+            // In sources.
+            quint32 source;
+            QString message;
+        };
+        std::vector<Row> rows;
+        // The connection and script of the rows, once per run: the run's
+        // strings are not shared with the writer row by row.
+        std::vector<std::pair<QString, QString>> sources;
+        // The rows' texts one after the other, and where each one ends.
         std::u16string texts;
-        // Where each entry's text ends in texts.
         std::vector<size_t> ends;
-        size_t size() const { return entries.size(); }
-        bool empty() const { return entries.empty(); }
+        size_t size() const { return rows.size(); }
+        bool empty() const { return rows.empty(); }
         void clear();
     };
     void writeBatch(const Batch &batch);
