@@ -91,10 +91,10 @@ const char *const kConnectionIds =
     "PRAGMA user_version = 2;";
 
 // Gives rows from before connections their id, a few thousand at a time
-// (the same rows twice: the index gives them in the same order).
+// (the same rows twice: one transaction, the same query).
 const char *const kFillConnectionIds =
-    "INSERT OR IGNORE INTO connections(connection)"
-    " SELECT connection FROM statements WHERE connection_id IS NULL LIMIT 4096;"
+    "INSERT OR IGNORE INTO connections(connection) SELECT connection FROM statements"
+    " WHERE id IN (SELECT id FROM statements WHERE connection_id IS NULL LIMIT 4096);"
     "UPDATE statements SET connection_id = (SELECT c.id FROM connections AS c"
     " WHERE c.connection = statements.connection)"
     " WHERE id IN (SELECT id FROM statements WHERE connection_id IS NULL LIMIT 4096);";
