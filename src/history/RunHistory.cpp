@@ -439,7 +439,8 @@ bool RunHistory::idleWork()
 
 qint64 RunHistory::connectionId(const QString &connection)
 {
-    if (connection.constData() == mLastConnection.constData() || connection == mLastConnection)
+    if ((connection.constData() == mLastConnection.constData() && connection.size() == mLastConnection.size())
+        || connection == mLastConnection)
         return mLastConnectionId;
     auto known = mConnectionIds.constFind(connection);
     qint64 id = -1;
