@@ -16,6 +16,9 @@
 #include <QDateTime>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <chrono>
+#include <sqlite3.h>
+#include <thread>
 
 using namespace cvls;
 
@@ -67,15 +70,34 @@ void BM_Run100kStatements(benchmark::State &state)
     state.SetItemsProcessed(int64_t(state.iterations()) * kStatements);
 }
 
-QString recordedMillion(QTemporaryDir &dir)
+qint64 unindexedRows(const QString &path)
 {
-    const QString path = dir.path() + QStringLiteral("/million.sqlite3");
+    sqlite3 *db = nullptr;
+    sqlite3_stmt *s = nullptr;
+    qint64 rows = -1;
+    sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    if (sqlite3_prepare_v2(db,
+                           "SELECT (SELECT ifnull(max(id), 0) FROM statements) - (SELECT id FROM statements_text_upto)",
+                           -1, &s, nullptr)
+            == SQLITE_OK
+        && sqlite3_step(s) == SQLITE_ROW)
+        rows = sqlite3_column_int64(s, 0);
+    sqlite3_finalize(s);
+    sqlite3_close(db);
+    return rows;
+}
+
+// Rows as a run leaves them, without the text index; with it once a writer
+// has been idle long enough.
+QString recorded(QTemporaryDir &dir, int count, bool indexed)
+{
+    const QString path = dir.path() + QStringLiteral("/recorded%1.sqlite3").arg(count);
     RunHistory history(path);
     history.open(0);
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    for (int i = 0; i < kRecorded; ++i) {
+    for (int i = 0; i < count; ++i) {
         HistoryEntry e;
-        e.when = now - (kRecorded - i);
+        e.when = now - (count - i);
         e.connection = QStringLiteral("DSN=source%1").arg(i % 5);
         e.scriptFile = QStringLiteral("/home/user/scripts/s%1.sql").arg(i % 50);
         e.statement = QStringLiteral("SELECT col_a, col_b, col_c FROM table_%1 WHERE id = %2 AND name LIKE 'abc%'")
@@ -87,16 +109,16 @@ QString recordedMillion(QTemporaryDir &dir)
         history.record(std::move(e));
     }
     history.flush();
+    while (indexed && unindexedRows(path) != 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
     return path;
 }
 
 // state.range(0): 0 a text found nowhere, 1 a text found everywhere, 2 a
 // connection and an outcome, 3 a text found nowhere whose every three
 // letters are found in many rows (the index narrows little).
-void BM_Search1M(benchmark::State &state)
+void searchBench(benchmark::State &state, const QString &path)
 {
-    static QTemporaryDir dir;
-    static const QString path = recordedMillion(dir);
     const RunHistory history(path);
     HistoryQuery query;
     if (state.range(0) == 0)
@@ -116,6 +138,22 @@ void BM_Search1M(benchmark::State &state)
     state.counters["file_MB"] = double(QFileInfo(path).size()) / (1 << 20);
 }
 
+void BM_Search1M(benchmark::State &state)
+{
+    static QTemporaryDir dir;
+    static const QString path = recorded(dir, kRecorded, true);
+    searchBench(state, path);
+}
+
+// The rows of a run of 100,000 statements that just ended, before a writer
+// has been idle to index them.
+void BM_SearchUnindexed100k(benchmark::State &state)
+{
+    static QTemporaryDir dir;
+    static const QString path = recorded(dir, kStatements, false);
+    searchBench(state, path);
+}
+
 } // namespace
 
 // Processor time of the whole process: the writer's thread included.
@@ -126,3 +164,4 @@ BENCHMARK(BM_Run100kStatements)
     ->Iterations(3)
     ->MeasureProcessCPUTime();
 BENCHMARK(BM_Search1M)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_SearchUnindexed100k)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond)->Iterations(5);

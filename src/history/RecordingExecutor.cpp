@@ -23,7 +23,6 @@ ExecOutcome RecordingExecutor::Execute(QStringView sql)
     entry.when = started;
     entry.connection = mConnection;
     entry.scriptFile = mScriptFile;
-    entry.statement = sql.toString();
     entry.outcome = outcome.ok                                              ? HistoryEntry::Outcome::Succeeded
         : outcome.details.cancelled || outcome.details.timedOut ? HistoryEntry::Outcome::Cancelled
                                                                         : HistoryEntry::Outcome::Failed;
@@ -31,7 +30,7 @@ ExecOutcome RecordingExecutor::Execute(QStringView sql)
         entry.message = outcome.description;
     entry.elapsedMs = outcome.details.elapsedMs;
     entry.rowsAffected = outcome.details.rowsAffected;
-    mHistory->record(std::move(entry));
+    mHistory->record(std::move(entry), sql);
     return outcome;
 }
 

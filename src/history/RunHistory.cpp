@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <sqlite3.h>
+#include <utility>
 
 namespace cvls {
 
@@ -43,11 +44,11 @@ constexpr int kTextIndexVersion = 1;
 // A trigram index of the statements, so that a search reads only the rows
 // holding every three letters of the text. It keeps no copy of the text
 // (that is in statements) and no positions: it only narrows the rows down,
-// LIKE still decides. It holds the rows up to statements_text_upto.id; the
-// writer adds the newer ones once per batch, in one statement: indexing row
+// LIKE still decides. It holds the rows up to statements_text_upto.id; a
+// writer adds the newer ones when idle, thousands per statement: indexing row
 // by row (a trigger) costs many times more. An older program of ours adds
-// rows it leaves out (the next write here adds them, a search reads them);
-// the triggers keep the index right when it deletes.
+// rows it leaves out (a search reads them, a writer indexes them later); the
+// triggers keep the index right when it deletes.
 const char *const kTextIndex =
     "CREATE VIRTUAL TABLE IF NOT EXISTS statements_text USING fts5(statement, content='statements',"
     " content_rowid='id', tokenize='trigram', detail='none');"
@@ -69,16 +70,55 @@ const char *const kTextIndex =
     " INSERT INTO statements_text(rowid, statement) VALUES(new.id, new.statement); END;"
     "PRAGMA user_version = 1;";
 
-// Adds the rows written since the last time to the index.
-const char *const kIndexNewRows =
-    "INSERT INTO statements_text(rowid, statement)"
-    " SELECT id, statement FROM statements WHERE id > (SELECT id FROM statements_text_upto);"
-    "UPDATE statements_text_upto SET id = (SELECT ifnull(max(id), 0) FROM statements);";
+// Files from before connections have user_version 1 (or 0).
+constexpr int kConnectionIdsVersion = 2;
 
-// The rows are indexed this many at a time (and the rest when the writer
-// stops): each time leaves the index one more piece to merge, so a slow run
-// does not add one per statement. A search reads those not yet indexed.
-constexpr qint64 kIndexChunk = 4096;
+// Each connection once, and the rows indexed by its id rather than by its
+// text: a long text in every index entry cost more than the row. The rows
+// keep the text, so an older program of ours still reads and filters them
+// (by reading every row); its rows get their id from the trigger. The index
+// keeps the old name, so that an older program finds it there and does not
+// index the text again.
+const char *const kConnectionIds =
+    "CREATE TABLE IF NOT EXISTS connections(id INTEGER PRIMARY KEY, connection TEXT NOT NULL UNIQUE);"
+    "DROP INDEX IF EXISTS statements_connection;"
+    "CREATE INDEX statements_connection ON statements(connection_id);"
+    "CREATE TRIGGER IF NOT EXISTS statements_connection_id AFTER INSERT ON statements"
+    " WHEN new.connection_id IS NULL BEGIN"
+    " INSERT OR IGNORE INTO connections(connection) VALUES(new.connection);"
+    " UPDATE statements SET connection_id = (SELECT id FROM connections WHERE connection = new.connection)"
+    "  WHERE id = new.id; END;"
+    "PRAGMA user_version = 2;";
+
+// Gives rows from before connections their id, a few thousand at a time
+// (the same rows twice: one transaction, the same query).
+const char *const kFillConnectionIds =
+    "INSERT OR IGNORE INTO connections(connection) SELECT connection FROM statements"
+    " WHERE id IN (SELECT id FROM statements WHERE connection_id IS NULL LIMIT 4096);"
+    "UPDATE statements SET connection_id = (SELECT c.id FROM connections AS c"
+    " WHERE c.connection = statements.connection)"
+    " WHERE id IN (SELECT id FROM statements WHERE connection_id IS NULL LIMIT 4096);";
+
+bool hasRowsWithoutConnectionId(sqlite3 *db)
+{
+    sqlite3_stmt *s = nullptr;
+    bool some = false;
+    if (sqlite3_prepare_v2(db, "SELECT EXISTS(SELECT 1 FROM statements WHERE connection_id IS NULL)", -1, &s,
+                           nullptr)
+            == SQLITE_OK
+        && sqlite3_step(s) == SQLITE_ROW)
+        some = sqlite3_column_int(s, 0) != 0;
+    sqlite3_finalize(s);
+    return some;
+}
+
+// Indexing costs more than writing the row, so a writer indexes only when no
+// statement has come for this long: a fast run is never held back by it, and
+// a run that ends leaves its rows to the next program (a search reads them).
+constexpr auto kIdleBeforeIndexing = std::chrono::milliseconds(500);
+// Rows indexed in one transaction: a statement that comes meanwhile waits at
+// most this long, and each one leaves the index a piece more to merge.
+constexpr int kIndexChunk = 4096;
 
 // A search reads this many of the newest rows before it turns to the index.
 constexpr qint64 kReadFirst = 4096;
@@ -286,19 +326,40 @@ bool RunHistory::isRecording() const
 
 void RunHistory::record(HistoryEntry entry)
 {
+    const QString statement = std::exchange(entry.statement, QString());
+    record(std::move(entry), statement);
+}
+
+void RunHistory::record(HistoryEntry entry, QStringView statement)
+{
     std::unique_lock lock(mMutex);
     if (!mRecording)
         return;
     mWritten.wait(lock, [this] { return mPending.size() < kMaxPending || !mRecording; });
     if (!mRecording)
         return;
-    mPending.push_back(std::move(entry));
+    auto &sources = mPending.sources;
+    if (sources.empty() || sources.back().first != entry.connection || sources.back().second != entry.scriptFile)
+        sources.emplace_back(entry.connection, entry.scriptFile);
+    mPending.rows.push_back({entry.when, entry.elapsedMs, entry.rowsAffected, entry.outcome,
+                             quint32(sources.size() - 1), std::move(entry.message)});
+    mPending.texts.append(reinterpret_cast<const char16_t *>(statement.utf16()), size_t(statement.size()));
+    mPending.ends.push_back(mPending.texts.size());
     ++mQueued;
     // The writer waits for a full batch (or its short wait) after the first.
     if (mPending.size() == 1 || mPending.size() == kBatch) {
         lock.unlock();
         mWake.notify_one();
     }
+}
+
+void RunHistory::Batch::clear()
+{
+    // Keeps the room made, for the next batch.
+    rows.clear();
+    sources.clear();
+    texts.clear();
+    ends.clear();
 }
 
 void RunHistory::flush()
@@ -332,68 +393,157 @@ void RunHistory::fail(const QString &why)
     mWritten.notify_all();
 }
 
-bool RunHistory::addTextIndex()
+bool RunHistory::upgrade()
 {
-    if (userVersion(mDb) >= kTextIndexVersion)
+    if (userVersion(mDb) >= kConnectionIdsVersion)
         return true;
-    // Another program may be adding it too: the second one finds it there.
+    // Another program may be upgrading it too: the second one finds it done.
     QString error;
     if (!exec(mDb, "BEGIN IMMEDIATE", &error)) {
         fail(QStringLiteral("%1: %2").arg(mPath, error));
         return false;
     }
-    if (userVersion(mDb) >= kTextIndexVersion
-        || (exec(mDb, kTextIndex, &error) && exec(mDb, kIndexNewRows, &error))) {
-        if (exec(mDb, "COMMIT", &error))
-            return true;
-    }
+    const int version = userVersion(mDb);
+    // A file whose version was set back may have the column already.
+    const bool hasConnectionId = [this] {
+        sqlite3_stmt *s = nullptr;
+        const bool has = sqlite3_prepare_v2(mDb, "SELECT connection_id FROM statements", -1, &s, nullptr) == SQLITE_OK;
+        sqlite3_finalize(s);
+        return has;
+    }();
+    // The text index starts empty: the rows are indexed when the writer is
+    // idle.
+    if ((version >= kTextIndexVersion || exec(mDb, kTextIndex, &error))
+        && (version >= kConnectionIdsVersion
+            || ((hasConnectionId || exec(mDb, "ALTER TABLE statements ADD COLUMN connection_id INTEGER", &error))
+                && exec(mDb, kConnectionIds, &error)))
+        && exec(mDb, "COMMIT", &error))
+        return true;
     exec(mDb, "ROLLBACK", nullptr);
     fail(QStringLiteral("%1: %2").arg(mPath, error));
     return false;
 }
 
-void RunHistory::indexTheRest()
+bool RunHistory::idleWork()
+{
+    if (!isRecording())
+        return false;
+    if (!hasRowsWithoutConnectionId(mDb))
+        return indexSome();
+    if (exec(mDb, "BEGIN IMMEDIATE", nullptr) && exec(mDb, kFillConnectionIds, nullptr)
+        && exec(mDb, "COMMIT", nullptr))
+        return true;
+    exec(mDb, "ROLLBACK", nullptr);
+    return false;
+}
+
+qint64 RunHistory::connectionId(const QString &connection)
+{
+    if ((connection.constData() == mLastConnection.constData() && connection.size() == mLastConnection.size())
+        || connection == mLastConnection)
+        return mLastConnectionId;
+    auto known = mConnectionIds.constFind(connection);
+    qint64 id = -1;
+    if (known != mConnectionIds.constEnd()) {
+        id = *known;
+    } else {
+        // Within the batch's transaction: the id is there once it commits,
+        // and a batch that fails turns recording off.
+        const QByteArray utf8 = connection.toUtf8();
+        Stmt add, find;
+        if (sqlite3_prepare_v2(mDb, "INSERT OR IGNORE INTO connections(connection) VALUES(?1)", -1, &add.s, nullptr)
+                != SQLITE_OK
+            || sqlite3_bind_text(add.s, 1, utf8.constData(), int(utf8.size()), SQLITE_STATIC) != SQLITE_OK
+            || sqlite3_step(add.s) != SQLITE_DONE
+            || sqlite3_prepare_v2(mDb, "SELECT id FROM connections WHERE connection = ?1", -1, &find.s, nullptr)
+                != SQLITE_OK
+            || sqlite3_bind_text(find.s, 1, utf8.constData(), int(utf8.size()), SQLITE_STATIC) != SQLITE_OK
+            || sqlite3_step(find.s) != SQLITE_ROW)
+            return -1;
+        id = sqlite3_column_int64(find.s, 0);
+        mConnectionIds.insert(connection, id);
+    }
+    mLastConnection = connection;
+    mLastConnectionId = id;
+    return id;
+}
+
+bool RunHistory::indexSome()
 {
     if (!isRecording() || unindexedRows(mDb) <= 0)
-        return;
-    // Not a failure when it cannot be done: a search reads the rows, and the
-    // next program to write indexes them.
-    if (exec(mDb, "BEGIN IMMEDIATE", nullptr) && exec(mDb, kIndexNewRows, nullptr) && exec(mDb, "COMMIT", nullptr))
-        return;
+        return false;
+    // Not a failure when it cannot be done (another program holds the file):
+    // a search reads the rows, and a later idle moment indexes them.
+    if (!exec(mDb, "BEGIN IMMEDIATE", nullptr))
+        return false;
+    Stmt upTo, add, mark;
+    bool ok = sqlite3_prepare_v2(mDb,
+                                 "SELECT ifnull((SELECT id FROM statements WHERE id > m.id ORDER BY id"
+                                 " LIMIT 1 OFFSET ?1), (SELECT max(id) FROM statements)), m.id"
+                                 " FROM statements_text_upto AS m",
+                                 -1, &upTo.s, nullptr)
+            == SQLITE_OK
+        && sqlite3_bind_int(upTo.s, 1, kIndexChunk - 1) == SQLITE_OK && sqlite3_step(upTo.s) == SQLITE_ROW;
+    const qint64 to = ok ? sqlite3_column_int64(upTo.s, 0) : 0;
+    const qint64 from = ok ? sqlite3_column_int64(upTo.s, 1) : 0;
+    ok = ok
+        && sqlite3_prepare_v2(mDb,
+                              "INSERT INTO statements_text(rowid, statement)"
+                              " SELECT id, statement FROM statements WHERE id > ?1 AND id <= ?2",
+                              -1, &add.s, nullptr)
+            == SQLITE_OK
+        && sqlite3_bind_int64(add.s, 1, from) == SQLITE_OK && sqlite3_bind_int64(add.s, 2, to) == SQLITE_OK
+        && sqlite3_step(add.s) == SQLITE_DONE
+        && sqlite3_prepare_v2(mDb, "UPDATE statements_text_upto SET id = ?1", -1, &mark.s, nullptr) == SQLITE_OK
+        && sqlite3_bind_int64(mark.s, 1, to) == SQLITE_OK && sqlite3_step(mark.s) == SQLITE_DONE;
+    if (ok && exec(mDb, "COMMIT", nullptr))
+        return unindexedRows(mDb) > 0;
     exec(mDb, "ROLLBACK", nullptr);
+    return false;
 }
 
 void RunHistory::writerLoop()
 {
-    // Done here, not in open(): indexing a long history takes seconds, and a
-    // run need not wait for it.
-    addTextIndex();
-    std::vector<HistoryEntry> batch;
+    // Done here, not in open(): a run need not wait for it.
+    if (!upgrade())
+        return;
+    Batch batch;
+    // Whether rows may be waiting for the text index, and whether the writer
+    // is already indexing them (then it goes on without waiting again).
+    bool indexBehind = true, indexing = false;
+    const auto work = [this] { return !mPending.empty() || mStopping; };
     std::unique_lock lock(mMutex);
     for (;;) {
-        mWake.wait(lock, [this] { return !mPending.empty() || mStopping; });
+        if (!indexBehind)
+            mWake.wait(lock, work);
+        else if (indexing ? !work() : !mWake.wait_for(lock, kIdleBeforeIndexing, work)) {
+            lock.unlock();
+            indexBehind = indexing = idleWork();
+            lock.lock();
+            continue;
+        }
+        indexing = false;
+        // Rows left unindexed at the end are the next program's to index.
+        if (mPending.empty() && mStopping)
+            return;
         // Give a fast run the time to fill a batch.
         mWake.wait_for(lock, kBatchWait,
                        [this] { return mPending.size() >= kBatch || mFlushWanted || mStopping; });
         mFlushWanted = false;
-        if (mPending.empty() && mStopping) {
-            lock.unlock();
-            indexTheRest();
-            return;
-        }
-        batch.assign(std::make_move_iterator(mPending.begin()), std::make_move_iterator(mPending.end()));
-        mPending.clear();
+        std::swap(batch, mPending);
         lock.unlock();
         writeBatch(batch);
         const size_t count = batch.size();
+        // The texts are freed here, not on the thread that runs the script.
         batch.clear();
+        indexBehind = true;
         lock.lock();
         mDone += count;
         mWritten.notify_all();
     }
 }
 
-void RunHistory::writeBatch(const std::vector<HistoryEntry> &batch)
+void RunHistory::writeBatch(const Batch &batch)
 {
     if (!isRecording())
         return;
@@ -406,18 +556,20 @@ void RunHistory::writeBatch(const std::vector<HistoryEntry> &batch)
     bool ok = mInsert
         || sqlite3_prepare_v3(mDb,
                               "INSERT INTO statements(at, connection, script, statement, outcome, message,"
-                              " elapsed_ms, rows_affected) VALUES(?, ?, ?, ?, ?, ?, ?, ?)",
+                              " elapsed_ms, rows_affected, connection_id) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?)",
                               -1, SQLITE_PREPARE_PERSISTENT, &mInsert, nullptr)
             == SQLITE_OK;
     sqlite3_stmt *const insert = mInsert;
     SameText connection, script;
     QByteArray statement;
     for (size_t i = 0; ok && i < batch.size(); ++i) {
-        const HistoryEntry &e = batch[i];
+        const Batch::Row &e = batch.rows[i];
+        const auto &[connectionText, scriptFile] = batch.sources[e.source];
         sqlite3_bind_int64(insert, 1, e.when);
-        connection.bind(insert, 2, e.connection);
-        script.bind(insert, 3, e.scriptFile);
-        statement = e.statement.toUtf8();
+        connection.bind(insert, 2, connectionText);
+        script.bind(insert, 3, scriptFile);
+        const size_t from = i ? batch.ends[i - 1] : 0;
+        statement = QStringView(batch.texts.data() + from, qsizetype(batch.ends[i] - from)).toUtf8();
         sqlite3_bind_text(insert, 4, statement.constData(), int(statement.size()), SQLITE_STATIC);
         sqlite3_bind_int(insert, 5, int(e.outcome));
         if (e.message.isEmpty())
@@ -426,15 +578,15 @@ void RunHistory::writeBatch(const std::vector<HistoryEntry> &batch)
             bindText(insert, 6, e.message);
         sqlite3_bind_int64(insert, 7, e.elapsedMs);
         sqlite3_bind_int64(insert, 8, e.rowsAffected);
-        ok = sqlite3_step(insert) == SQLITE_DONE && sqlite3_reset(insert) == SQLITE_OK;
+        const qint64 connectionId = this->connectionId(connectionText);
+        ok = connectionId >= 0 && sqlite3_bind_int64(insert, 9, connectionId) == SQLITE_OK
+            && sqlite3_step(insert) == SQLITE_DONE && sqlite3_reset(insert) == SQLITE_OK;
     }
     // The texts bound are this batch's.
     if (insert) {
         sqlite3_reset(insert);
         sqlite3_clear_bindings(insert);
     }
-    if (ok && unindexedRows(mDb) >= kIndexChunk)
-        ok = exec(mDb, kIndexNewRows, nullptr);
     if (ok && exec(mDb, "COMMIT", nullptr))
         return;
     const QString why = lastError(mDb);
@@ -444,10 +596,35 @@ void RunHistory::writeBatch(const std::vector<HistoryEntry> &batch)
 
 namespace {
 
+// How a search finds the rows of one connection.
+struct ConnectionFilter
+{
+    enum { ByText, ById, ByIdOrText } by = ByText;
+    // -1 for a connection not in connections.
+    qint64 id = -1;
+};
+
+// A file with connections filters by id; rows an older program wrote before
+// that have no id yet, and are filtered by their text.
+ConnectionFilter connectionFilter(sqlite3 *db, const QString &connection)
+{
+    ConnectionFilter filter;
+    if (connection.isEmpty() || userVersion(db) < kConnectionIdsVersion)
+        return filter;
+    filter.by = hasRowsWithoutConnectionId(db) ? ConnectionFilter::ByIdOrText : ConnectionFilter::ById;
+    Stmt find;
+    if (sqlite3_prepare_v2(db, "SELECT id FROM connections WHERE connection = ?1", -1, &find.s, nullptr) == SQLITE_OK) {
+        bindText(find.s, 1, connection);
+        if (sqlite3_step(find.s) == SQLITE_ROW)
+            filter.id = sqlite3_column_int64(find.s, 0);
+    }
+    return filter;
+}
+
 // One search, newest first, adding at most limit rows to rows: by reading
 // the rows above id, or through the index over the rows up to id.
-bool searchPart(sqlite3 *db, const HistoryQuery &query, const QString &indexQuery, qint64 afterId, int limit,
-                std::vector<HistoryEntry> &rows)
+bool searchPart(sqlite3 *db, const HistoryQuery &query, const ConnectionFilter &byConnection,
+                const QString &indexQuery, qint64 afterId, int limit, std::vector<HistoryEntry> &rows)
 {
     QByteArray sql = "SELECT s.id, s.at, s.connection, s.script, s.statement, s.outcome, s.message, s.elapsed_ms,"
                      " s.rows_affected FROM ";
@@ -461,7 +638,10 @@ bool searchPart(sqlite3 *db, const HistoryQuery &query, const QString &indexQuer
     if (!query.text.isEmpty())
         sql += " AND s.statement LIKE ?1 ESCAPE '\\'";
     if (!query.connection.isEmpty())
-        sql += " AND s.connection = ?2";
+        sql += byConnection.by == ConnectionFilter::ByText ? " AND s.connection = ?2"
+            : byConnection.by == ConnectionFilter::ById
+            ? " AND s.connection_id = ?7"
+            : " AND (s.connection_id = ?7 OR (s.connection_id IS NULL AND s.connection = ?2))";
     if (query.outcome)
         sql += " AND s.outcome = ?3";
     sql += indexQuery.isEmpty() ? " ORDER BY s.id DESC LIMIT ?4" : " ORDER BY statements_text.rowid DESC LIMIT ?4";
@@ -472,6 +652,13 @@ bool searchPart(sqlite3 *db, const HistoryQuery &query, const QString &indexQuer
         bindText(select.s, 1, likePattern(query.text));
     if (!query.connection.isEmpty())
         bindText(select.s, 2, query.connection);
+    if (!query.connection.isEmpty() && byConnection.by != ConnectionFilter::ByText) {
+        // No row has the id of a connection never written.
+        if (byConnection.id >= 0)
+            sqlite3_bind_int64(select.s, 7, byConnection.id);
+        else
+            sqlite3_bind_null(select.s, 7);
+    }
     if (query.outcome)
         sqlite3_bind_int(select.s, 3, int(*query.outcome));
     sqlite3_bind_int(select.s, 4, limit);
@@ -533,9 +720,10 @@ std::vector<HistoryEntry> RunHistory::search(const HistoryQuery &query, QString 
     // One snapshot: the index and its mark as of the same moment.
     bool ok = exec(db, "BEGIN", nullptr);
     const QString indexQuery = trigramQuery(query.text);
+    const ConnectionFilter byConnection = ok ? connectionFilter(db, query.connection) : ConnectionFilter();
     const qint64 upTo = ok && !indexQuery.isEmpty() ? indexedUpTo(db) : -1;
     if (ok && upTo < 0) {
-        ok = searchPart(db, query, {}, -1, query.limit, rows);
+        ok = searchPart(db, query, byConnection, {}, -1, query.limit, rows);
     } else if (ok) {
         // The rows not yet indexed are the newest; the index has the rest.
         // The index only narrows the rows down (its letter case rules are
@@ -543,9 +731,9 @@ std::vector<HistoryEntry> RunHistory::search(const HistoryQuery &query, QString 
         // The newest few thousand are read too: a common text is found
         // there sooner than through the index.
         const qint64 readFrom = std::min(upTo, lastId(db) - kReadFirst);
-        ok = searchPart(db, query, {}, readFrom, query.limit, rows);
+        ok = searchPart(db, query, byConnection, {}, readFrom, query.limit, rows);
         if (ok && int(rows.size()) < query.limit)
-            ok = searchPart(db, query, indexQuery, readFrom, query.limit - int(rows.size()), rows);
+            ok = searchPart(db, query, byConnection, indexQuery, readFrom, query.limit - int(rows.size()), rows);
     }
     if (!ok) {
         if (error)
@@ -564,8 +752,14 @@ QStringList RunHistory::connections(QString *error) const
     sqlite3 *db = openFile(mPath, SQLITE_OPEN_READONLY, mBusyTimeoutMs, &why);
     Stmt select;
     if (db
-        && sqlite3_prepare_v2(db, "SELECT DISTINCT connection FROM statements ORDER BY connection", -1, &select.s,
-                              nullptr)
+        && sqlite3_prepare_v2(db,
+                              userVersion(db) >= kConnectionIdsVersion
+                                  // Those still written, and those of rows without an id yet.
+                                  ? "SELECT c.connection FROM connections AS c"
+                                    " WHERE EXISTS(SELECT 1 FROM statements WHERE connection_id = c.id)"
+                                    " UNION SELECT connection FROM statements WHERE connection_id IS NULL ORDER BY 1"
+                                  : "SELECT DISTINCT connection FROM statements ORDER BY connection",
+                              -1, &select.s, nullptr)
             == SQLITE_OK) {
         int rc;
         while ((rc = sqlite3_step(select.s)) == SQLITE_ROW)

@@ -1,13 +1,15 @@
 #pragma once
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
 #include <condition_variable>
-#include <deque>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 struct sqlite3;
@@ -74,6 +76,9 @@ public:
     // Queues one statement; does nothing when not recording. Callable from
     // any thread.
     void record(HistoryEntry entry);
+    // The same with the text apart (entry.statement is not used): the text
+    // is copied into the batch, with no allocation of its own.
+    void record(HistoryEntry entry, QStringView statement);
     // Returns once everything queued so far is written (or given up).
     void flush();
     // The first failure, once; empty afterwards and while there is none.
@@ -86,10 +91,38 @@ public:
     QStringList connections(QString *error = nullptr) const;
 
 private:
-    bool addTextIndex();
-    void indexTheRest();
+    bool upgrade();
+    // Work left for idle moments; true while some remains.
+    bool idleWork();
+    bool indexSome();
+    qint64 connectionId(const QString &connection);
     void writerLoop();
-    void writeBatch(const std::vector<HistoryEntry> &batch);
+    // Statements queued and not yet written; swapped whole with the writer's,
+    // so a run allocates nothing per statement once the first batch is made.
+    struct Batch
+    {
+        struct Row
+        {
+            qint64 when;
+            qint64 elapsedMs;
+            qint64 rowsAffected;
+            HistoryEntry::Outcome outcome;
+            // In sources.
+            quint32 source;
+            QString message;
+        };
+        std::vector<Row> rows;
+        // The connection and script of the rows, once per run: the run's
+        // strings are not shared with the writer row by row.
+        std::vector<std::pair<QString, QString>> sources;
+        // The rows' texts one after the other, and where each one ends.
+        std::u16string texts;
+        std::vector<size_t> ends;
+        size_t size() const { return rows.size(); }
+        bool empty() const { return rows.empty(); }
+        void clear();
+    };
+    void writeBatch(const Batch &batch);
     void fail(const QString &why);
 
     const QString mPath;
@@ -97,11 +130,15 @@ private:
     sqlite3 *mDb = nullptr; // the writer's; used on the writer thread once open
     sqlite3_stmt *mInsert = nullptr; // the writer's
     std::thread mWriter;
+    // The writer's: ids of the connections it has written.
+    QHash<QString, qint64> mConnectionIds;
+    QString mLastConnection;
+    qint64 mLastConnectionId = -1;
 
     mutable std::mutex mMutex;
     std::condition_variable mWake;
     std::condition_variable mWritten;
-    std::deque<HistoryEntry> mPending;
+    Batch mPending;
     quint64 mQueued = 0; // entries ever queued
     quint64 mDone = 0; // entries written or dropped
     bool mRecording = false;

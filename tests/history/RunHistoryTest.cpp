@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <sqlite3.h>
+#include <chrono>
 #include <thread>
 
 using cvls::HistoryEntry;
@@ -249,6 +250,20 @@ QString execOn(const QString &path, const char *sql)
     return error;
 }
 
+// Keeps a writer open and idle until it has indexed every row and given
+// every row its connection's id.
+void indexWhileIdle(const QString &path)
+{
+    RunHistory history(path);
+    ASSERT_TRUE(history.open(0));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while ((scalar(path, "SELECT id FROM statements_text_upto")
+                != scalar(path, "SELECT ifnull(max(id), 0) FROM statements")
+            || scalar(path, "SELECT count(*) FROM statements WHERE connection_id IS NULL") != 0)
+           && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
 } // namespace
 
 // A file from before the text index: searched by reading every row, the index
@@ -284,7 +299,13 @@ TEST_F(History, TheTextIndexFindsTheSameRowsAsReadingEveryRow)
         for (int i = 0; i < 5000; ++i)
             history.record(entry(QStringLiteral("--#%1").arg(i)));
     }
-    ASSERT_EQ(userVersion(path), 1);
+    ASSERT_EQ(userVersion(path), 2);
+    // A run that ends leaves its rows to be indexed later; until then a
+    // search reads them.
+    EXPECT_LT(scalar(path, "SELECT id FROM statements_text_upto"), scalar(path, "SELECT max(id) FROM statements"));
+    const std::vector<HistoryEntry> unindexed = RunHistory(path).search({QStringLiteral("O''BRIEN")});
+    EXPECT_EQ(unindexed.size(), 3);
+    indexWhileIdle(path);
     // Every row is in the index.
     ASSERT_EQ(scalar(path, "SELECT id FROM statements_text_upto"), scalar(path, "SELECT max(id) FROM statements"));
 
@@ -379,13 +400,17 @@ TEST_F(History, TheTextIndexFindsTheSameRowsAsReadingEveryRow)
     EXPECT_EQ(found(QStringLiteral("ababab")).size(), 0);
     EXPECT_EQ(found(QStringLiteral("where a_long_column_name = 'a long valuE'")).size(), 3);
 
-    // The next program to write adds the index back.
+    // The next program to write adds the index back, empty, and fills it
+    // when idle.
     {
         RunHistory history(path);
         ASSERT_TRUE(history.open(0));
         history.flush();
     }
-    EXPECT_EQ(userVersion(path), 1);
+    EXPECT_EQ(userVersion(path), 2);
+    EXPECT_EQ(searchAll(), read);
+    indexWhileIdle(path);
+    EXPECT_EQ(scalar(path, "SELECT id FROM statements_text_upto"), scalar(path, "SELECT max(id) FROM statements"));
     EXPECT_EQ(searchAll(), read);
 }
 
@@ -399,6 +424,7 @@ TEST_F(History, TheTextIndexStaysInStepWithEveryWrite)
         " VALUES(strftime('%s', 'now') * 1000, 'DSN=old', '', 'select ''written by an older one''', 0, '', 1, -1)";
     auto found = [&](const QString &text) { return statements(RunHistory(path).search({text})); };
     auto indexIsRight = [&] {
+        indexWhileIdle(path);
         EXPECT_EQ(execOn(path, "INSERT INTO statements_text(statements_text) VALUES('integrity-check')"), QString());
     };
     {
@@ -434,4 +460,85 @@ TEST_F(History, TheTextIndexStaysInStepWithEveryWrite)
     indexIsRight();
     EXPECT_EQ(found(QStringLiteral(" one'")), (QStringList{QStringLiteral("select 'newest one'"),
                                                            QStringLiteral("select 'written by an older one'")}));
+}
+
+// A file of an older program: its rows get their connection's id when a
+// writer is idle, every search finds the same rows before and after, and an
+// older program still opens, writes and filters it (by the text it keeps).
+TEST_F(History, ConnectionsAreStoredOnceAndAnOlderProgramStillReadsThem)
+{
+    const char *const olderSchema =
+        "CREATE TABLE IF NOT EXISTS statements(id INTEGER PRIMARY KEY, at INTEGER NOT NULL,"
+        " connection TEXT NOT NULL, script TEXT NOT NULL, statement TEXT NOT NULL, outcome INTEGER NOT NULL,"
+        " message TEXT NOT NULL, elapsed_ms INTEGER NOT NULL, rows_affected INTEGER NOT NULL);"
+        "CREATE INDEX IF NOT EXISTS statements_at ON statements(at);"
+        "CREATE INDEX IF NOT EXISTS statements_connection ON statements(connection);";
+    QDir().mkpath(dir.path() + QStringLiteral("/sub"));
+    ASSERT_EQ(execOn(path, olderSchema), QString());
+    // More rows than one idle step gives ids to.
+    ASSERT_EQ(execOn(path, "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 9000)"
+                           " INSERT INTO statements(at, connection, script, statement, outcome, message,"
+                           " elapsed_ms, rows_affected) SELECT strftime('%s', 'now') * 1000 + i,"
+                           " CASE i % 3 WHEN 0 THEN 'DSN=b' ELSE 'DSN=a' END, '', 'select ' || i, i % 3, '', 1, -1"
+                           " FROM n"),
+              QString());
+    struct Case
+    {
+        QString text;
+        QString connection;
+        std::optional<Outcome> outcome;
+        int limit;
+    };
+    const Case cases[] = {{QString(), QStringLiteral("DSN=b"), std::nullopt, 5000},
+                          {QString(), QStringLiteral("DSN=a"), Outcome::Failed, 100},
+                          {QStringLiteral("select 12"), QStringLiteral("DSN=b"), std::nullopt, 1000},
+                          {QString(), QStringLiteral("DSN=none"), std::nullopt, 1000},
+                          {QString(), QStringLiteral("DSN=new"), std::nullopt, 1000}};
+    auto searchAll = [&] {
+        const RunHistory history(path);
+        std::vector<std::vector<qint64>> found;
+        for (const Case &c : cases) {
+            QString error;
+            std::vector<qint64> ids;
+            for (const HistoryEntry &e : history.search({c.text, c.connection, c.outcome, c.limit}, &error))
+                ids.push_back(e.id);
+            EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+            found.push_back(ids);
+        }
+        return found;
+    };
+    std::vector<std::vector<qint64>> before = searchAll();
+    ASSERT_EQ(before[0].size(), 3000);
+    ASSERT_EQ(before[3].size(), 0);
+    {
+        RunHistory history(path);
+        ASSERT_TRUE(history.open(0));
+        history.record(entry(QStringLiteral("select 'new'"), QStringLiteral("DSN=new")));
+        history.flush();
+        // Rows with an id and rows without one, filtered alike.
+        EXPECT_EQ(userVersion(path), 2);
+        EXPECT_GT(scalar(path, "SELECT count(*) FROM statements WHERE connection_id IS NULL"), 0);
+        const std::vector<std::vector<qint64>> mixed = searchAll();
+        EXPECT_EQ(mixed[4], std::vector<qint64>{9001});
+        before[4] = mixed[4];
+        EXPECT_EQ(mixed, before);
+        EXPECT_EQ(history.connections(),
+                  (QStringList{QStringLiteral("DSN=a"), QStringLiteral("DSN=b"), QStringLiteral("DSN=new")}));
+    }
+    indexWhileIdle(path);
+    EXPECT_EQ(scalar(path, "SELECT count(*) FROM connections"), 3);
+    EXPECT_EQ(searchAll(), before);
+
+    // What an older program does: its schema leaves the index on the ids,
+    // its rows get their id, and it filters by the text every row keeps.
+    ASSERT_EQ(execOn(path, olderSchema), QString());
+    EXPECT_EQ(scalar(path, "SELECT name = 'connection_id' FROM pragma_index_info('statements_connection')"), 1);
+    ASSERT_EQ(execOn(path, "INSERT INTO statements(at, connection, script, statement, outcome, message,"
+                           " elapsed_ms, rows_affected) VALUES(1, 'DSN=old', '', 'select 0', 0, '', 1, -1)"),
+              QString());
+    EXPECT_EQ(scalar(path, "SELECT count(*) FROM statements WHERE connection_id IS NULL"), 0);
+    EXPECT_EQ(statements(RunHistory(path).search({QString(), QStringLiteral("DSN=old")})),
+              QStringList{QStringLiteral("select 0")});
+    EXPECT_EQ(scalar(path, "SELECT count(*) FROM statements WHERE connection = 'DSN=b'"), 3000);
+    EXPECT_EQ(scalar(path, "SELECT count(DISTINCT connection) FROM statements"), 4);
 }
