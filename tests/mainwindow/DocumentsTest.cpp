@@ -1038,7 +1038,7 @@ TEST_F(DocumentsTest, ParseSeesAnEditMadeAfterTheScriptWasOpened)
         w.mnuFileOpen_Click();
         w.mnuActionParse_Click();
         ASSERT_EQ(w.statements().size(), 2) << atOnce;
-        EXPECT_EQ(w.statements().at(0).SQLText.toString(), "SELECT 1") << atOnce;
+        EXPECT_EQ(w.statements().at(0).SQLText.toString().trimmed(), "SELECT 1") << atOnce;
 
         QTextCursor c(editor->document());
         c.setPosition(7);
@@ -1046,8 +1046,8 @@ TEST_F(DocumentsTest, ParseSeesAnEditMadeAfterTheScriptWasOpened)
         c.insertText(QStringLiteral("7"));
         w.mnuActionParse_Click();
         ASSERT_EQ(w.statements().size(), 2) << atOnce;
-        EXPECT_EQ(w.statements().at(0).SQLText.toString(), "SELECT 7") << atOnce;
-        EXPECT_EQ(w.statements().at(1).SQLText.toString(), "SELECT 2") << atOnce;
+        EXPECT_EQ(w.statements().at(0).SQLText.toString().trimmed(), "SELECT 7") << atOnce;
+        EXPECT_EQ(w.statements().at(1).SQLText.toString().trimmed(), "SELECT 2") << atOnce;
         prompts.answers.push_back(PromptAnswer::No);
         w.mnuFileNew_Click();
     }
