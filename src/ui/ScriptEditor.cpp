@@ -9,6 +9,7 @@
 #include <QTextBlock>
 #include <QTimer>
 #include <algorithm>
+#include <limits>
 
 namespace cvls {
 
@@ -182,6 +183,11 @@ void ScriptEditor::loadText(QString text)
         keepText(std::move(text));
         return;
     }
+    // The gutter gets the width of the whole text's line numbers now: each
+    // change of its width changes the text's width, on which Qt makes a
+    // layout for every line in, for good (hundreds of bytes a line).
+    mLinesLoading = int(std::min<qsizetype>(std::count(text.cbegin(), text.cend(), u'\n') + 1,
+                                            std::numeric_limits<int>::max()));
     QPlainTextEdit::setPlainText(text.left(first));
     keepText(text);
     // Undo would take loaded pieces back out; it starts once all is in.
@@ -255,6 +261,7 @@ void ScriptEditor::loadSlice()
         return;
     }
     endLoading();
+    updateGutterWidth(); // lines may have been removed meanwhile
     Q_EMIT loadingFinished();
 }
 
@@ -264,6 +271,7 @@ void ScriptEditor::finishLoading()
         return;
     addLoadedText(mLoadText.size());
     endLoading();
+    updateGutterWidth();
     Q_EMIT loadingFinished();
 }
 
@@ -281,6 +289,7 @@ void ScriptEditor::endLoading()
     mLoadedChars = 0;
     mLoadEnd = QTextCursor();
     document()->setUndoRedoEnabled(true);
+    mLinesLoading = 0;
 }
 
 void ScriptEditor::placeLoadLabel()
@@ -476,7 +485,7 @@ int ScriptEditor::markWidth() const
 void ScriptEditor::updateGutterWidth()
 {
     int digits = 1;
-    for (int n = std::max(1, blockCount()); n >= 10; n /= 10)
+    for (int n = std::max({1, blockCount(), mLinesLoading}); n >= 10; n /= 10)
         ++digits;
     if (digits == mDigits)
         return;

@@ -129,6 +129,8 @@ private:
     QTimer *mLoadTimer = nullptr;
     QLabel *mLoadLabel = nullptr;
     bool mAddingLoadedText = false;
+    // The line count of the whole text being loaded, 0 when none is.
+    int mLinesLoading = 0;
     // The text loadText was given, while the document's revision says it is
     // still the editor's text; whether it was checked for characters that
     // toPlainText() turns into others.

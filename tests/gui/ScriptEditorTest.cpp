@@ -317,6 +317,23 @@ TEST_F(Editor, PlainTextOfALoadedTextIsTheDocumentsUntilAndAfterEdits)
     EXPECT_EQ(editor.plainText(), QStringLiteral("A") + text);
 }
 
+TEST_F(Editor, TheGutterHasItsFinalWidthWhileALongTextLoads)
+{
+    // A change of the gutter's width while loading would make Qt lay out
+    // every line loaded so far.
+    editor.setLoadAtOnceChars(2000);
+    editor.loadText(numberedLines(20000));
+    ASSERT_TRUE(editor.isLoading());
+    ASSERT_LT(editor.blockCount(), 1000);
+    const int loading = editor.gutterWidth();
+    const int viewport = editor.viewport()->width();
+    QTRY_VERIFY_WITH_TIMEOUT(!editor.isLoading(), 30000);
+    EXPECT_EQ(editor.viewport()->width(), viewport);
+    EXPECT_EQ(editor.gutterWidth(), loading);
+    editor.setPlainText(numberedLines(20000));
+    EXPECT_EQ(editor.gutterWidth(), loading);
+}
+
 TEST_F(Editor, LoadingEndsAtOnceOrIsDroppedForAnotherText)
 {
     editor.setLoadAtOnceChars(2000);
