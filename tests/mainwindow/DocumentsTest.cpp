@@ -1036,6 +1036,9 @@ TEST_F(DocumentsTest, ParseSeesAnEditMadeAfterTheScriptWasOpened)
         editor->setLoadAtOnceChars(atOnce);
         prompts.files.push_back(path);
         w.mnuFileOpen_Click();
+        editor->finishLoading();
+        // Read as loaded, not copied out of the editor each time.
+        EXPECT_EQ(editor->plainText().constData(), editor->plainText().constData()) << atOnce;
         w.mnuActionParse_Click();
         ASSERT_EQ(w.statements().size(), 2) << atOnce;
         EXPECT_EQ(w.statements().at(0).SQLText.toString().trimmed(), "SELECT 1") << atOnce;
