@@ -1009,6 +1009,7 @@ BENCHMARK(BM_TenMillionIntegersInWindow)->Unit(benchmark::kMillisecond)->UseReal
 // loaded ("held") against the file's size, and F8 on it until the tabs are
 // painted; beside it, in the same run, a bare QPlainTextEdit given the
 // same text (read and decoded as plainly as can be), the floor of the editor.
+// f8_peak_x_file is the peak from the open through F8.
 void BM_OpenHundredMegabyteScript(benchmark::State &state)
 {
     QTemporaryDir dir;
@@ -1024,7 +1025,7 @@ void BM_OpenHundredMegabyteScript(benchmark::State &state)
     double open = 0, loaded = 0, parse = 0, bare = 0;
     // The main thread's CPU time of the same, less moved by other programs.
     double openCpu = 0, loadedCpu = 0, parseCpu = 0, bareCpu = 0;
-    int64_t peak = 0, barePeak = 0, held = 0, bareHeld = 0;
+    int64_t peak = 0, barePeak = 0, held = 0, bareHeld = 0, f8Peak = 0;
     for (auto _ : state) {
         {
             Window w;
@@ -1070,6 +1071,7 @@ void BM_OpenHundredMegabyteScript(benchmark::State &state)
             }
             parse = double(clock.nsecsElapsed()) / 1e9;
             parseCpu = threadCpuSeconds() - cpu;
+            f8Peak = bench::residentPeak() - before;
             state.counters["statements"] = double(w.window->statements().size());
         }
         {
@@ -1105,6 +1107,7 @@ void BM_OpenHundredMegabyteScript(benchmark::State &state)
     state.counters["held_x_file"] = double(held) / size;
     state.counters["bare_held_x_file"] = double(bareHeld) / size;
     state.counters["f8_s"] = parse;
+    state.counters["f8_peak_x_file"] = double(f8Peak) / size;
     state.counters["bare_editable_s"] = bare;
     state.counters["bare_peak_x_file"] = double(barePeak) / size;
     state.counters["editable_x_bare"] = open / bare;

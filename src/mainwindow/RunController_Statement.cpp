@@ -51,7 +51,7 @@ const RunController::WholeSplit *RunController::wholeScriptSplit()
         && w.scriptPath == path)
         return &w;
     w.revision = -1;
-    w.text = mW.editor.toPlainText();
+    w.text = mW.editor.plainText();
     if (SplitWindowScript(w.statements, w.text, mOptions, path, mPrompts, &mW.window) < 0)
         return nullptr;
     // With commands, a caret finds only the statements of the editor's own
@@ -154,7 +154,7 @@ void RunController::goToFailure(int step)
     if (mEditsSinceParse.size() == 0) {
         // The text kept for the caret is the editor's while nothing changed.
         const bool kept = mWholeSplit.revision == mW.editor.document()->revision();
-        const QString text = kept ? mWholeSplit.text : mW.editor.toPlainText();
+        const QString text = kept ? mWholeSplit.text : mW.editor.plainText();
         end = mParsedOffset + StatementSourceEnd(s, QStringView(text).mid(mParsedOffset));
     }
     QTextCursor cursor = mW.editor.textCursor();

@@ -45,7 +45,7 @@ qsizetype RunController::ParseScript(bool showTabs)
         text = plainSelection(cursor);
         mParsedOffset = cursor.selectionStart();
     } else {
-        text = mW.editor.toPlainText();
+        text = mW.editor.plainText();
         mParsedOffset = 0;
     }
     const qsizetype found = SplitWindowScript(mStatements, text, mOptions,

@@ -9,6 +9,7 @@
 #include <QTextBlock>
 #include <QTimer>
 #include <algorithm>
+#include <limits>
 
 namespace cvls {
 
@@ -43,6 +44,23 @@ qsizetype pieceEnd(const QString &text, qsizetype at)
         return text.size();
     const qsizetype breakAt = text.indexOf(u'\n', at);
     return breakAt < 0 ? text.size() : breakAt + 1;
+}
+
+// A character as toPlainText() gives it: the document's own line and
+// paragraph marks (and those of frames) become LF, a no-break space a blank.
+QChar plainTextOf(QChar c)
+{
+    switch (c.unicode()) {
+    case QChar::Nbsp:
+        return QLatin1Char(' ');
+    case QChar::LineSeparator:
+    case QChar::ParagraphSeparator:
+    case 0xFDD0:
+    case 0xFDD1:
+        return QLatin1Char('\n');
+    default:
+        return c;
+    }
 }
 
 QColor mix(const QColor &a, const QColor &b, double t)
@@ -88,6 +106,11 @@ ScriptEditor::ScriptEditor(QWidget *parent) : QPlainTextEdit(parent)
     connect(this, &QPlainTextEdit::updateRequest, this, &ScriptEditor::updateGutter);
     connect(this, &QPlainTextEdit::cursorPositionChanged, this, &ScriptEditor::shadeCurrentLine);
     connect(document(), &QTextDocument::contentsChange, this, &ScriptEditor::keepMarksOnTheirText);
+    // An edit moves the revision; formats and marks do not.
+    connect(document(), &QTextDocument::contentsChange, this, [this] {
+        if (mHasKeptText && !mAddingLoadedText && document()->revision() != mKeptRevision)
+            dropKeptText();
+    });
     updateGutterWidth();
     shadeCurrentLine();
 }
@@ -97,25 +120,76 @@ ScriptEditor::~ScriptEditor() = default;
 void ScriptEditor::setPlainText(const QString &text)
 {
     stopLoading();
+    dropKeptText();
     QPlainTextEdit::setPlainText(text);
 }
 
 void ScriptEditor::clear()
 {
     stopLoading();
+    dropKeptText();
     QPlainTextEdit::clear();
+}
+
+void ScriptEditor::keepText(QString text)
+{
+    mKeptText = std::move(text);
+    mKeptChecked = false;
+    mHasKeptText = true;
+    mKeptRevision = document()->revision();
+}
+
+void ScriptEditor::dropKeptText()
+{
+    mKeptText = QString();
+    mHasKeptText = false;
+}
+
+QString ScriptEditor::plainText() const
+{
+    if (!mHasKeptText || isLoading() || document()->revision() != mKeptRevision)
+        return toPlainText();
+    if (!mKeptChecked) {
+        mKeptChecked = true;
+        // The document reads these as line breaks or shows them as blanks;
+        // a text holding any is mapped once as toPlainText() would. A CR
+        // (which the file loader never leaves) could join with the LF after
+        // it, so such a text is not kept at all.
+        bool mapped = false;
+        for (const QChar c : std::as_const(mKeptText)) {
+            if (c == u'\r') {
+                mKeptText = QString();
+                mHasKeptText = false;
+                return toPlainText();
+            }
+            mapped = mapped || (c.unicode() >= 0xA0 && plainTextOf(c) != c);
+        }
+        if (mapped) {
+            for (QChar &c : mKeptText)
+                c = plainTextOf(c);
+        }
+    }
+    return mKeptText;
 }
 
 void ScriptEditor::loadText(QString text)
 {
     stopLoading();
+    dropKeptText();
     const qsizetype first
         = text.size() > mLoadAtOnce ? pieceEnd(text, std::min(kFirstLoadChars, mLoadAtOnce)) : text.size();
     if (first >= text.size()) {
         QPlainTextEdit::setPlainText(text);
+        keepText(std::move(text));
         return;
     }
+    // The gutter gets the width of the whole text's line numbers now: each
+    // change of its width changes the text's width, on which Qt makes a
+    // layout for every line in, for good (hundreds of bytes a line).
+    mLinesLoading = int(std::min<qsizetype>(std::count(text.cbegin(), text.cend(), u'\n') + 1,
+                                            std::numeric_limits<int>::max()));
     QPlainTextEdit::setPlainText(text.left(first));
+    keepText(text);
     // Undo would take loaded pieces back out; it starts once all is in.
     document()->setUndoRedoEnabled(false);
     mLoadText = std::move(text);
@@ -160,6 +234,8 @@ void ScriptEditor::addLoadedText(qsizetype upTo)
     mAddingLoadedText = true;
     mLoadEnd.insertText(mLoadText.mid(mLoadedChars, upTo - mLoadedChars));
     mAddingLoadedText = false;
+    if (mHasKeptText)
+        mKeptRevision = document()->revision();
     mLoadedChars = upTo;
     if (anchorAtEnd || positionAtEnd) {
         const int anchor = anchorAtEnd ? end : caret.anchor();
@@ -185,6 +261,7 @@ void ScriptEditor::loadSlice()
         return;
     }
     endLoading();
+    updateGutterWidth(); // lines may have been removed meanwhile
     Q_EMIT loadingFinished();
 }
 
@@ -194,6 +271,7 @@ void ScriptEditor::finishLoading()
         return;
     addLoadedText(mLoadText.size());
     endLoading();
+    updateGutterWidth();
     Q_EMIT loadingFinished();
 }
 
@@ -211,6 +289,7 @@ void ScriptEditor::endLoading()
     mLoadedChars = 0;
     mLoadEnd = QTextCursor();
     document()->setUndoRedoEnabled(true);
+    mLinesLoading = 0;
 }
 
 void ScriptEditor::placeLoadLabel()
@@ -406,7 +485,7 @@ int ScriptEditor::markWidth() const
 void ScriptEditor::updateGutterWidth()
 {
     int digits = 1;
-    for (int n = std::max(1, blockCount()); n >= 10; n /= 10)
+    for (int n = std::max({1, blockCount(), mLinesLoading}); n >= 10; n /= 10)
         ++digits;
     if (digits == mDigits)
         return;

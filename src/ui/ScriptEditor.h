@@ -29,6 +29,10 @@ public:
     // undone until the whole text is in), and the rest goes on after the last
     // line that was in when the edit came.
     void loadText(QString text);
+    // The text as toPlainText() gives it. Until the first edit after
+    // loadText, that is the loaded text itself, shared instead of copied out
+    // of the document (a big script's F8 spent half its time on the copy).
+    QString plainText() const;
     // These drop what is left of a text being loaded first.
     void setPlainText(const QString &text);
     void clear();
@@ -107,6 +111,8 @@ private:
     void loadSlice();
     void endLoading();
     void placeLoadLabel();
+    void keepText(QString text);
+    void dropKeptText();
 
     QWidget *mGutter = nullptr;
     SqlHighlighter *mHighlighter = nullptr;
@@ -123,6 +129,15 @@ private:
     QTimer *mLoadTimer = nullptr;
     QLabel *mLoadLabel = nullptr;
     bool mAddingLoadedText = false;
+    // The line count of the whole text being loaded, 0 when none is.
+    int mLinesLoading = 0;
+    // The text loadText was given, while the document's revision says it is
+    // still the editor's text; whether it was checked for characters that
+    // toPlainText() turns into others.
+    mutable QString mKeptText;
+    mutable bool mKeptChecked = false;
+    mutable bool mHasKeptText = false;
+    int mKeptRevision = -1;
 };
 
 } // namespace cvls

@@ -257,6 +257,83 @@ TEST_F(Editor, LongTextLoadsInSlicesAndKeepsWhatIsTypedMeanwhile)
     EXPECT_EQ(editor.document()->characterCount(), text.size() + 4);
 }
 
+TEST_F(Editor, PlainTextOfALoadedTextIsTheDocumentsUntilAndAfterEdits)
+{
+    // Characters the document reads as line breaks or shows as blanks, and
+    // CR (which loaded files never hold, but a caller might give).
+    const QString tricky[] = {
+        QString(),
+        QStringLiteral("SELECT 1\nGO\n"),
+        QStringLiteral("a\tb\n\n\nc"),
+        QString::fromUtf16(u"no\u00a0break\u2028line\u2029para\ufdd0frame\ufdd1end"),
+        QString::fromUtf16(u"pair \U0001F600 and \u00e9\u00a0"),
+        QStringLiteral("cr lf\r\nlone cr\rend\r"),
+    };
+    for (const bool slices : {false, true}) {
+        editor.setLoadAtOnceChars(slices ? 8 : ScriptEditor::kLoadAtOnceChars);
+        for (const QString &text : tricky) {
+            const QString what = QStringLiteral("%1 in %2").arg(text, slices ? "slices" : "one");
+            editor.loadText(text);
+            editor.finishLoading();
+            EXPECT_EQ(editor.plainText(), editor.toPlainText()) << qPrintable(what);
+        }
+    }
+    editor.setLoadAtOnceChars(ScriptEditor::kLoadAtOnceChars);
+
+    // Edits after the load, in turn, each seen at once: one that keeps the
+    // length, typing, undo and redo, a new text.
+    editor.loadText(QStringLiteral("SELECT 1\nGO\nSELECT 2\n"));
+    editor.setFocus();
+    const std::pair<const char *, std::function<void()>> edits[] = {
+        {"same length",
+         [&] {
+             QTextCursor c(editor.document());
+             c.setPosition(7);
+             c.setPosition(8, QTextCursor::KeepAnchor);
+             c.insertText(QStringLiteral("9"));
+         }},
+        {"typed", [&] { QTest::keyClicks(&editor, QStringLiteral("x")); }},
+        {"undo", [&] { editor.undo(); }},
+        {"undo again", [&] { editor.undo(); }},
+        {"redo", [&] { editor.redo(); }},
+        {"new text", [&] { editor.setPlainText(QStringLiteral("other")); }},
+    };
+    for (const auto &[name, edit] : edits) {
+        const QString before = editor.plainText();
+        edit();
+        EXPECT_NE(editor.plainText(), before) << name;
+        EXPECT_EQ(editor.plainText(), editor.toPlainText()) << name;
+    }
+
+    // Typed into while loading: the loaded text alone is no longer the
+    // editor's.
+    editor.setLoadAtOnceChars(2000);
+    const QString text = numberedLines(3000);
+    editor.loadText(text);
+    ASSERT_TRUE(editor.isLoading());
+    editor.moveCursor(QTextCursor::Start);
+    QTest::keyClicks(&editor, QStringLiteral("A"));
+    editor.finishLoading();
+    EXPECT_EQ(editor.plainText(), QStringLiteral("A") + text);
+}
+
+TEST_F(Editor, TheGutterHasItsFinalWidthWhileALongTextLoads)
+{
+    // A change of the gutter's width while loading would make Qt lay out
+    // every line loaded so far.
+    editor.setLoadAtOnceChars(2000);
+    editor.loadText(numberedLines(20000));
+    ASSERT_TRUE(editor.isLoading());
+    ASSERT_LT(editor.blockCount(), 1000);
+    const int loading = editor.gutterWidth();
+    const int viewport = editor.viewport()->width();
+    QTRY_VERIFY_WITH_TIMEOUT(!editor.isLoading(), 30000);
+    EXPECT_EQ(editor.viewport()->width(), viewport);
+    EXPECT_EQ(editor.gutterWidth(), loading);
+    editor.setPlainText(numberedLines(20000));
+    EXPECT_EQ(editor.gutterWidth(), loading);
+}
+
 TEST_F(Editor, LoadingEndsAtOnceOrIsDroppedForAnotherText)
 {
     editor.setLoadAtOnceChars(2000);

@@ -1023,3 +1023,35 @@ TEST_F(DocumentsTest, ParseAndFindWaitForALongScriptToLoad)
     EXPECT_FALSE(editor->isLoading());
     EXPECT_EQ(editor->textCursor().selectedText(), "'last'");
 }
+
+TEST_F(DocumentsTest, ParseSeesAnEditMadeAfterTheScriptWasOpened)
+{
+    // F8 right after opening reads the text the file gave; an edit after
+    // that, even one that keeps the length, is what the next F8 reads. At
+    // once and in slices.
+    const QString path = script(QStringLiteral("edited.sql"), "SELECT 1\nGO\nSELECT 2\n");
+    frmMain &w = openWindow();
+    ScriptEditor *editor = w.rtbSQLScript();
+    for (const qsizetype atOnce : {ScriptEditor::kLoadAtOnceChars, qsizetype(4)}) {
+        editor->setLoadAtOnceChars(atOnce);
+        prompts.files.push_back(path);
+        w.mnuFileOpen_Click();
+        editor->finishLoading();
+        // Read as loaded, not copied out of the editor each time.
+        EXPECT_EQ(editor->plainText().constData(), editor->plainText().constData()) << atOnce;
+        w.mnuActionParse_Click();
+        ASSERT_EQ(w.statements().size(), 2) << atOnce;
+        EXPECT_EQ(w.statements().at(0).SQLText.toString().trimmed(), "SELECT 1") << atOnce;
+
+        QTextCursor c(editor->document());
+        c.setPosition(7);
+        c.setPosition(8, QTextCursor::KeepAnchor);
+        c.insertText(QStringLiteral("7"));
+        w.mnuActionParse_Click();
+        ASSERT_EQ(w.statements().size(), 2) << atOnce;
+        EXPECT_EQ(w.statements().at(0).SQLText.toString().trimmed(), "SELECT 7") << atOnce;
+        EXPECT_EQ(w.statements().at(1).SQLText.toString().trimmed(), "SELECT 2") << atOnce;
+        prompts.answers.push_back(PromptAnswer::No);
+        w.mnuFileNew_Click();
+    }
+}
