@@ -1004,12 +1004,13 @@ void BM_TenMillionIntegersInWindow(benchmark::State &state)
 BENCHMARK(BM_TenMillionIntegersInWindow)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 // A 100 MB script of 1,000,000 statements: File > Open until the editor has
-// painted it and handled one typed character ("editable"), until all of it
+// painted it and moved its caret at a key ("editable"), until all of it
 // is in ("loaded"), the resident memory the open added at its peak and once
 // loaded ("held") against the file's size, and F8 on it until the tabs are
-// painted; beside it, in the same run, a bare QPlainTextEdit given the
-// same text (read and decoded as plainly as can be), the floor of the editor.
-// f8_peak_x_file is the peak from the open through F8.
+// painted, first as opened, then after a typed character; beside it, in the
+// same run, a bare QPlainTextEdit given the same text (read and decoded as
+// plainly as can be), the floor of the editor. f8_peak_x_file is the peak
+// from the open through the first F8.
 void BM_OpenHundredMegabyteScript(benchmark::State &state)
 {
     QTemporaryDir dir;
@@ -1045,7 +1046,7 @@ void BM_OpenHundredMegabyteScript(benchmark::State &state)
                 state.SkipWithError("the script was never painted");
                 return;
             }
-            QKeyEvent press(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
             QApplication::sendEvent(editor, &press);
             QApplication::processEvents();
             open = double(clock.nsecsElapsed()) / 1e9;
@@ -1073,6 +1074,15 @@ void BM_OpenHundredMegabyteScript(benchmark::State &state)
             parseCpu = threadCpuSeconds() - cpu;
             f8Peak = bench::residentPeak() - before;
             state.counters["statements"] = double(w.window->statements().size());
+
+            // An edit: the text now has to come out of the document.
+            QKeyEvent type(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+            QApplication::sendEvent(editor, &type);
+            QApplication::processEvents();
+            cpu = threadCpuSeconds();
+            f8->trigger();
+            QApplication::processEvents();
+            state.counters["f8_edited_cpu_s"] = threadCpuSeconds() - cpu;
         }
         {
             QPlainTextEdit plain;
@@ -1090,7 +1100,7 @@ void BM_OpenHundredMegabyteScript(benchmark::State &state)
                 return;
             plain.setPlainText(QString::fromUtf8(f.readAll()));
             painted.wait();
-            QKeyEvent press(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
             QApplication::sendEvent(&plain, &press);
             QApplication::processEvents();
             bare = double(clock.nsecsElapsed()) / 1e9;

@@ -107,6 +107,9 @@ public:
     const KeptRuns *keptRuns() const { return mKept.get(); }
     // Smaller limits than 5 runs and 500 MB, for tests; forgets the runs kept.
     void setKeptRunLimits(int runs, qsizetype bytes);
+    // Opens the history for recording while it is kept, so that its writer
+    // indexes, when idle, what other programs left unindexed.
+    void openHistory() { historyForRun(); }
 
 Q_SIGNALS:
     // A run has ended: its report was answered and its tabs are built.

@@ -21,8 +21,12 @@ void frmMain::createHistoryPanel()
     QAction *item = mCommands->mnuToolsHistory;
     connect(item, &QAction::triggered, this, [this](bool on) {
         mHistoryPanel->setVisible(on);
-        if (on)
+        if (on) {
+            // Rows a cvls-run left are searched directly until indexed.
+            if (!mRun->isRunning())
+                mRun->openHistory();
             mHistoryPanel->searchBox()->setFocus();
+        }
     });
     // Not through this window: the panel is hidden while the window is
     // being destroyed, when it is no longer a frmMain.

@@ -1,5 +1,6 @@
 #include "ui/ScriptEditor.h"
 #include "ui/SqlHighlighter.h"
+#include "support/GtestTry.h"
 
 #include <QLabel>
 #include <QSignalSpy>

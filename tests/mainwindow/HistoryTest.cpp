@@ -6,11 +6,13 @@
 #include "panes/HistoryPanel.h"
 
 #include <QComboBox>
+#include <QDateTime>
 #include <QDir>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QTemporaryDir>
 #include <QTreeWidget>
+#include <sqlite3.h>
 
 namespace cvls::test {
 namespace {
@@ -40,6 +42,21 @@ protected:
         return texts;
     }
     size_t recorded() { return RunHistory(RunHistory::DefaultPath()).search({}).size(); }
+    // One number the history file answers, -1 on failure.
+    static qint64 scalar(const char *sql)
+    {
+        sqlite3 *db = nullptr;
+        sqlite3_stmt *s = nullptr;
+        qint64 value = -1;
+        if (sqlite3_open_v2(QFile::encodeName(RunHistory::DefaultPath()).constData(), &db, SQLITE_OPEN_READONLY,
+                            nullptr)
+                == SQLITE_OK
+            && sqlite3_prepare_v2(db, sql, -1, &s, nullptr) == SQLITE_OK && sqlite3_step(s) == SQLITE_ROW)
+            value = sqlite3_column_int64(s, 0);
+        sqlite3_finalize(s);
+        sqlite3_close(db);
+        return value;
+    }
 
     QTemporaryDir mData;
     QByteArray mOldData;
@@ -99,6 +116,30 @@ TEST_F(HistoryTest, RunsAreListedNewestFirstNarrowedAndTakenBack)
 
     item->trigger();
     EXPECT_TRUE(panel().isHidden());
+}
+
+TEST_F(HistoryTest, ShowingTheHistoryIndexesWhatAnotherProgramLeft)
+{
+    // A writer that stops (as cvls-run's does) leaves its rows unindexed.
+    {
+        RunHistory other(RunHistory::DefaultPath());
+        ASSERT_TRUE(other.open(0));
+        HistoryEntry entry;
+        entry.when = QDateTime::currentMSecsSinceEpoch();
+        entry.connection = QStringLiteral("Driver=x");
+        for (int i = 0; i < 5000; ++i) {
+            entry.statement = QStringLiteral("select %1").arg(i);
+            other.record(entry);
+        }
+        other.flush();
+    }
+    const qint64 rows = scalar("SELECT max(id) FROM statements");
+    ASSERT_EQ(rows, 5000);
+    ASSERT_LT(scalar("SELECT id FROM statements_text_upto"), rows);
+
+    frmMain &w = openWindow();
+    w.commands()->mnuToolsHistory->trigger();
+    QTRY_COMPARE_WITH_TIMEOUT(scalar("SELECT id FROM statements_text_upto"), rows, 20000);
 }
 
 TEST_F(HistoryTest, NothingIsRecordedWhenTheOptionIsOff)

@@ -10,6 +10,7 @@
 #include "panes/OutputPanes.h"
 #include "panes/StatementTabStrip.h"
 #include "settings/clsAppOptions.h"
+#include "support/GtestTry.h"
 #include "support/OdbcSandbox.h"
 #include "support/ScriptedPrompts.h"
 

@@ -1,5 +1,6 @@
 #include "execution/ErrorAction.h"
 #include "dialogs/dlgSQLError.h"
+#include "support/GtestTry.h"
 
 #include <QGroupBox>
 #include <QLabel>

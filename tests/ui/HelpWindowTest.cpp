@@ -1,6 +1,7 @@
 // The help book and its window, offscreen.
 #include "ui/HelpWindow.h"
 #include "ui/ProgramIcon.h"
+#include "support/GtestTry.h"
 
 #include <gtest/gtest.h>
 
