@@ -819,59 +819,50 @@ void ResultGridView::selectColumn(int column)
 
 void ResultGridView::selectRowsTo(int row, Qt::KeyboardModifiers modifiers, bool press)
 {
-    if (!model() || !selectionModel() || selectionMode() == NoSelection)
-        return;
-    const int rows = model()->rowCount(rootIndex());
-    const int columns = model()->columnCount(rootIndex());
-    if (row < 0 || row >= rows || columns == 0)
-        return;
-    const bool several = selectionMode() == ExtendedSelection || selectionMode() == MultiSelection;
-    const bool control = several && (modifiers & Qt::ControlModifier);
-    const bool shift = several && (modifiers & Qt::ShiftModifier);
-    if (press) {
-        if (!shift || mRowAnchor < 0 || mRowAnchor >= rows)
-            mRowAnchor = row;
-        mSelectionAtPress = control ? selectionModel()->selection() : QItemSelection();
-        // A Ctrl+click on a selected row takes it out, also while dragging on.
-        mBandDeselects = control && selectionModel()->isRowSelected(row, rootIndex());
-    }
-    const int from = std::min(mRowAnchor, row);
-    const int to = std::max(mRowAnchor, row);
-    QItemSelection selection = mSelectionAtPress;
-    selection.merge(QItemSelection(model()->index(from, 0, rootIndex()),
-                                   model()->index(to, columns - 1, rootIndex())),
-                    mBandDeselects ? QItemSelectionModel::Deselect : QItemSelectionModel::Select);
-    // The cell that becomes current is the row's first one in view.
-    const int column = std::max(0, columnAt(0));
-    selectionModel()->setCurrentIndex(model()->index(row, column, rootIndex()), QItemSelectionModel::NoUpdate);
-    selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+    selectBandTo(Qt::Vertical, row, modifiers, press);
 }
 
 void ResultGridView::selectColumnsTo(int column, Qt::KeyboardModifiers modifiers, bool press)
+{
+    selectBandTo(Qt::Horizontal, column, modifiers, press);
+}
+
+void ResultGridView::selectBandTo(Qt::Orientation band, int to, Qt::KeyboardModifiers modifiers, bool press)
 {
     if (!model() || !selectionModel() || selectionMode() == NoSelection)
         return;
     const int rows = model()->rowCount(rootIndex());
     const int columns = model()->columnCount(rootIndex());
-    if (column < 0 || column >= columns || rows == 0)
+    const bool byRow = band == Qt::Vertical;
+    const int count = byRow ? rows : columns;
+    if (to < 0 || to >= count || (byRow ? columns : rows) == 0)
         return;
+    int &anchor = byRow ? mRowAnchor : mColumnAnchor;
     const bool several = selectionMode() == ExtendedSelection || selectionMode() == MultiSelection;
     const bool control = several && (modifiers & Qt::ControlModifier);
     const bool shift = several && (modifiers & Qt::ShiftModifier);
     if (press) {
-        if (!shift || mColumnAnchor < 0 || mColumnAnchor >= columns)
-            mColumnAnchor = column;
+        if (!shift || anchor < 0 || anchor >= count)
+            anchor = to;
         mSelectionAtPress = control ? selectionModel()->selection() : QItemSelection();
-        mBandDeselects = control && selectionModel()->isColumnSelected(column, rootIndex());
+        // A Ctrl+click on a selected band takes it out, also while dragging on.
+        mBandDeselects = control
+            && (byRow ? selectionModel()->isRowSelected(to, rootIndex())
+                      : selectionModel()->isColumnSelected(to, rootIndex()));
     }
-    const int from = std::min(mColumnAnchor, column);
-    const int to = std::max(mColumnAnchor, column);
+    const int from = std::min(anchor, to);
+    const int last = std::max(anchor, to);
     QItemSelection selection = mSelectionAtPress;
-    selection.merge(QItemSelection(model()->index(0, from, rootIndex()),
-                                   model()->index(rows - 1, to, rootIndex())),
+    selection.merge(byRow ? QItemSelection(model()->index(from, 0, rootIndex()),
+                                           model()->index(last, columns - 1, rootIndex()))
+                          : QItemSelection(model()->index(0, from, rootIndex()),
+                                           model()->index(rows - 1, last, rootIndex())),
                     mBandDeselects ? QItemSelectionModel::Deselect : QItemSelectionModel::Select);
-    selectionModel()->setCurrentIndex(model()->index(std::min(topRow(), rows - 1), column, rootIndex()),
-                                      QItemSelectionModel::NoUpdate);
+    // A row's current cell is its first one in view; a column's, its cell in
+    // the first row in view.
+    const QModelIndex current = byRow ? model()->index(to, std::max(0, columnAt(0)), rootIndex())
+                                      : model()->index(std::min(topRow(), rows - 1), to, rootIndex());
+    selectionModel()->setCurrentIndex(current, QItemSelectionModel::NoUpdate);
     selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
 }
 

@@ -102,6 +102,8 @@ private:
     // gutter asks; and likewise for columns from the header.
     void selectRowsTo(int row, Qt::KeyboardModifiers modifiers, bool press);
     void selectColumnsTo(int column, Qt::KeyboardModifiers modifiers, bool press);
+    // Both: band Vertical selects rows, Horizontal columns.
+    void selectBandTo(Qt::Orientation band, int to, Qt::KeyboardModifiers modifiers, bool press);
 
     Prompts *mPrompts = nullptr;
     QHeaderView *mHeader = nullptr;
