@@ -24,7 +24,6 @@
 #include <QScreen>
 #include <QTextDocument>
 #include <QStatusBar>
-#include <QTableView>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>

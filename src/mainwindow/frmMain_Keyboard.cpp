@@ -12,7 +12,6 @@
 #include <QPlainTextEdit>
 #include <QShortcut>
 #include <QTabBar>
-#include <QTableView>
 
 namespace cvls {
 

@@ -15,7 +15,6 @@
 #include <QClipboard>
 #include <QPlainTextEdit>
 #include <QStatusBar>
-#include <QTableView>
 #include <QToolBar>
 #include <QToolButton>
 #include <algorithm>

@@ -16,7 +16,6 @@
 #include <QComboBox>
 #include <QHeaderView>
 #include <QPlainTextEdit>
-#include <QTableView>
 #include <QToolButton>
 
 namespace cvls {
