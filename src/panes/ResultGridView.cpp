@@ -195,7 +195,12 @@ private:
     bool mPressed = false;
 };
 
-ResultGridView::~ResultGridView() = default;
+ResultGridView::~ResultGridView()
+{
+    // The header outlives this part of the view: hiding it while the widget
+    // underneath goes would call back into a view no longer there.
+    mHeader->disconnect(this);
+}
 
 ResultGridView::ResultGridView(QWidget *parent) : QAbstractItemView(parent)
 {
