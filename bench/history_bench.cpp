@@ -18,7 +18,6 @@
 #include <QTemporaryDir>
 #include <chrono>
 #include <sqlite3.h>
-#include <thread>
 
 using namespace cvls;
 
@@ -70,23 +69,6 @@ void BM_Run100kStatements(benchmark::State &state)
     state.SetItemsProcessed(int64_t(state.iterations()) * kStatements);
 }
 
-qint64 unindexedRows(const QString &path)
-{
-    sqlite3 *db = nullptr;
-    sqlite3_stmt *s = nullptr;
-    qint64 rows = -1;
-    sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
-    if (sqlite3_prepare_v2(db,
-                           "SELECT (SELECT ifnull(max(id), 0) FROM statements) - (SELECT id FROM statements_text_upto)",
-                           -1, &s, nullptr)
-            == SQLITE_OK
-        && sqlite3_step(s) == SQLITE_ROW)
-        rows = sqlite3_column_int64(s, 0);
-    sqlite3_finalize(s);
-    sqlite3_close(db);
-    return rows;
-}
-
 // Rows as a run leaves them, without the text index; with it once a writer
 // has been idle long enough.
 QString recorded(QTemporaryDir &dir, int count, bool indexed)
@@ -109,8 +91,8 @@ QString recorded(QTemporaryDir &dir, int count, bool indexed)
         history.record(std::move(e));
     }
     history.flush();
-    while (indexed && unindexedRows(path) != 0)
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (indexed && !history.waitUntilIdleWorkDone(600000))
+        return {};
     return path;
 }
 

@@ -353,6 +353,14 @@ void RunHistory::record(HistoryEntry entry, QStringView statement)
     }
 }
 
+bool RunHistory::waitUntilIdleWorkDone(int timeoutMs)
+{
+    std::unique_lock lock(mMutex);
+    return mWritten.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                             [this] { return (mIdleWorkDone && mPending.empty()) || !mRecording; })
+        && mRecording;
+}
+
 void RunHistory::Batch::clear()
 {
     // Keeps the room made, for the next batch.
@@ -520,6 +528,10 @@ void RunHistory::writerLoop()
             lock.unlock();
             indexBehind = indexing = idleWork();
             lock.lock();
+            if (!indexBehind) {
+                mIdleWorkDone = true;
+                mWritten.notify_all();
+            }
             continue;
         }
         indexing = false;
@@ -530,6 +542,7 @@ void RunHistory::writerLoop()
         mWake.wait_for(lock, kBatchWait,
                        [this] { return mPending.size() >= kBatch || mFlushWanted || mStopping; });
         mFlushWanted = false;
+        mIdleWorkDone = false;
         std::swap(batch, mPending);
         lock.unlock();
         writeBatch(batch);

@@ -81,6 +81,10 @@ public:
     void record(HistoryEntry entry, QStringView statement);
     // Returns once everything queued so far is written (or given up).
     void flush();
+    // Returns once the writer has nothing left for its idle moments (every
+    // row indexed and given its connection's id), true; false when that did
+    // not happen within timeoutMs or recording stopped.
+    bool waitUntilIdleWorkDone(int timeoutMs);
     // The first failure, once; empty afterwards and while there is none.
     QString takeFailure();
 
@@ -144,6 +148,7 @@ private:
     bool mRecording = false;
     bool mStopping = false;
     bool mFlushWanted = false;
+    bool mIdleWorkDone = false;
     QString mFailure;
     bool mFailureTaken = false;
 };

@@ -9,7 +9,6 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <sqlite3.h>
-#include <chrono>
 #include <thread>
 
 using cvls::HistoryEntry;
@@ -256,12 +255,7 @@ void indexWhileIdle(const QString &path)
 {
     RunHistory history(path);
     ASSERT_TRUE(history.open(0));
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while ((scalar(path, "SELECT id FROM statements_text_upto")
-                != scalar(path, "SELECT ifnull(max(id), 0) FROM statements")
-            || scalar(path, "SELECT count(*) FROM statements WHERE connection_id IS NULL") != 0)
-           && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(history.waitUntilIdleWorkDone(60000));
 }
 
 } // namespace
