@@ -188,6 +188,11 @@ void ScriptEditor::loadText(QString text)
     // layout for every line in, for good (hundreds of bytes a line).
     mLinesLoading = int(std::min<qsizetype>(std::count(text.cbegin(), text.cend(), u'\n') + 1,
                                             std::numeric_limits<int>::max()));
+    // For the same reason the scroll bar such a text needs anyway is there
+    // before the text: its coming would narrow the text as well.
+    mScrollBarWhenLoaded = verticalScrollBarPolicy();
+    if (mScrollBarWhenLoaded == Qt::ScrollBarAsNeeded)
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     QPlainTextEdit::setPlainText(text.left(first));
     keepText(text);
     // Undo would take loaded pieces back out; it starts once all is in.
@@ -290,6 +295,7 @@ void ScriptEditor::endLoading()
     mLoadEnd = QTextCursor();
     document()->setUndoRedoEnabled(true);
     mLinesLoading = 0;
+    setVerticalScrollBarPolicy(mScrollBarWhenLoaded);
 }
 
 void ScriptEditor::placeLoadLabel()
@@ -324,11 +330,12 @@ void ScriptEditor::setDelimiter(const QString &delimiter)
 void ScriptEditor::formatVisibleLines()
 {
     // Every line is at least one line high, so this many lines cover the
-    // viewport without laying any of them out first.
+    // viewport without laying any of them out first. A page on either side
+    // is formatted with it, so that a short scroll finds its lines ready.
     const QFontMetrics fm(font());
     const int top = firstVisibleBlock().blockNumber();
     const int lines = viewport()->height() / std::max(1, std::min(fm.height(), fm.lineSpacing())) + 2;
-    mHighlighter->formatLines(top, top + lines);
+    mHighlighter->formatLines(top - lines, top + 2 * lines);
 }
 
 void ScriptEditor::paintEvent(QPaintEvent *event)

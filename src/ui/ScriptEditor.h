@@ -131,6 +131,8 @@ private:
     bool mAddingLoadedText = false;
     // The line count of the whole text being loaded, 0 when none is.
     int mLinesLoading = 0;
+    // The scroll bar's policy, kept on while a text is loaded in slices.
+    Qt::ScrollBarPolicy mScrollBarWhenLoaded = Qt::ScrollBarAsNeeded;
     // The text loadText was given, while the document's revision says it is
     // still the editor's text; whether it was checked for characters that
     // toPlainText() turns into others.

@@ -445,7 +445,28 @@ void SqlHighlighter::setDocument(QTextDocument *document)
         mTimer->stop();
     });
     mBlockCount = mDocument->blockCount();
+    checkLimit();
     restart();
+}
+
+void SqlHighlighter::setFormatAllLimit(int lines)
+{
+    mFormatAllLines = std::max(0, lines);
+    checkLimit();
+}
+
+void SqlHighlighter::checkLimit()
+{
+    const bool only = mDocument && mDocument->blockCount() > mFormatAllLines;
+    if (only == mOnlyAskedFor)
+        return;
+    mOnlyAskedFor = only;
+    // Back under the limit, lines that only got their comment state are
+    // not done: the slices go over every line again.
+    if (!only && mDocument) {
+        mFrontier = 0;
+        scheduleSlices();
+    }
 }
 
 void SqlHighlighter::setActive(bool on)
@@ -504,6 +525,11 @@ bool SqlHighlighter::isDone(const QTextBlock &block, bool inComment) const
     return knowsState(block, inComment, mGeneration) && (block.userState() & kFormatted);
 }
 
+bool SqlHighlighter::isSettled(const QTextBlock &block, bool inComment) const
+{
+    return mOnlyAskedFor ? knowsState(block, inComment, mGeneration) : isDone(block, inComment);
+}
+
 bool SqlHighlighter::isComplete() const
 {
     return !mDocument || mFrontier >= mDocument->blockCount();
@@ -548,6 +574,23 @@ bool SqlHighlighter::formatBlock(const QTextBlock &block, bool inComment, Flush 
     return ends;
 }
 
+bool SqlHighlighter::stateOfBlock(const QTextBlock &block, bool inComment)
+{
+    const bool ends = mActive && SqlLineEndsInComment(block.text(), inComment);
+    QTextBlock(block).setUserState(
+        makeState(mGeneration, inComment, ends, false, mayHoldFormats(block.userState())));
+    return ends;
+}
+
+bool SqlHighlighter::updateBlock(const QTextBlock &block, bool inComment, Flush &flush)
+{
+    // A line formatted before may be in view; its formats must not go stale.
+    const int s = block.userState();
+    if (!mOnlyAskedFor || (s >= 0 && (s & (kFormatted | kHasFormats))))
+        return formatBlock(block, inComment, flush);
+    return stateOfBlock(block, inComment);
+}
+
 void SqlHighlighter::advance(int maxLines, const QElapsedTimer *clock)
 {
     if (isComplete())
@@ -556,8 +599,8 @@ void SqlHighlighter::advance(int maxLines, const QElapsedTimer *clock)
     QTextBlock block = mDocument->findBlockByNumber(mFrontier);
     bool inComment = mFrontier > 0 && endsInComment(block.previous());
     for (int n = 0; block.isValid() && n < maxLines; ++n) {
-        if (!isDone(block, inComment))
-            formatBlock(block, inComment, flush);
+        if (!isSettled(block, inComment))
+            updateBlock(block, inComment, flush);
         else
             flush.now();
         inComment = endsInComment(block);
@@ -607,27 +650,33 @@ void SqlHighlighter::formatLines(int first, int last)
         return;
     first = std::max(first, 0);
     last = std::min(last, mDocument->blockCount() - 1);
-    if (first > last || last < mFrontier)
+    if (first > last)
+        return;
+    // Every line before the frontier is formatted; past the limit, it only
+    // has its comment state, so the lines asked for there are looked at too.
+    int start = mFrontier;
+    if (mOnlyAskedFor)
+        start = std::min(start, first);
+    else if (last < mFrontier)
         return;
     Flush flush(mDocument);
-    QTextBlock block = mDocument->findBlockByNumber(mFrontier);
-    bool inComment = mFrontier > 0 && endsInComment(block.previous());
+    QTextBlock block = mDocument->findBlockByNumber(start);
+    bool inComment = start > 0 && endsInComment(block.previous());
     bool unbroken = true; // every line so far is done: the frontier follows
-    for (int n = mFrontier; block.isValid() && n <= last; ++n) {
+    for (int n = start; block.isValid() && n <= last; ++n) {
         if (n < first) {
             // Above what is asked for, only the comment state is needed.
-            if (!knowsState(block, inComment, mGeneration)) {
-                const bool ends = mActive && SqlLineEndsInComment(block.text(), inComment);
-                block.setUserState(makeState(mGeneration, inComment, ends, false,
-                                             mayHoldFormats(block.userState())));
-            }
+            if (!knowsState(block, inComment, mGeneration))
+                stateOfBlock(block, inComment);
         } else if (!isDone(block, inComment)) {
             formatBlock(block, inComment, flush);
         }
-        if (unbroken && isDone(block, inComment))
-            mFrontier = n + 1;
-        else
-            unbroken = false;
+        if (n >= mFrontier) {
+            if (unbroken && isSettled(block, inComment))
+                mFrontier = n + 1;
+            else
+                unbroken = false;
+        }
         inComment = endsInComment(block);
         block = block.next();
     }
@@ -643,6 +692,7 @@ void SqlHighlighter::contentsChange(int from, int removed, int added)
     const int count = mDocument->blockCount();
     const int delta = count - mBlockCount;
     mBlockCount = count;
+    checkLimit();
     const QTextBlock first = mDocument->findBlock(from);
     if (!first.isValid())
         return;
@@ -667,7 +717,7 @@ void SqlHighlighter::contentsChange(int from, int removed, int added)
         // Ahead of the slices: show the typed text formatted now, with the
         // comment state as far as it is known; the slices check it later.
         for (int n = 0; n < kLinesAtOnce; ++n) {
-            inComment = formatBlock(block, inComment, flush);
+            inComment = updateBlock(block, inComment, flush);
             if (block == last)
                 break;
             block = block.next();
@@ -685,13 +735,13 @@ void SqlHighlighter::contentsChange(int from, int removed, int added)
             settled = true;
             break;
         }
-        if (line > lastLine && isDone(block, inComment)) {
+        if (line > lastLine && isSettled(block, inComment)) {
             settled = true;
             break;
         }
         if (n == kLinesAtOnce)
             break;
-        inComment = formatBlock(block, inComment, flush);
+        inComment = updateBlock(block, inComment, flush);
         block = block.next();
         ++line;
     }

@@ -54,6 +54,12 @@ QStringList SqlKeywords();
 // insertions and a change of delimiter or colours. formatLines() formats the
 // lines a view is about to show before the slices get there.
 //
+// A document of more lines than formatAllLimit() gets formats only on the
+// lines a view asks for: formats live in a layout per line (hundreds of
+// bytes each), which a big script cannot afford for every line. The slices
+// and edits then keep only the comment state of each line in its block
+// state, which costs nothing; a line asked for later is formatted with it.
+//
 // Formats go straight into the lines' layouts and are no edit: the document
 // reports no change for them and the undo stack stays as it was.
 //
@@ -87,10 +93,18 @@ public:
     // Formats lines first..last (block numbers, clamped) now, with the right
     // comment state however far the slices still are from them.
     void formatLines(int first, int last);
-    // Whether every line is formatted as it should be.
+    // Whether every line is formatted as it should be; past the limit,
+    // whether every line's comment state is known.
     bool isComplete() const;
-    // Formats all that is left now, without waiting for the slices.
+    // Does all that is left now, without waiting for the slices.
     void finish();
+
+    // Past this many lines only the lines asked for are formatted.
+    static constexpr int kFormatAllLines = 50000;
+    int formatAllLimit() const { return mFormatAllLines; }
+    void setFormatAllLimit(int lines);
+    // Whether the document is past the limit.
+    bool formatsOnlyLinesAskedFor() const { return mOnlyAskedFor; }
 
     // Whether a formatted line ends inside a block comment.
     static bool endsInComment(const QTextBlock &block);
@@ -113,6 +127,14 @@ private:
     void advance(int maxLines, const QElapsedTimer *clock = nullptr);
     bool isDone(const QTextBlock &block, bool inComment) const;
     bool formatBlock(const QTextBlock &block, bool inComment, Flush &flush);
+    // Notes only whether a line ends inside a block comment.
+    bool stateOfBlock(const QTextBlock &block, bool inComment);
+    // What the slices and edits do to a line: past the limit, lines that
+    // were never formatted only get their comment state.
+    bool updateBlock(const QTextBlock &block, bool inComment, Flush &flush);
+    // Whether a line needs nothing more from the slices.
+    bool isSettled(const QTextBlock &block, bool inComment) const;
+    void checkLimit();
     void scheduleSlices();
 
     QTextDocument *mDocument = nullptr;
@@ -120,8 +142,11 @@ private:
     bool mActive = true;
     std::array<QTextCharFormat, kSqlSpanKinds> mFormats;
     QList<SqlSpan> mSpans;
-    // Every line before this one is formatted with the right comment state.
+    // Every line before this one is formatted with the right comment state
+    // (past the limit: has the right comment state).
     int mFrontier = 0;
+    int mFormatAllLines = kFormatAllLines;
+    bool mOnlyAskedFor = false;
     int mBlockCount = 0;
     // Changes with the delimiter, colours and switch, so that a line
     // formatted before one of them reads as not formatted.

@@ -3,11 +3,13 @@
 #include "support/GtestTry.h"
 
 #include <QLabel>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextLayout>
 #include <functional>
+#include <string_view>
 #include <gtest/gtest.h>
 
 using namespace cvls;
@@ -115,6 +117,60 @@ TEST_F(Editor, WhatIsShownIsHighlightedAtOnceInABigScript)
     EXPECT_TRUE(formatted(15000));
     EXPECT_TRUE(SqlHighlighter::endsInComment(editor.document()->findBlockByNumber(15000)));
     EXPECT_FALSE(editor.document()->isModified());
+}
+
+TEST_F(Editor, PastTheLimitWhatIsShownIsHighlightedAndLittleElse)
+{
+    QPalette light = editor.palette();
+    light.setColor(QPalette::Base, Qt::white);
+    light.setColor(QPalette::Text, Qt::black);
+    editor.setPalette(light);
+    SqlHighlighter *h = editor.highlighter();
+    h->setFormatAllLimit(1000);
+    QString script;
+    for (int i = 0; i < 30000; ++i)
+        script += QStringLiteral("SELECT %1 FROM t GO\n").arg(i);
+    editor.setPlainText(script);
+    ASSERT_TRUE(h->formatsOnlyLinesAskedFor());
+    QScrollBar *bar = editor.verticalScrollBar();
+    auto topLine = [&] { return editor.cursorForPosition(QPoint(0, 0)).blockNumber(); };
+
+    // The top, then the middle and the end, scrolled to before the slices
+    // ran: each is highlighted at its first paint.
+    for (const int value : {0, 15000, bar->maximum()}) {
+        bar->setValue(value);
+        EXPECT_GT(keywordPixels(editor.viewport()), 50) << value;
+        EXPECT_TRUE(formatted(topLine())) << value;
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(h->isComplete(), 20000);
+
+    // "/*" typed at the top turns all that is shown into a comment, here
+    // and further down; taken out, the colours come back.
+    bar->setValue(0);
+    editor.setFocus();
+    editor.moveCursor(QTextCursor::Start);
+    QTest::keyClicks(&editor, QStringLiteral("/*"));
+    EXPECT_EQ(keywordPixels(editor.viewport()), 0);
+    bar->setValue(15000);
+    EXPECT_EQ(keywordPixels(editor.viewport()), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(h->isComplete(), 20000);
+    EXPECT_TRUE(SqlHighlighter::endsInComment(editor.document()->lastBlock()));
+    bar->setValue(0);
+    QTest::keyClick(&editor, Qt::Key_Backspace);
+    QTest::keyClick(&editor, Qt::Key_Backspace);
+    EXPECT_GT(keywordPixels(editor.viewport()), 50);
+    bar->setValue(15000);
+    EXPECT_GT(keywordPixels(editor.viewport()), 50);
+    QTRY_VERIFY_WITH_TIMEOUT(h->isComplete(), 20000);
+    EXPECT_FALSE(SqlHighlighter::endsInComment(editor.document()->lastBlock()));
+
+    // Lines never shown hold no formats.
+    int withFormats = 0;
+    for (int i = 0; i < editor.document()->blockCount(); ++i)
+        withFormats += formatted(i);
+    EXPECT_GT(withFormats, 0);
+    EXPECT_LT(withFormats, 1000);
+    EXPECT_EQ(editor.toPlainText(), script);
 }
 
 TEST_F(Editor, StatementMarksFollowTheirLinesAndReportClicks)
@@ -333,6 +389,36 @@ TEST_F(Editor, TheGutterHasItsFinalWidthWhileALongTextLoads)
     EXPECT_EQ(editor.gutterWidth(), loading);
     editor.setPlainText(numberedLines(20000));
     EXPECT_EQ(editor.gutterWidth(), loading);
+}
+
+TEST_F(Editor, TheScrollBarIsOnWhileALongTextLoadsAndAsItWasAfter)
+{
+    editor.setLoadAtOnceChars(2000);
+    const struct
+    {
+        Qt::ScrollBarPolicy policy;
+        const char *end;
+    } cases[] = {
+        {Qt::ScrollBarAsNeeded, "finish"},
+        {Qt::ScrollBarAsNeeded, "new text"},
+        {Qt::ScrollBarAlwaysOff, "finish"},
+    };
+    for (const auto &c : cases) {
+        editor.setVerticalScrollBarPolicy(c.policy);
+        editor.setPlainText(QStringLiteral("x"));
+        editor.loadText(numberedLines(20000));
+        ASSERT_TRUE(editor.isLoading());
+        const bool barWanted = c.policy != Qt::ScrollBarAlwaysOff;
+        EXPECT_EQ(editor.verticalScrollBar()->isVisible(), barWanted) << c.end;
+        if (std::string_view(c.end) == "finish")
+            editor.finishLoading();
+        else
+            editor.setPlainText(QStringLiteral("x"));
+        EXPECT_EQ(editor.verticalScrollBarPolicy(), c.policy) << c.end;
+        QCoreApplication::processEvents();
+        EXPECT_EQ(editor.verticalScrollBar()->isVisible(),
+                  barWanted && editor.document()->blockCount() > 1) << c.end;
+    }
 }
 
 TEST_F(Editor, LoadingEndsAtOnceOrIsDroppedForAnotherText)

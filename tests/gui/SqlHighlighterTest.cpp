@@ -351,6 +351,112 @@ TEST_P(LazyHighlighting, EndsAsAnEagerPassWould)
 INSTANTIATE_TEST_SUITE_P(Scripts, LazyHighlighting,
                          ::testing::Combine(::testing::ValuesIn(kLazyCases), ::testing::Values(0, 1)));
 
+namespace {
+
+// Lines a view might show of a script past the limit: the top, the middle,
+// the end.
+std::vector<std::pair<int, int>> shownWindows(const QTextDocument &doc)
+{
+    const int n = doc.blockCount();
+    return {{0, 30}, {n / 2 - 15, n / 2 + 15}, {n - 31, n - 1}};
+}
+
+bool inWindows(int line, const std::vector<std::pair<int, int>> &windows)
+{
+    return std::any_of(windows.begin(), windows.end(),
+                       [line](const auto &w) { return line >= w.first && line <= w.second; });
+}
+
+} // namespace
+
+// Past the limit, each case again: the lines asked for are formatted as an
+// eager pass would, whether asked for before or after the edit and the
+// slices, and no other line gets formats (nor a layout to hold them).
+TEST_P(LazyHighlighting, PastTheLimitOnlyLinesAskedForAreFormatted)
+{
+    const auto &[c, when] = GetParam();
+    QPlainTextEdit edit;
+    QTextDocument &doc = *edit.document();
+    SqlHighlighter h;
+    h.setFormatAllLimit(100);
+    h.setDocument(&doc);
+    edit.setPlainText(QString::fromUtf16(c.script).replace(u'@', filler()));
+    ASSERT_TRUE(h.formatsOnlyLinesAskedFor());
+    auto windows = shownWindows(doc);
+    if (when == 0) {
+        ASSERT_TRUE(completed(h));
+        for (const auto &[first, last] : windows)
+            h.formatLines(first, last);
+    }
+    if (c.line >= 0) {
+        if (c.remove > 0)
+            removeAt(doc, c.line, c.column, c.remove);
+        insertAt(doc, c.line, c.column, QString::fromUtf16(c.insert));
+    }
+    if (when == 0)
+        ASSERT_TRUE(completed(h)); // the slices pass the asked-for lines first
+    windows = shownWindows(doc);
+    for (const auto &[first, last] : windows)
+        h.formatLines(first, last);
+    const auto eager = eagerlyPainted(doc.toPlainText(), QStringLiteral("GO"));
+    ASSERT_EQ(size_t(doc.blockCount()), eager.size());
+    for (QTextBlock b = doc.firstBlock(); b.isValid(); b = b.next()) {
+        const int i = b.blockNumber();
+        if (inWindows(i, windows))
+            ASSERT_EQ(paintedLine(h, b), eager[size_t(i)]) << c.what << ", line " << i;
+        else if (when == 1)
+            ASSERT_TRUE(b.layout()->formats().isEmpty()) << c.what << ", line " << i;
+    }
+    // Every comment state is right once the slices are through.
+    ASSERT_TRUE(completed(h));
+    bool inComment = false;
+    for (QTextBlock b = doc.firstBlock(); b.isValid(); b = b.next()) {
+        inComment = SqlLineEndsInComment(b.text(), inComment);
+        ASSERT_EQ(SqlHighlighter::endsInComment(b), inComment) << c.what << ", line " << b.blockNumber();
+    }
+}
+
+TEST(SqlHighlighter, PastTheLimitEditsAboveRecolourLinesFormattedBelow)
+{
+    QPlainTextEdit edit;
+    QTextDocument &doc = *edit.document();
+    SqlHighlighter h;
+    h.setFormatAllLimit(100);
+    h.setDocument(&doc);
+    const QString text = QStringLiteral("x * y\n") + filler() + QStringLiteral("\nz */ w\n") + filler();
+    edit.setPlainText(text);
+    ASSERT_TRUE(completed(h));
+    const int far = 1000;
+    h.formatLines(far, far + 5);
+    ASSERT_EQ(paintedLine(h, line(doc, far)), eagerlyPainted(text, QStringLiteral("GO"))[size_t(far)]);
+
+    // "/" before the "*" at the top comments out every line down to "*/";
+    // the far lines, formatted before, get the comment's colour when asked
+    // for again, and typing the "/" costs a bounded number of lines.
+    const qint64 before = h.linesScanned();
+    insertAt(doc, 0, 2, QStringLiteral("/"));
+    EXPECT_LE(h.linesScanned() - before, SqlHighlighter::kLinesAtOnce);
+    h.formatLines(far, far + 5);
+    const auto commented = eagerlyPainted(doc.toPlainText(), QStringLiteral("GO"));
+    for (int i = far; i <= far + 5; ++i)
+        EXPECT_EQ(paintedLine(h, line(doc, i)), commented[size_t(i)]) << "line " << i;
+    EXPECT_EQ(paintedLine(h, line(doc, far)), std::string(commented[size_t(far)].size(), 'c'));
+
+    // And taken out again, before the slices have been through.
+    removeAt(doc, 0, 2, 1);
+    EXPECT_FALSE(h.isComplete());
+    h.formatLines(far, far + 5);
+    const auto plain = eagerlyPainted(doc.toPlainText(), QStringLiteral("GO"));
+    for (int i = far; i <= far + 5; ++i)
+        EXPECT_EQ(paintedLine(h, line(doc, i)), plain[size_t(i)]) << "line " << i;
+
+    // Back under the limit, every line is formatted again.
+    h.setFormatAllLimit(1000000);
+    EXPECT_FALSE(h.formatsOnlyLinesAskedFor());
+    ASSERT_TRUE(completed(h));
+    EXPECT_EQ(paintedDocument(h, doc), plain);
+}
+
 TEST(SqlHighlighter, LinesAskedForAreFormattedBeforeTheSlicesGetThere)
 {
     QPlainTextEdit edit;
