@@ -2,10 +2,12 @@
 
 #include "ui/SqlHighlighter.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QSignalBlocker>
 #include <QTextBlock>
 #include <QTimer>
 #include <algorithm>
@@ -193,6 +195,8 @@ void ScriptEditor::loadText(QString text)
     mScrollBarWhenLoaded = verticalScrollBarPolicy();
     if (mScrollBarWhenLoaded == Qt::ScrollBarAsNeeded)
         setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    mHighlighter->setLinesToCome(mLinesLoading);
+    updateGutterWidth();
     QPlainTextEdit::setPlainText(text.left(first));
     keepText(text);
     // Undo would take loaded pieces back out; it starts once all is in.
@@ -237,7 +241,14 @@ void ScriptEditor::addLoadedText(qsizetype upTo)
     const bool anchorAtEnd = caret.anchor() == end;
     const bool positionAtEnd = caret.position() == end;
     mAddingLoadedText = true;
-    mLoadEnd.insertText(mLoadText.mid(mLoadedChars, upTo - mLoadedChars));
+    {
+        // Each piece would change the document's size, on which the editor
+        // lays out the last page of lines to set its scroll bar, and those
+        // layouts stay: a page's worth for every piece. The size is passed
+        // on once a slice of pieces is in (showLoadedText).
+        const QSignalBlocker quiet(document()->documentLayout());
+        mLoadEnd.insertText(mLoadText.mid(mLoadedChars, upTo - mLoadedChars));
+    }
     mAddingLoadedText = false;
     if (mHasKeptText)
         mKeptRevision = document()->revision();
@@ -257,6 +268,7 @@ void ScriptEditor::loadSlice()
     clock.start();
     while (mLoadedChars < mLoadText.size() && clock.elapsed() < kLoadSliceMs)
         addLoadedText(pieceEnd(mLoadText, mLoadedChars + std::min(kLoadPieceChars, mLoadAtOnce)));
+    showLoadedText();
     if (mLoadedChars < mLoadText.size()) {
         const QString progress = QStringLiteral("Loading... %1%").arg(loadedPercent());
         if (progress != mLoadLabel->text()) {
@@ -270,11 +282,20 @@ void ScriptEditor::loadSlice()
     Q_EMIT loadingFinished();
 }
 
+void ScriptEditor::showLoadedText()
+{
+    QAbstractTextDocumentLayout *layout = document()->documentLayout();
+    Q_EMIT layout->documentSizeChanged(layout->documentSize());
+    viewport()->update();
+    mGutter->update();
+}
+
 void ScriptEditor::finishLoading()
 {
     if (!isLoading())
         return;
     addLoadedText(mLoadText.size());
+    showLoadedText();
     endLoading();
     updateGutterWidth();
     Q_EMIT loadingFinished();
@@ -295,6 +316,7 @@ void ScriptEditor::endLoading()
     mLoadEnd = QTextCursor();
     document()->setUndoRedoEnabled(true);
     mLinesLoading = 0;
+    mHighlighter->setLinesToCome(0);
     setVerticalScrollBarPolicy(mScrollBarWhenLoaded);
 }
 

@@ -109,6 +109,8 @@ private:
     void keepMarksOnTheirText(int from, int removed, int added);
     void addLoadedText(qsizetype upTo);
     void loadSlice();
+    // Lets the view see the pieces added quietly.
+    void showLoadedText();
     void endLoading();
     void placeLoadLabel();
     void keepText(QString text);

@@ -455,9 +455,15 @@ void SqlHighlighter::setFormatAllLimit(int lines)
     checkLimit();
 }
 
+void SqlHighlighter::setLinesToCome(int lines)
+{
+    mLinesToCome = std::max(0, lines);
+    checkLimit();
+}
+
 void SqlHighlighter::checkLimit()
 {
-    const bool only = mDocument && mDocument->blockCount() > mFormatAllLines;
+    const bool only = mDocument && std::max(mDocument->blockCount(), mLinesToCome) > mFormatAllLines;
     if (only == mOnlyAskedFor)
         return;
     mOnlyAskedFor = only;

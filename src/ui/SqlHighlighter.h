@@ -105,6 +105,9 @@ public:
     void setFormatAllLimit(int lines);
     // Whether the document is past the limit.
     bool formatsOnlyLinesAskedFor() const { return mOnlyAskedFor; }
+    // The line count a document being filled will reach (0: as it is), so
+    // that its first lines are not all formatted before it passes the limit.
+    void setLinesToCome(int lines);
 
     // Whether a formatted line ends inside a block comment.
     static bool endsInComment(const QTextBlock &block);
@@ -146,6 +149,7 @@ private:
     // (past the limit: has the right comment state).
     int mFrontier = 0;
     int mFormatAllLines = kFormatAllLines;
+    int mLinesToCome = 0;
     bool mOnlyAskedFor = false;
     int mBlockCount = 0;
     // Changes with the delimiter, colours and switch, so that a line

@@ -403,21 +403,28 @@ TEST_F(Editor, TheScrollBarIsOnWhileALongTextLoadsAndAsItWasAfter)
         {Qt::ScrollBarAsNeeded, "new text"},
         {Qt::ScrollBarAlwaysOff, "finish"},
     };
+    QScrollBar *bar = editor.verticalScrollBar();
     for (const auto &c : cases) {
         editor.setVerticalScrollBarPolicy(c.policy);
+        editor.setPlainText(numberedLines(20000));
+        const int range = bar->maximum();
         editor.setPlainText(QStringLiteral("x"));
         editor.loadText(numberedLines(20000));
         ASSERT_TRUE(editor.isLoading());
         const bool barWanted = c.policy != Qt::ScrollBarAlwaysOff;
-        EXPECT_EQ(editor.verticalScrollBar()->isVisible(), barWanted) << c.end;
-        if (std::string_view(c.end) == "finish")
+        EXPECT_EQ(bar->isVisible(), barWanted) << c.end;
+        // The scroll bar's range follows the text as it comes in.
+        const int first = bar->maximum();
+        QTRY_VERIFY_WITH_TIMEOUT(bar->maximum() > first || !editor.isLoading(), 10000);
+        if (std::string_view(c.end) == "finish") {
             editor.finishLoading();
-        else
+            EXPECT_EQ(bar->maximum(), range) << c.end;
+        } else {
             editor.setPlainText(QStringLiteral("x"));
+        }
         EXPECT_EQ(editor.verticalScrollBarPolicy(), c.policy) << c.end;
         QCoreApplication::processEvents();
-        EXPECT_EQ(editor.verticalScrollBar()->isVisible(),
-                  barWanted && editor.document()->blockCount() > 1) << c.end;
+        EXPECT_EQ(bar->isVisible(), barWanted && editor.document()->blockCount() > 1) << c.end;
     }
 }
 
