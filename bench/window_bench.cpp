@@ -398,7 +398,9 @@ double threadCpuSeconds()
 // off (0), the same open without it being what highlighting is compared
 // with. With it on, "coloured_cpu_ms" is the main thread's CPU time from the
 // command until every line is coloured (the rest is done in idle time after
-// the paint), "coloured_ms" the wall time of the same, and
+// the paint; past the highlighter's line limit, as this script is, until
+// every line's comment state is known, the lines shown being coloured),
+// "coloured_ms" the wall time of the same, and
 // "longest_pass_cpu_ms" the CPU time of the longest pass of the event loop
 // meanwhile (how long a key may wait on a machine of its own).
 void BM_OpenTenMegabyteScript(benchmark::State &state)
