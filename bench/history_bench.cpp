@@ -14,9 +14,12 @@
 #include <benchmark/benchmark.h>
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <chrono>
+#include <ctime>
+#include <optional>
 #include <sqlite3.h>
 
 using namespace cvls;
@@ -37,7 +40,17 @@ StatementList manyStatements()
     return list;
 }
 
-// state.range(0): 0 runs plainly, 1 records every statement.
+double cpuMs(clockid_t clock)
+{
+    timespec t{};
+    clock_gettime(clock, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+// state.range(0): 0 runs plainly, 1 records every statement. Besides the
+// times, per run: the run thread's processor time, that of the other threads
+// (the writer), and the wall time from the last statement to the history
+// closed (its final flush and close), which a loaded machine shows apart.
 void BM_Run100kStatements(benchmark::State &state)
 {
     QTemporaryDir dir;
@@ -50,23 +63,38 @@ void BM_Run100kStatements(benchmark::State &state)
     }
     const StatementList statements = manyStatements();
     const bool recorded = state.range(0) != 0;
+    double runThread = 0, otherThreads = 0, tail = 0;
     for (auto _ : state) {
         state.PauseTiming();
         StatementList list = statements;
-        QFile::remove(dir.path() + QStringLiteral("/history.sqlite3"));
-        RunHistory history(dir.path() + QStringLiteral("/history.sqlite3"));
-        history.open(90);
-        RecordingExecutor executor(conn, recorded ? &history : nullptr, conn.ConnectionString(),
+        // With its log: a log left beside a new file would be read into it.
+        for (const char *suffix : {"", "-wal", "-shm"})
+            QFile::remove(dir.path() + QStringLiteral("/history.sqlite3") + QLatin1String(suffix));
+        std::optional<RunHistory> history(std::in_place, dir.path() + QStringLiteral("/history.sqlite3"));
+        history->open(90);
+        RecordingExecutor executor(conn, recorded ? &*history : nullptr, conn.ConnectionString(),
                                    QStringLiteral("/bench/many.sql"));
         int32_t action = eaContinue;
+        const double thread0 = cpuMs(CLOCK_THREAD_CPUTIME_ID), process0 = cpuMs(CLOCK_PROCESS_CPUTIME_ID);
         state.ResumeTiming();
         const RunReport report = RunStatements(list, executor, action, {});
-        history.flush();
+        QElapsedTimer closing;
+        closing.start();
+        history->flush();
+        history.reset();
+        tail += double(closing.nsecsElapsed()) / 1e6;
+        const double thread1 = cpuMs(CLOCK_THREAD_CPUTIME_ID), process1 = cpuMs(CLOCK_PROCESS_CPUTIME_ID);
+        runThread += thread1 - thread0;
+        otherThreads += (process1 - process0) - (thread1 - thread0);
         benchmark::DoNotOptimize(report.executed);
         if (report.successful != kStatements)
             state.SkipWithError("not every statement succeeded");
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * kStatements);
+    const double runs = double(state.iterations());
+    state.counters["run_thread_ms"] = runThread / runs;
+    state.counters["other_threads_ms"] = otherThreads / runs;
+    state.counters["flush_close_ms"] = tail / runs;
 }
 
 // Rows as a run leaves them, without the text index; with it once a writer

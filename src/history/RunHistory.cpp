@@ -16,9 +16,9 @@ namespace cvls {
 namespace {
 
 // A queue this long is written at once; a shorter one after a short wait, so
-// that a fast run writes in few transactions (each one leaves the text index
-// a piece more to merge).
-constexpr size_t kBatch = 4096;
+// that a fast run writes in few transactions. Short enough that what is left
+// when a run ends is written in a few milliseconds.
+constexpr size_t kBatch = 1024;
 constexpr auto kBatchWait = std::chrono::milliseconds(100);
 // A writer that falls this far behind holds the run back rather than the
 // memory growing without end.
@@ -301,6 +301,12 @@ bool RunHistory::open(int keepDays)
         fail(QStringLiteral("%1: %2").arg(mPath, error));
         return false;
     }
+    // Closing leaves the last statements in the log instead of syncing the
+    // file (twice) as a run or cvls-run ends, which under load took longer
+    // than the rest of recording. Nothing is less safe: the next program to
+    // open the file reads the log, and a writer brings the file up to date
+    // when idle.
+    sqlite3_db_config(mDb, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     if (keepDays > 0) {
         Stmt prune;
         const qint64 cutoff = QDateTime::currentMSecsSinceEpoch() - qint64(keepDays) * 86400000;
@@ -309,6 +315,14 @@ bool RunHistory::open(int keepDays)
             fail(QStringLiteral("%1: %2").arg(mPath, lastError(mDb)));
             return false;
         }
+    }
+    // The writer gives each row its connection's id itself: the trigger that
+    // does it for an older program's rows would cost every row a call of its
+    // own. Off for this connection only, once the prune has kept the text
+    // index in step.
+    if (sqlite3_db_config(mDb, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr) != SQLITE_OK) {
+        fail(QStringLiteral("%1: %2").arg(mPath, lastError(mDb)));
+        return false;
     }
     {
         std::lock_guard lock(mMutex);
@@ -436,8 +450,17 @@ bool RunHistory::idleWork()
 {
     if (!isRecording())
         return false;
-    if (!hasRowsWithoutConnectionId(mDb))
-        return indexSome();
+    if (!hasRowsWithoutConnectionId(mDb)) {
+        if (indexSome())
+            return true;
+        // Once the rest is done, the log is emptied, so that a program that
+        // opens the file later has none to read. Never waits on another
+        // program: what it reads or writes stays in the log.
+        sqlite3_busy_timeout(mDb, 0);
+        sqlite3_wal_checkpoint_v2(mDb, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+        sqlite3_busy_timeout(mDb, mBusyTimeoutMs);
+        return false;
+    }
     if (exec(mDb, "BEGIN IMMEDIATE", nullptr) && exec(mDb, kFillConnectionIds, nullptr)
         && exec(mDb, "COMMIT", nullptr))
         return true;

@@ -536,3 +536,73 @@ TEST_F(History, ConnectionsAreStoredOnceAndAnOlderProgramStillReadsThem)
     EXPECT_EQ(scalar(path, "SELECT count(*) FROM statements WHERE connection = 'DSN=b'"), 3000);
     EXPECT_EQ(scalar(path, "SELECT count(DISTINCT connection) FROM statements"), 4);
 }
+
+// Each text is stored as its own UTF-8, whatever comes before it in the same
+// batch: a lone surrogate at the end of one is not joined with the next one's,
+// and a long text after short ones is whole.
+TEST_F(History, EachStatementIsStoredAsItsOwnText)
+{
+    const QString longText = QStringLiteral("select 'é");
+    const QString cases[] = {
+        QStringLiteral("select 1"),
+        QStringLiteral("select '") + QChar(0xD83D), // a high surrogate alone at the end
+        QChar(0xDE00) + QStringLiteral("' from t"), // a low surrogate alone at the start
+        QString(),
+        QStringLiteral("select '😀' from t"),
+        longText.repeated(20000),
+        QStringLiteral("x"),
+    };
+    {
+        RunHistory history(path);
+        ASSERT_TRUE(history.open(0));
+        for (const QString &text : cases)
+            history.record(entry(text));
+        history.flush();
+        ASSERT_TRUE(history.takeFailure().isEmpty());
+    }
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
+    sqlite3_stmt *s = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT statement FROM statements ORDER BY id", -1, &s, nullptr), SQLITE_OK);
+    size_t n = 0;
+    for (; sqlite3_step(s) == SQLITE_ROW; ++n) {
+        ASSERT_LT(n, std::size(cases));
+        const QByteArray stored(reinterpret_cast<const char *>(sqlite3_column_text(s, 0)), sqlite3_column_bytes(s, 0));
+        EXPECT_EQ(stored, cases[n].toUtf8()) << "case " << n;
+    }
+    sqlite3_finalize(s);
+    sqlite3_close(db);
+    EXPECT_EQ(n, std::size(cases));
+}
+
+// A program that ends leaves its last statements in the file's log, where
+// every reader (an older program too) finds them; a writer that is idle
+// brings the file itself up to date, so a copy of it alone holds every row.
+TEST_F(History, AnIdleWriterBringsTheFileUpToDate)
+{
+    constexpr int perProgram = 3000;
+    auto record = [&](RunHistory &history, int from) {
+        for (int i = from; i < from + perProgram; ++i)
+            history.record(entry(QStringLiteral("select %1").arg(i)));
+    };
+    {
+        RunHistory history(path);
+        ASSERT_TRUE(history.open(0));
+        record(history, 0);
+    }
+    EXPECT_EQ(RunHistory(path).search({QString(), QString(), std::nullopt, 10 * perProgram}).size(),
+              size_t(perProgram));
+    const QString copy = dir.path() + QStringLiteral("/copy.sqlite3");
+    {
+        RunHistory history(path);
+        ASSERT_TRUE(history.open(0));
+        record(history, perProgram);
+        ASSERT_TRUE(history.waitUntilIdleWorkDone(60000));
+        // Only the file, as a backup or a copy to another machine takes it.
+        ASSERT_TRUE(QFile::copy(path, copy));
+        EXPECT_TRUE(history.takeFailure().isEmpty());
+    }
+    EXPECT_EQ(scalar(copy, "SELECT count(*) FROM statements"), 2 * perProgram);
+    EXPECT_EQ(scalar(copy, "SELECT count(DISTINCT statement) FROM statements"), 2 * perProgram);
+    EXPECT_EQ(scalar(path, "SELECT count(*) FROM statements WHERE connection_id IS NULL"), 0);
+}
