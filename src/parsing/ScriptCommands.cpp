@@ -9,9 +9,12 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
+#include <QVarLengthArray>
 
 #include <algorithm>
+#include <array>
 #include <bit>
+#include <cstring>
 #include <deque>
 #include <limits>
 #include <memory>
@@ -728,68 +731,124 @@ class Variables
 public:
     explicit Variables(QHash<QString, QString> values) : mValues(std::move(values)) {}
 
-    void set(const QString &key, const QString &value) { mValues.insert(key, value); }
-    void remove(const QString &key) { mValues.remove(key); }
+    void set(const QString &key, const QString &value)
+    {
+        mValues.insert(key, value);
+        mRecent = {};
+    }
+    void remove(const QString &key)
+    {
+        mValues.remove(key);
+        mRecent = {};
+    }
 
+    // A script uses a few names over and over: the last ones found are
+    // compared first, before the name is hashed.
     const QString *find(QStringView name) const
     {
+        for (const Recent &r : mRecent) {
+            if (r.value && sameName(name, r.key))
+                return r.value;
+        }
         constexpr qsizetype kShort = 64;
         char16_t upper[kShort];
         QString key;
         if (name.size() <= kShort) {
-            for (qsizetype i = 0; i < name.size(); ++i) {
-                const char16_t c = name[i].unicode();
-                upper[i] = c >= u'a' && c <= u'z' ? char16_t(c - 32) : c;
-            }
+            for (qsizetype i = 0; i < name.size(); ++i)
+                upper[i] = asciiUpper(name[i].unicode());
             key = QString::fromRawData(reinterpret_cast<const QChar *>(upper), name.size());
         } else {
             key = name.toString().toUpper();
         }
         const auto found = mValues.constFind(key);
-        return found == mValues.cend() ? nullptr : &*found;
+        if (found == mValues.cend())
+            return nullptr;
+        Recent &slot = mRecent[mNextRecent++ % mRecent.size()];
+        slot.key = found.key();
+        slot.value = &*found;
+        return slot.value;
     }
 
 private:
+    static char16_t asciiUpper(char16_t c) noexcept { return c >= u'a' && c <= u'z' ? char16_t(c - 32) : c; }
+
+    // key is upper-cased; names are ASCII.
+    static bool sameName(QStringView name, const QString &key) noexcept
+    {
+        if (name.size() != key.size())
+            return false;
+        const char16_t *k = QStringView(key).utf16();
+        for (qsizetype i = 0; i < name.size(); ++i) {
+            if (asciiUpper(name[i].unicode()) != k[i])
+                return false;
+        }
+        return true;
+    }
+
+    struct Recent
+    {
+        QString key;
+        const QString *value = nullptr; // into mValues, until it changes
+    };
+
     QHash<QString, QString> mValues;
+    mutable std::array<Recent, 4> mRecent;
+    mutable unsigned mNextRecent = 0;
 };
 
 // Appends the text with every $(name) replaced to out and returns true; on
 // a variable without value, leaves out as it was and sets failure naming it.
+// The pieces are found first, so that the text is written once, straight
+// into out.
 bool substituteInto(QString &out, QStringView text, const Variables &vars, QString &failure)
 {
-    const qsizetype mark = out.size();
+    struct Piece
+    {
+        qsizetype from, to; // text before the use
+        const QString *value;
+    };
+    QVarLengthArray<Piece, 16> pieces;
     const char16_t *p = text.utf16();
     const qsizetype n = text.size();
-    qsizetype from = 0;
+    qsizetype from = 0, search = 0, length = 0;
     for (;;) {
-        const qsizetype at = findUse(p, from, n);
+        const qsizetype at = findUse(p, search, n);
         if (at < 0)
             break;
         qsizetype end = at + 2;
         while (end < n && isNameChar(p[end], end == at + 2))
             ++end;
         if (end == at + 2 || end >= n || p[end] != u')') {
-            out.append(text.mid(from, end - from));
-            from = end;
+            search = end; // no use: stays text
             continue;
         }
         const QStringView name = text.mid(at + 2, end - at - 2);
         const QString *value = vars.find(name);
         if (!value) {
-            out.truncate(mark);
             failure = QStringLiteral("Variable $(%1) is not defined: the statement was not sent.")
                           .arg(name.toString());
             return false;
         }
-        out.append(text.mid(from, at - from));
-        out.append(*value);
-        from = end + 1;
+        pieces.append({from, at, value});
+        length += at - from + value->size();
+        from = search = end + 1;
     }
-    out.append(text.mid(from));
+    length += n - from;
+    const qsizetype mark = out.size();
+    out.resize(mark + length);
+    QChar *w = out.data() + mark;
+    auto put = [&w](const void *data, qsizetype count) {
+        if (count > 0)
+            std::memcpy(w, data, size_t(count) * sizeof(QChar));
+        w += count;
+    };
+    for (const Piece &piece : pieces) {
+        put(p + piece.from, piece.to - piece.from);
+        put(piece.value->constData(), piece.value->size());
+    }
+    put(p + from, n - from);
     return true;
 }
-
-
 
 // The contexts of a split's origins; deque, so that they stay where they are
 // as more come.
