@@ -87,12 +87,31 @@ public:
     // Whether the marks' finder gave up (the runs then end early).
     bool abandoned() const noexcept { return mAbandoned; }
 
-    // Throws what the marks' finder throws.
+    // Throws what the marks' finder throws. The walk without marks stays
+    // small enough to be inlined where it is used.
     bool next(qsizetype &begin, qsizetype &end, bool &afterNul)
+    {
+        if (mMarks)
+            return nextMarked(begin, end, afterNul);
+        return step<false>(begin, end, afterNul);
+    }
+
+private:
+    [[gnu::noinline]] bool nextMarked(qsizetype &begin, qsizetype &end, bool &afterNul)
+    {
+        return step<true>(begin, end, afterNul);
+    }
+
+    template <bool Marked>
+    bool step(qsizetype &begin, qsizetype &end, bool &afterNul)
     {
         const qsizetype n = mSize;
         while (!mDone) {
-            const qsizetype k = mMarks ? findMarked(mPos, mCutFrom) : findEither(mText, mPos, mCutFrom, u'*', u'\0');
+            qsizetype k;
+            if constexpr (Marked)
+                k = findMarked(mPos, mCutFrom);
+            else
+                k = findEither(mText, mPos, mCutFrom, u'*', u'\0');
             if (k == mCutFrom && k < n) {
                 const qsizetype runStart = mRunStart;
                 mPos = mBoundaryEnd = mRunStart = std::min(n, mCuts->at(mCut).to);
@@ -106,7 +125,7 @@ public:
                 mDone = true;
                 return mKeeping && emit(mRunStart, n, begin, end, afterNul);
             }
-            if (mMarks && isMark(mText[k])) {
+            if (Marked && isMark(mText[k])) {
                 if (!askAbout(k)) {
                     mDone = mAbandoned = true;
                     return false;
@@ -146,7 +165,6 @@ public:
         return false;
     }
 
-private:
     // First index >= from (and < to, else to) holding '*', code 0 or a mark.
     qsizetype findMarked(qsizetype from, qsizetype to) const noexcept
     {
