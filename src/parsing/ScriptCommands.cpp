@@ -9,12 +9,16 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
+#include <QVarLengthArray>
 
 #include <algorithm>
+#include <array>
 #include <bit>
+#include <cstring>
 #include <deque>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #ifdef __SSE2__
@@ -140,6 +144,44 @@ private:
     bool mLineComment = false;
 };
 
+qsizetype countLineBreaks(QStringView text, qsizetype from, qsizetype to)
+{
+    const char16_t *p = text.utf16();
+    qsizetype lines = 0;
+    qsizetype i = from;
+#ifdef __SSE2__
+    // Counted per lane (a match is -1 there), summed up before a lane could
+    // overflow: no population count, which is a library call on this target.
+    // The stretches between statements are short: the lanes are summed in
+    // registers, and the last few characters are one more load that ends at
+    // `to`, with the lanes counted already masked off.
+    const __m128i lf = _mm_set1_epi16(short(u'\n'));
+    const qsizetype start = i;
+    while (i + 8 <= to) {
+        __m128i counts = _mm_setzero_si128();
+        const qsizetype blockEnd = std::min(to, i + 8 * 32766);
+        for (; i + 8 <= blockEnd; i += 8) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
+            counts = _mm_sub_epi16(counts, _mm_cmpeq_epi16(v, lf));
+        }
+        if (i < to && i + 8 > to && to - start >= 8) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + to - 8));
+            const __m128i lane = _mm_set_epi16(7, 6, 5, 4, 3, 2, 1, 0);
+            const __m128i fresh = _mm_cmpgt_epi16(lane, _mm_set1_epi16(short(i - (to - 8) - 1)));
+            counts = _mm_sub_epi16(counts, _mm_and_si128(fresh, _mm_cmpeq_epi16(v, lf)));
+            i = to;
+        }
+        __m128i sums = _mm_madd_epi16(counts, _mm_set1_epi16(1));
+        sums = _mm_add_epi32(sums, _mm_shuffle_epi32(sums, _MM_SHUFFLE(1, 0, 3, 2)));
+        sums = _mm_add_epi32(sums, _mm_shuffle_epi32(sums, _MM_SHUFFLE(2, 3, 0, 1)));
+        lines += _mm_cvtsi128_si32(sums);
+    }
+#endif
+    for (; i < to; ++i)
+        lines += p[i] == u'\n';
+    return lines;
+}
+
 // A piece of the expanded text and where it came from.
 struct Chunk
 {
@@ -164,9 +206,10 @@ struct Event
 
 // Takes the command lines out of a script and puts included files in. A
 // script without includes is not copied: its command lines (and the counts
-// after delimiters) become cuts the splitter leaves out, and every place is
-// one of the script itself. An include needs the copy: expandScript() then
-// returns false, and a copying Expander does it again.
+// after delimiters) become cuts the splitter leaves out, found by feed() as
+// the split walks the text, and every place is one of the script itself. An
+// include needs the copy: feed() then gives the split up, and a copying
+// Expander does it all with expandScript().
 class Expander
 {
 public:
@@ -193,22 +236,41 @@ public:
         }
     }
 
-    // Expands the script itself; afterwards text() (without cuts()) is what
-    // gets split. False when cutting met an include.
-    bool expandScript(const QString &text)
+    // Expands the script itself (copying); afterwards text() is what gets
+    // split.
+    void expandScript(const QString &text)
     {
         mScript = &text;
-        // Room for short lines without regrowing; pages never reached are
-        // never touched.
-        // Line breaks are noted as 32-bit offsets, half the memory.
-        mNoting = mCutting && text.size() <= qsizetype(UINT32_MAX);
-        if (mNoting)
-            mLineBreaks.reserve(size_t(text.size() / 16 + 16));
-        const QString canonical = mOptions.scriptPath.isEmpty()
-            ? QString()
-            : QFileInfo(mOptions.scriptPath).canonicalFilePath();
-        expand(text, mMainShown, canonical, mMainDir, -1);
-        return !mNeedsCopy;
+        expand(text, mMainShown, mainCanonical(), mMainDir, -1);
+    }
+
+    // Without copy: the split of text() without cuts() asks feed() for them.
+    void beginScript(const QString &text)
+    {
+        mScript = &text;
+        mShown << mMainShown;
+        mStack.append({mMainShown, mainCanonical(), text, 0});
+        mMainWalk.emplace(text, mMainDir, 0, -1);
+    }
+    bool cutting() const { return mCutting; }
+
+    // Where the split asks for the cuts: at every ':' and every place that
+    // may start the delimiter followed by a blank (which a count needs).
+    TextCutMarks marks()
+    {
+        TextCutMarks marks;
+        marks.mark = u':';
+        if (!mDelimiter.isEmpty()) {
+            const char16_t first = mDelimiter[0].unicode();
+            const char16_t folded = char16_t(first | 0x20);
+            marks.folded = first < 128 ? folded : 0;
+            // Compared with case ignored, a character beyond ASCII can only
+            // equal one that is (the Kelvin sign a "k", the long s an "s").
+            marks.beyondAscii = first >= 128 || (mDelimiter.size() == 1 && (folded == u'k' || folded == u's'));
+            marks.gap = mDelimiter.size();
+        }
+        marks.found = [this](qsizetype k) { return visit(*mMainWalk, k) >= 0; };
+        return marks;
     }
 
     const QString &text() const { return mWhole || mCutting ? *mScript : mOut; }
@@ -216,10 +278,6 @@ public:
     const QList<Chunk> &chunks() const { return mChunks; }
     const QList<Event> &events() const { return mEvents; }
     const QStringList &shownFiles() const { return mShown; }
-    // Without copy: where the script's line breaks and "$(" stand.
-    bool noted() const { return mNoting; }
-    const std::vector<uint32_t> &lineBreaks() const { return mLineBreaks; }
-    const std::vector<qsizetype> &uses() const { return mUses; }
     const QSet<QString> &fixed() const { return mFixed; }
     QHash<QString, QString> fixedValues() const
     {
@@ -230,86 +288,143 @@ public:
     }
 
 private:
+    QString mainCanonical() const
+    {
+        return mOptions.scriptPath.isEmpty() ? QString() : QFileInfo(mOptions.scriptPath).canonicalFilePath();
+    }
+
     struct Frame
     {
         QString shown;
         QString canonical;
-        qsizetype line = 0;
+        QStringView text;
+        qsizetype pos = 0; // the line being read starts here
     };
 
+    // Lines are only counted here, for a message: the walk over the text
+    // does not count them.
     QString chain() const
     {
         QStringList steps;
         for (const Frame &f : mStack)
-            steps << QStringLiteral("%1, line %2").arg(f.shown).arg(f.line);
+            steps << QStringLiteral("%1, line %2").arg(f.shown).arg(1 + countLineBreaks(f.text, 0, f.pos));
         return steps.join(QStringLiteral(" -> "));
     }
+
+    // One file's walk; a split without copy makes the script's as it goes.
+    struct Walk
+    {
+        Walk(const QString &text, const QString &dir, qsizetype file, qsizetype mainPos)
+            : text(text), dir(dir), lex(text), file(file), mainPos(mainPos)
+        {
+        }
+        const QString &text;
+        QString dir;
+        LexState lex;
+        qsizetype file;
+        qsizetype mainPos;
+        qsizetype copyFrom = 0, copyLine = 1;
+        // Line numbers only for the pieces a copy is made of, counted as far
+        // as asked.
+        qsizetype counted = 0, countedLine = 1;
+        qsizetype lineAt(qsizetype pos)
+        {
+            countedLine += countLineBreaks(text, counted, pos);
+            counted = pos;
+            return countedLine;
+        }
+    };
 
     void expand(const QString &text, const QString &shown, const QString &canonical,
                 const QString &dir, qsizetype mainPos)
     {
         const qsizetype file = mShown.size();
         mShown << shown;
-        mStack.append({shown, canonical, 0});
-        LexState lex(text);
-        const qsizetype n = text.size();
-        qsizetype copyFrom = 0, copyLine = 1, line = 1, lineStart = 0;
-        auto flush = [&](qsizetype upTo) {
-            if (upTo <= copyFrom || mCutting)
-                return;
-            if (mainPos < 0 && copyFrom == 0 && upTo == n && mOut.isEmpty()) {
-                mWhole = true; // nothing to take out: the script is split as it is
-            } else {
-                if (mOut.isEmpty()) {
-                    // Mostly the script itself: room for it, mapped in at once.
-                    mOut.reserve(mScript->size() + 16);
-                    PrepareBufferForFill(mOut.data(), mOut.capacity() * qsizetype(sizeof(QChar)));
-                }
-                mChunks.append({mOut.size(), file, copyFrom, copyLine, mainPos});
-                mOut.append(QStringView(text).mid(copyFrom, upTo - copyFrom));
-            }
-        };
-        const char16_t *p = QStringView(text).utf16();
-        for (;;) {
-            const qsizetype nl = mNoting && mainPos < 0 ? nextLineBreakNoting(p, lineStart, n)
-                                                        : nextLineBreak(p, lineStart, n);
-            const qsizetype lineEnd = nl < 0 ? n : nl;
-            qsizetype k = lineStart;
-            while (k < lineEnd && isBlank(text[k]))
-                ++k;
-            if (k < lineEnd && (p[k] == u':' || mayStartDelimiter(p[k])))
-                mStack.last().line = line;
-            if (k < lineEnd && p[k] == u':' && lex.plainAt(k)) {
-                flush(lineStart);
-                mHere = mCutting ? lineStart : mOut.size();
-                command(lineView(text, k, lineEnd), dir, lineStart, mainPos);
-                if (mNeedsCopy)
-                    return;
-                copyFrom = nl < 0 ? n : nl + 1;
-                copyLine = line + 1;
-                cut(lineStart, copyFrom);
-                lex.skipTo(copyFrom);
-            } else if (k < lineEnd && mayStartDelimiter(p[k])) {
-                qsizetype tail = -1;
-                const qsizetype count = repeatCount(text, k, lineEnd, tail);
-                if (count > 0 && lex.plainAt(k)) {
-                    flush(tail);
-                    copyFrom = lineEnd > lineStart && text[lineEnd - 1] == u'\r' ? lineEnd - 1 : lineEnd;
-                    copyLine = line;
-                    cut(tail, copyFrom);
-                    // Where the split finds the end of a postfix delimiter.
-                    mEvents.append({mCutting ? copyFrom : mOut.size(), Event::Repeat, {}, {},
-                                    ScriptErrorMode::Prompt, count});
-                    lex.skipTo(copyFrom);
-                }
-            }
-            if (nl < 0)
-                break;
-            lineStart = nl + 1;
-            ++line;
-        }
-        flush(n);
+        mStack.append({shown, canonical, text, 0});
+        Walk w(text, dir, file, mainPos);
+        walk(w, text.size());
+        if (mNeedsCopy)
+            return;
+        flush(w, text.size());
         mStack.removeLast();
+    }
+
+    void flush(Walk &w, qsizetype upTo)
+    {
+        if (upTo <= w.copyFrom || mCutting)
+            return;
+        if (w.mainPos < 0 && w.copyFrom == 0 && upTo == w.text.size() && mOut.isEmpty()) {
+            mWhole = true; // nothing to take out: the script is split as it is
+        } else {
+            if (mOut.isEmpty()) {
+                // Mostly the script itself: room for it, mapped in at once.
+                mOut.reserve(mScript->size() + 16);
+                PrepareBufferForFill(mOut.data(), mOut.capacity() * qsizetype(sizeof(QChar)));
+            }
+            mChunks.append({mOut.size(), w.file, w.copyFrom, w.copyLine, w.mainPos});
+            mOut.append(QStringView(w.text).mid(w.copyFrom, upTo - w.copyFrom));
+        }
+    }
+
+    // Follows the command lines that start before limit.
+    void walk(Walk &w, qsizetype limit)
+    {
+        const char16_t *p = QStringView(w.text).utf16();
+        // Only lines whose first character may start a command or the
+        // delimiter are looked at: one search over the text finds them.
+        for (qsizetype k = nextMark(p, 0, limit); k < limit; k = nextMark(p, k, limit)) {
+            k = visit(w, k);
+            if (k < 0)
+                return;
+        }
+    }
+
+    // Follows the line of k when k is its first character that is not
+    // blank; returns where to look on, -1 when cutting met an include.
+    qsizetype visit(Walk &w, qsizetype k)
+    {
+        const QString &text = w.text;
+        const qsizetype n = text.size();
+        const char16_t *p = QStringView(text).utf16();
+        qsizetype lineStart = k;
+        while (lineStart > 0 && isBlank(p[lineStart - 1]))
+            --lineStart;
+        if ((lineStart > 0 && p[lineStart - 1] != u'\n') || p[k] == u'\n')
+            return k + 1;
+        const bool colon = p[k] == u':';
+        if (!colon && !mayStartDelimiter(p[k]))
+            return k + 1;
+        mStack.last().pos = lineStart;
+        if (colon && w.lex.plainAt(k)) {
+            const qsizetype nl = nextLineBreak(p, k, n);
+            const qsizetype lineEnd = nl < 0 ? n : nl;
+            flush(w, lineStart);
+            mHere = mCutting ? lineStart : mOut.size();
+            command(lineView(text, k, lineEnd), w.dir, lineStart, w.mainPos);
+            if (mNeedsCopy)
+                return -1;
+            w.copyFrom = nl < 0 ? n : nl + 1;
+            if (!mCutting)
+                w.copyLine = w.lineAt(lineStart) + 1;
+            cut(lineStart, w.copyFrom);
+            w.lex.skipTo(w.copyFrom);
+            return w.copyFrom;
+        }
+        if (colon && !mayStartDelimiter(p[k]))
+            return k + 1;
+        qsizetype tail = -1, lineEnd = -1;
+        const qsizetype count = repeatCount(text, k, tail, lineEnd);
+        if (count == 0 || !w.lex.plainAt(k))
+            return k + 1;
+        flush(w, tail);
+        w.copyFrom = lineEnd > lineStart && text[lineEnd - 1] == u'\r' ? lineEnd - 1 : lineEnd;
+        if (!mCutting)
+            w.copyLine = w.lineAt(lineStart);
+        cut(tail, w.copyFrom);
+        // Where the split finds the end of a postfix delimiter.
+        mEvents.append({mCutting ? w.copyFrom : mOut.size(), Event::Repeat, {}, {}, ScriptErrorMode::Prompt, count});
+        w.lex.skipTo(w.copyFrom);
+        return w.copyFrom;
     }
 
     // Most lines start with neither a command nor the delimiter: one look
@@ -321,50 +436,35 @@ private:
         return c >= 128 || (c | 0x20) == (mDelimiter[0].unicode() | 0x20);
     }
 
-    // nextLineBreak() that also notes the line break and every "$(" before
-    // it: the script is read once for its lines, its commands and its uses.
-    qsizetype nextLineBreakNoting(const char16_t *p, qsizetype from, qsizetype n)
+    // The first place at or after from that holds ':', a character beyond
+    // ASCII or one that is the delimiter's first when case is ignored (a
+    // superset of what mayStartDelimiter() takes); n when there is none.
+    qsizetype nextMark(const char16_t *p, qsizetype from, qsizetype n) const noexcept
     {
+        const char16_t folded = mDelimiter.isEmpty() ? u':' : char16_t(mDelimiter[0].unicode() | 0x20);
         qsizetype i = from;
 #ifdef __SSE2__
-        const __m128i lf = _mm_set1_epi16(short(u'\n'));
-        const __m128i dollar = _mm_set1_epi16(short(u'$'));
+        const __m128i colon = _mm_set1_epi16(short(u':'));
+        const __m128i fold = _mm_set1_epi16(0x20);
+        const __m128i first = _mm_set1_epi16(short(folded));
+        const __m128i bias = _mm_set1_epi16(short(0x8000));
+        const __m128i ascii = _mm_set1_epi16(short(0x8000 + 127));
         for (; i + 8 <= n; i += 8) {
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
-            const unsigned breaks = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(v, lf)));
-            unsigned uses = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(v, dollar)));
-            const unsigned before = breaks ? (breaks & -breaks) - 1 : ~0u;
-            for (uses &= before; uses; uses &= uses - 1, uses &= uses - 1)
-                noteUse(p, i + std::countr_zero(uses) / 2, n);
-            if (breaks) {
-                const qsizetype at = i + std::countr_zero(breaks) / 2;
-                noteBreak(at);
-                return at;
-            }
+            const __m128i hit = _mm_or_si128(
+                _mm_or_si128(_mm_cmpeq_epi16(v, colon), _mm_cmpeq_epi16(_mm_or_si128(v, fold), first)),
+                _mm_cmpgt_epi16(_mm_xor_si128(v, bias), ascii));
+            const unsigned mask = unsigned(_mm_movemask_epi8(hit));
+            if (mask)
+                return i + std::countr_zero(mask) / 2;
         }
 #endif
         for (; i < n; ++i) {
-            if (p[i] == u'\n') {
-                noteBreak(i);
+            const char16_t c = p[i];
+            if (c == u':' || c >= 128 || (c | 0x20) == folded)
                 return i;
-            }
-            if (p[i] == u'$')
-                noteUse(p, i, n);
         }
-        return -1;
-    }
-
-    void noteBreak(qsizetype at)
-    {
-        mLineBreaksAhead.before(mLineBreaks.data(), qsizetype(mLineBreaks.size() * sizeof(uint32_t)),
-                                qsizetype(mLineBreaks.capacity() * sizeof(uint32_t)));
-        mLineBreaks.push_back(uint32_t(at));
-    }
-
-    void noteUse(const char16_t *p, qsizetype at, qsizetype n)
-    {
-        if (at + 1 < n && p[at + 1] == u'(')
-            mUses.push_back(at);
+        return n;
     }
 
     static qsizetype nextLineBreak(const char16_t *p, qsizetype from, qsizetype n) noexcept
@@ -402,16 +502,19 @@ private:
     }
 
     // For a line that is the delimiter followed by a count ("GO 3"), the
-    // count, with tail set to the end of the delimiter; 0 for any other line.
-    qsizetype repeatCount(const QString &text, qsizetype k, qsizetype lineEnd, qsizetype &tail) const
+    // count, with tail set to the end of the delimiter and lineEnd to the
+    // line's; 0 for any other line.
+    qsizetype repeatCount(const QString &text, qsizetype k, qsizetype &tail, qsizetype &lineEnd) const
     {
         const QStringView view(text);
         const qsizetype len = tokenRunAt(view, k).length;
         // Most delimiter lines hold the delimiter alone: the blank after it
         // is looked for before the name is compared.
-        if (k + len >= lineEnd || !isBlank(text[k + len])
+        if (k + len >= text.size() || !isBlank(text[k + len])
             || view.mid(k, len).compare(mDelimiter, Qt::CaseInsensitive) != 0)
             return 0;
+        const qsizetype nl = nextLineBreak(view.utf16(), k + len, text.size());
+        lineEnd = nl < 0 ? text.size() : nl;
         qsizetype i = k + len;
         while (i < lineEnd && isBlank(text[i]))
             ++i;
@@ -578,12 +681,9 @@ private:
     QString mOut;
     bool mWhole = false;
     const bool mCutting;
-    bool mNoting = false;
     bool mNeedsCopy = false;
-    std::vector<uint32_t> mLineBreaks;
-    FillAhead mLineBreaksAhead;
-    std::vector<qsizetype> mUses;
     TextCuts mCuts;
+    std::optional<Walk> mMainWalk;
     qsizetype mHere = 0; // where the command being read stands in text()
     QList<Chunk> mChunks;
     QList<Event> mEvents;
@@ -631,94 +731,124 @@ class Variables
 public:
     explicit Variables(QHash<QString, QString> values) : mValues(std::move(values)) {}
 
-    void set(const QString &key, const QString &value) { mValues.insert(key, value); }
-    void remove(const QString &key) { mValues.remove(key); }
+    void set(const QString &key, const QString &value)
+    {
+        mValues.insert(key, value);
+        mRecent = {};
+    }
+    void remove(const QString &key)
+    {
+        mValues.remove(key);
+        mRecent = {};
+    }
 
+    // A script uses a few names over and over: the last ones found are
+    // compared first, before the name is hashed.
     const QString *find(QStringView name) const
     {
+        for (const Recent &r : mRecent) {
+            if (r.value && sameName(name, r.key))
+                return r.value;
+        }
         constexpr qsizetype kShort = 64;
         char16_t upper[kShort];
         QString key;
         if (name.size() <= kShort) {
-            for (qsizetype i = 0; i < name.size(); ++i) {
-                const char16_t c = name[i].unicode();
-                upper[i] = c >= u'a' && c <= u'z' ? char16_t(c - 32) : c;
-            }
+            for (qsizetype i = 0; i < name.size(); ++i)
+                upper[i] = asciiUpper(name[i].unicode());
             key = QString::fromRawData(reinterpret_cast<const QChar *>(upper), name.size());
         } else {
             key = name.toString().toUpper();
         }
         const auto found = mValues.constFind(key);
-        return found == mValues.cend() ? nullptr : &*found;
+        if (found == mValues.cend())
+            return nullptr;
+        Recent &slot = mRecent[mNextRecent++ % mRecent.size()];
+        slot.key = found.key();
+        slot.value = &*found;
+        return slot.value;
     }
 
 private:
+    static char16_t asciiUpper(char16_t c) noexcept { return c >= u'a' && c <= u'z' ? char16_t(c - 32) : c; }
+
+    // key is upper-cased; names are ASCII.
+    static bool sameName(QStringView name, const QString &key) noexcept
+    {
+        if (name.size() != key.size())
+            return false;
+        const char16_t *k = QStringView(key).utf16();
+        for (qsizetype i = 0; i < name.size(); ++i) {
+            if (asciiUpper(name[i].unicode()) != k[i])
+                return false;
+        }
+        return true;
+    }
+
+    struct Recent
+    {
+        QString key;
+        const QString *value = nullptr; // into mValues, until it changes
+    };
+
     QHash<QString, QString> mValues;
+    mutable std::array<Recent, 4> mRecent;
+    mutable unsigned mNextRecent = 0;
 };
 
 // Appends the text with every $(name) replaced to out and returns true; on
 // a variable without value, leaves out as it was and sets failure naming it.
+// The pieces are found first, so that the text is written once, straight
+// into out.
 bool substituteInto(QString &out, QStringView text, const Variables &vars, QString &failure)
 {
-    const qsizetype mark = out.size();
+    struct Piece
+    {
+        qsizetype from, to; // text before the use
+        const QString *value;
+    };
+    QVarLengthArray<Piece, 16> pieces;
     const char16_t *p = text.utf16();
     const qsizetype n = text.size();
-    qsizetype from = 0;
+    qsizetype from = 0, search = 0, length = 0;
     for (;;) {
-        const qsizetype at = findUse(p, from, n);
+        const qsizetype at = findUse(p, search, n);
         if (at < 0)
             break;
         qsizetype end = at + 2;
         while (end < n && isNameChar(p[end], end == at + 2))
             ++end;
         if (end == at + 2 || end >= n || p[end] != u')') {
-            out.append(text.mid(from, end - from));
-            from = end;
+            search = end; // no use: stays text
             continue;
         }
         const QStringView name = text.mid(at + 2, end - at - 2);
         const QString *value = vars.find(name);
         if (!value) {
-            out.truncate(mark);
             failure = QStringLiteral("Variable $(%1) is not defined: the statement was not sent.")
                           .arg(name.toString());
             return false;
         }
-        out.append(text.mid(from, at - from));
-        out.append(*value);
-        from = end + 1;
+        pieces.append({from, at, value});
+        length += at - from + value->size();
+        from = search = end + 1;
     }
-    out.append(text.mid(from));
+    length += n - from;
+    const qsizetype mark = out.size();
+    out.resize(mark + length);
+    QChar *w = out.data() + mark;
+    auto put = [&w](const void *data, qsizetype count) {
+        if (count > 0)
+            std::memcpy(w, data, size_t(count) * sizeof(QChar));
+        w += count;
+    };
+    for (const Piece &piece : pieces) {
+        put(p + piece.from, piece.to - piece.from);
+        put(piece.value->constData(), piece.value->size());
+    }
+    put(p + from, n - from);
     return true;
 }
-
-qsizetype countLineBreaks(QStringView text, qsizetype from, qsizetype to)
-{
-    const char16_t *p = text.utf16();
-    qsizetype lines = 0;
-    qsizetype i = from;
-#ifdef __SSE2__
-    // Counted per lane (a match is -1 there), summed up before a lane could
-    // overflow: no population count, which is a library call on this target.
-    const __m128i lf = _mm_set1_epi16(short(u'\n'));
-    while (i + 8 <= to) {
-        __m128i counts = _mm_setzero_si128();
-        const qsizetype blockEnd = std::min(to, i + 8 * 32767);
-        for (; i + 8 <= blockEnd; i += 8) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
-            counts = _mm_sub_epi16(counts, _mm_cmpeq_epi16(v, lf));
-        }
-        alignas(16) uint16_t lanes[8];
-        _mm_store_si128(reinterpret_cast<__m128i *>(lanes), counts);
-        for (const uint16_t lane : lanes)
-            lines += lane;
-    }
-#endif
-    for (; i < to; ++i)
-        lines += p[i] == u'\n';
-    return lines;
-}
-
 
 // The contexts of a split's origins; deque, so that they stay where they are
 // as more come.
@@ -732,18 +862,8 @@ class Placer
 public:
     Placer(const Expander &expander, const StatementList &split, OriginTable &table)
         : mX(expander), mText(expander.text()), mChunks(expander.chunks()), mEvents(expander.events()),
-          mSplit(split), mTable(table), mEnds(mText, &expander.cuts()), mVars(expander.fixedValues())
+          mSplit(split), mTable(table), mCuts(expander.cuts()), mVars(expander.fixedValues())
     {
-        // Where "$(" stands in the split text: only statements from there on
-        // to the next one need a look (one fast search instead of one a statement).
-        if (expander.noted()) {
-            mUses = expander.uses();
-        } else {
-            const char16_t *p = QStringView(mText).utf16();
-            const qsizetype n = mText.size();
-            for (qsizetype at = findUse(p, 0, n); at >= 0; at = findUse(p, at + 2, n))
-                mUses.push_back(at);
-        }
         if (!mChunks.isEmpty()) {
             mLinePos = mChunks[0].outStart;
             mLine = mChunks[0].line;
@@ -764,7 +884,7 @@ public:
         // (Past the last command nothing is left to apply.)
         const qsizetype end = st.Status == ssEmpty || mEv >= mEvents.size()
             ? sp
-            : mEnds.sourceOffset(st.StartPos + st.SQLText.size());
+            : ends().sourceOffset(st.StartPos + st.SQLText.size());
         qsizetype repeats = applyCommands(end);
         const Chunk *chunk = locate(st);
         if (st.Status == ssEmpty)
@@ -784,7 +904,7 @@ public:
         const qsizetype length = st.SQLText.size();
         const qsizetype next = i + 1 < mSplit.size() ? mSplit[i + 1].SourcePos
                                                      : std::numeric_limits<qsizetype>::max();
-        if (usesBetween(sp, next) && findUse(st.SQLText.view(), 0) >= 0)
+        if (findUse(st.SQLText.view(), 0) >= 0 && usesBetween(sp, next))
             context = substituteIn(st, i, context);
         if (mLine > qsizetype(UINT32_MAX) || length > qsizetype(UINT32_MAX)) {
             StatementOriginContext &wide = mTable.emplace_back(*context);
@@ -799,6 +919,14 @@ public:
     }
 
 private:
+    // Made once the split has all the cuts.
+    CommentFreeOffsets &ends()
+    {
+        if (!mEnds)
+            mEnds.emplace(mText, &mCuts);
+        return *mEnds;
+    }
+
     // Follows the commands above a statement's end; a counted delimiter
     // right at its end (kept by postfix) is its own: returns its count.
     qsizetype applyCommands(qsizetype end)
@@ -841,15 +969,9 @@ private:
             mLinePos = mChunks[mCh].outStart;
             mLine = mChunks[mCh].line;
         }
-        if (mX.noted()) {
-            const std::vector<uint32_t> &breaks = mX.lineBreaks();
-            while (mBreak < breaks.size() && breaks[mBreak] < sp)
-                ++mBreak;
-            mLine = 1 + qsizetype(mBreak);
-        } else {
-            mLine += countLineBreaks(mText, mLinePos, sp);
-            mLinePos = std::max(mLinePos, sp);
-        }
+        // The split has just read this stretch of the text: counting is cheap.
+        mLine += countLineBreaks(mText, mLinePos, sp);
+        mLinePos = std::max(mLinePos, sp);
         if (mChunks.isEmpty())
             return nullptr;
         const Chunk &chunk = mChunks[mCh];
@@ -857,12 +979,12 @@ private:
         return &chunk;
     }
 
-    bool usesBetween(qsizetype from, qsizetype to)
+    // Whether "$(" stands in [from, to) of the text as given; the split text
+    // can join one across a comment ("$/**/("), which does not count.
+    bool usesBetween(qsizetype from, qsizetype to) const
     {
-        bool found = false;
-        for (; mUse < qsizetype(mUses.size()) && mUses[size_t(mUse)] < to; ++mUse)
-            found = found || mUses[size_t(mUse)] >= from;
-        return found;
+        const qsizetype n = mText.size();
+        return findUse(QStringView(mText).utf16(), std::min(from, n), std::min(to, n - 1) + 1) >= 0;
     }
 
 public:
@@ -924,55 +1046,65 @@ private:
     OriginTable &mTable;
     const StatementOriginContext *mContext = nullptr;
     qsizetype mContextFile = -1;
-    CommentFreeOffsets mEnds;
+    const TextCuts &mCuts;
+    std::optional<CommentFreeOffsets> mEnds;
     Variables mVars;
     ScriptErrorMode mMode = ScriptErrorMode::Prompt;
-    std::vector<qsizetype> mUses;
-    size_t mBreak = 0;
     QString mOut; // the substituted texts, one after the other
     FillAhead mOutAhead;
     std::vector<Substituted> mSubstituted;
-    qsizetype mUse = 0, mEv = 0, mCh = 0;
+    qsizetype mEv = 0, mCh = 0;
     qsizetype mLinePos = 0, mLine = 1;
 };
 
 // Splits what the expander made and gives each statement its origin; a
-// counted statement is put in the list as often as it runs.
-qsizetype placeStatements(StatementList &statements, const Expander &expander, const ScriptCommandOptions &options)
+// counted statement is put in the list as often as it runs. -1 when a split
+// without copy met an include.
+qsizetype placeStatements(StatementList &statements, Expander &expander, const ScriptCommandOptions &options)
 {
     StatementList split;
     // Kept alive by the statements' texts: handles point into it.
     const auto table = std::make_shared<OriginTable>();
     Placer placer(expander, split, *table);
     // Without counted delimiters the list is changed where it stands: a big
-    // script's second list would cost more than all the rest.
-    const bool repeating = placer.repeating();
+    // script's second list would cost more than all the rest. Known once
+    // the split has found all the commands, before the first is placed.
+    std::optional<bool> repeating;
     std::vector<qsizetype> runs; // how often each statement runs, when counted
     qsizetype placed = 0;
     auto placeNext = [&] {
+        if (!repeating)
+            repeating = placer.repeating();
         const qsizetype count = placer.place(split.data()[placed], placed);
         ++placed;
         if (count == 0)
             return false;
-        if (repeating)
+        if (*repeating)
             runs.push_back(count);
         return true;
     };
     // Each statement is placed as the split finds the one after it (its
     // place needs where that one starts), while its text is still in the
     // cache: placing them all afterwards read a big script twice.
-    SplitScript(
-        split, expander.text(), options.delimiter, options.postfix, expander.cuts(),
-        [&](qsizetype i) {
-            if (i > 0)
-                placeNext();
-        },
-        table);
+    const auto found = [&](qsizetype i) {
+        if (i > 0)
+            placeNext();
+    };
+    if (expander.cutting()) {
+        if (SplitScript(split, expander.text(), options.delimiter, options.postfix, expander.cuts(),
+                        expander.marks(), found, table)
+            < 0)
+            return -1;
+    } else {
+        SplitScript(split, expander.text(), options.delimiter, options.postfix, expander.cuts(), found, table);
+    }
     while (placed < split.size() && placeNext()) {
     }
+    if (!repeating)
+        repeating = placer.repeating();
     placer.finish(split, table);
     StatementList result;
-    if (!repeating) {
+    if (!*repeating) {
         result = std::move(split);
     } else {
         result.reserve(split.size());
@@ -1008,12 +1140,6 @@ bool IsScriptVariableName(QStringView name)
     if (name.isEmpty() || !isNameChar(name[0], true))
         return false;
     return std::all_of(name.begin() + 1, name.end(), [](QChar c) { return isNameChar(c, false); });
-}
-
-StatementOriginRef::StatementOriginRef(const StatementOriginContext *context, qsizetype line,
-                                       qsizetype sourceLength) noexcept
-    : mContext(context), mLine(uint32_t(line)), mSourceLength(uint32_t(sourceLength))
-{
 }
 
 StatementOrigin StatementOriginRef::value() const
@@ -1087,8 +1213,10 @@ qsizetype SplitScriptWithCommands(StatementList &statements, const QString &text
                                   const ScriptCommandOptions &options, const IncludeReader &reader)
 {
     Expander cutting(options, reader, Expander::Mode::Cut);
-    if (cutting.expandScript(text))
-        return placeStatements(statements, cutting, options);
+    cutting.beginScript(text);
+    const qsizetype count = placeStatements(statements, cutting, options);
+    if (count >= 0)
+        return count;
     Expander copying(options, reader, Expander::Mode::Copy);
     copying.expandScript(text);
     return placeStatements(statements, copying, options);

@@ -64,12 +64,14 @@ qsizetype findEither(const char16_t *p, qsizetype from, qsizetype n, char16_t a,
 // "/*" and "*/" are plain boundaries that alternately end and resume the kept
 // text; where the two overlap ("*/*", "/*/") the "/*" wins.
 //
-// Cuts are left out whole: what they hold counts for nothing.
+// Cuts are left out whole: what they hold counts for nothing. With marks,
+// the cuts are listed as the walk meets their marks.
 class KeptRuns
 {
 public:
-    explicit KeptRuns(QStringView text, const TextCuts *cuts = nullptr)
-        : mText(text.utf16()), mSize(text.size()), mCuts(cuts && !cuts->isEmpty() ? cuts : nullptr)
+    explicit KeptRuns(QStringView text, const TextCuts *cuts = nullptr, const TextCutMarks *marks = nullptr)
+        : mText(text.utf16()), mSize(text.size()),
+          mCuts(cuts && (marks || !cuts->isEmpty()) ? cuts : nullptr), mMarks(marks)
     {
         nextCut();
     }
@@ -82,12 +84,34 @@ public:
     }
     bool keeping() const noexcept { return mKeeping; }
     bool nulPending() const noexcept { return mNulPending; }
+    // Whether the marks' finder gave up (the runs then end early).
+    bool abandoned() const noexcept { return mAbandoned; }
 
-    bool next(qsizetype &begin, qsizetype &end, bool &afterNul) noexcept
+    // Throws what the marks' finder throws. The walk without marks stays
+    // small enough to be inlined where it is used.
+    bool next(qsizetype &begin, qsizetype &end, bool &afterNul)
+    {
+        if (mMarks)
+            return nextMarked(begin, end, afterNul);
+        return step<false>(begin, end, afterNul);
+    }
+
+private:
+    [[gnu::noinline]] bool nextMarked(qsizetype &begin, qsizetype &end, bool &afterNul)
+    {
+        return step<true>(begin, end, afterNul);
+    }
+
+    template <bool Marked>
+    bool step(qsizetype &begin, qsizetype &end, bool &afterNul)
     {
         const qsizetype n = mSize;
         while (!mDone) {
-            const qsizetype k = findEither(mText, mPos, mCutFrom, u'*', u'\0');
+            qsizetype k;
+            if constexpr (Marked)
+                k = findMarked(mPos, mCutFrom);
+            else
+                k = findEither(mText, mPos, mCutFrom, u'*', u'\0');
             if (k == mCutFrom && k < n) {
                 const qsizetype runStart = mRunStart;
                 mPos = mBoundaryEnd = mRunStart = std::min(n, mCuts->at(mCut).to);
@@ -100,6 +124,21 @@ public:
             if (k == n) {
                 mDone = true;
                 return mKeeping && emit(mRunStart, n, begin, end, afterNul);
+            }
+            if (Marked && isMark(mText[k])) {
+                if (!askAbout(k)) {
+                    mDone = mAbandoned = true;
+                    return false;
+                }
+                // A cut it listed starts where the walk stands or soon
+                // after: the walk goes on up to it.
+                nextCut();
+                if (mCutFrom <= k)
+                    continue;
+                if (mText[k] != u'*' && mText[k] != u'\0') {
+                    mPos = k + 1;
+                    continue;
+                }
             }
             mPos = k + 1;
             if (mText[k] == u'\0') {
@@ -126,7 +165,59 @@ public:
         return false;
     }
 
-private:
+    // First index >= from (and < to, else to) holding '*', code 0 or a mark.
+    qsizetype findMarked(qsizetype from, qsizetype to) const noexcept
+    {
+        const char16_t *p = mText;
+        const char16_t mark = mMarks->mark, folded = mMarks->folded;
+        qsizetype i = from;
+#ifdef CVLS_HAVE_SSE2
+        const __m128i star = _mm_set1_epi16(short(u'*'));
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i vmark = _mm_set1_epi16(short(mark));
+        const __m128i vfolded = _mm_set1_epi16(short(folded));
+        const __m128i bit5 = _mm_set1_epi16(0x20);
+        const __m128i bias = _mm_set1_epi16(short(0x8000));
+        const __m128i ascii = _mm_set1_epi16(short(0x8000 + 127));
+        const bool beyond = mMarks->beyondAscii;
+        for (; i + 8 <= to; i += 8) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
+            __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(v, star), _mm_cmpeq_epi16(v, zero)),
+                                       _mm_or_si128(_mm_cmpeq_epi16(v, vmark),
+                                                    _mm_cmpeq_epi16(_mm_or_si128(v, bit5), vfolded)));
+            if (beyond)
+                hit = _mm_or_si128(hit, _mm_cmpgt_epi16(_mm_xor_si128(v, bias), ascii));
+            const unsigned mask = unsigned(_mm_movemask_epi8(hit));
+            if (mask)
+                return i + std::countr_zero(mask) / 2;
+        }
+#endif
+        for (; i < to; ++i) {
+            const char16_t c = p[i];
+            if (c == u'*' || c == u'\0' || isMark(c))
+                return i;
+        }
+        return to;
+    }
+
+    bool isMark(char16_t c) const noexcept
+    {
+        return (mMarks->mark && c == mMarks->mark) || (mMarks->folded && (c | 0x20) == mMarks->folded)
+            || (c >= 128 && mMarks->beyondAscii);
+    }
+
+    // The finder is asked about a mark at k, other than mark itself, only
+    // when the character its gap away is blank. False when it gave up.
+    bool askAbout(qsizetype k) const
+    {
+        if (!(mMarks->mark && mText[k] == mMarks->mark)) {
+            const qsizetype at = k + mMarks->gap;
+            if (at >= mSize || (mText[at] != u' ' && mText[at] != u'\t'))
+                return true;
+        }
+        return mMarks->found(k);
+    }
+
     // Where the next cut starts (the end of the text when none is left).
     void nextCut() noexcept
     {
@@ -157,6 +248,8 @@ private:
     const TextCuts *mCuts;
     qsizetype mCut = 0;         // the next cut
     qsizetype mCutFrom = 0;     // where it starts
+    const TextCutMarks *mMarks = nullptr;
+    bool mAbandoned = false;
 };
 
 // Positions of the comment-free text before which a code-0 character was
@@ -236,19 +329,25 @@ private:
 
 // The comment-free text: the given text itself (shared, not copied) when no
 // comment or code-0 character is in it, else a copy of the kept runs.
+// Null when the marks' finder gave up.
 std::shared_ptr<const QString> removeComments(const QString &text, bool &unchanged,
-                                              TokenBreaks &breaks, const TextCuts *cuts)
+                                              TokenBreaks &breaks, const TextCuts *cuts,
+                                              const TextCutMarks *marks)
 {
-    KeptRuns runs(text, cuts);
+    KeptRuns runs(text, cuts, marks);
     qsizetype b = 0, e = 0;
     bool afterNul = false;
     if (!runs.next(b, e, afterNul)) {
+        if (runs.abandoned())
+            return nullptr;
         unchanged = text.isEmpty();
         return std::make_shared<const QString>();
     }
     qsizetype b2 = 0, e2 = 0;
     bool afterNul2 = false;
     const bool more = runs.next(b2, e2, afterNul2);
+    if (runs.abandoned())
+        return nullptr;
     unchanged = !more && b == 0 && e == text.size();
     if (unchanged)
         return std::make_shared<const QString>(text); // shares the data
@@ -270,6 +369,8 @@ std::shared_ptr<const QString> removeComments(const QString &text, bool &unchang
         copy(b2, e2, afterNul2);
         while (runs.next(b, e, afterNul))
             copy(b, e, afterNul);
+        if (runs.abandoned())
+            return nullptr;
     }
     clean.resize(out - first);
     clean.squeeze();
@@ -457,13 +558,16 @@ namespace {
 
 template <typename Found>
 qsizetype splitScript(StatementList &statements, const QString &text, const QString &delimiter,
-                      bool postfix, const TextCuts &cuts, const Found &found, std::shared_ptr<const void> keep = {})
+                      bool postfix, const TextCuts &cuts, const Found &found, std::shared_ptr<const void> keep = {},
+                      const TextCutMarks *marks = nullptr)
 {
     statements = StatementList();
 
     bool unchanged = false;
     TokenBreaks breaks;
-    std::shared_ptr<const QString> buffer = removeComments(text, unchanged, breaks, &cuts);
+    std::shared_ptr<const QString> buffer = removeComments(text, unchanged, breaks, &cuts, marks);
+    if (!buffer)
+        return -1;
     if (keep) {
         struct Kept
         {
@@ -525,6 +629,13 @@ qsizetype SplitScript(StatementList &statements, const QString &text, const QStr
                       std::shared_ptr<const void> keep)
 {
     return splitScript(statements, text, delimiter, postfix, cuts, found, std::move(keep));
+}
+
+qsizetype SplitScript(StatementList &statements, const QString &text, const QString &delimiter,
+                      bool postfix, const TextCuts &cuts, const TextCutMarks &marks,
+                      const std::function<void(qsizetype)> &found, std::shared_ptr<const void> keep)
+{
+    return splitScript(statements, text, delimiter, postfix, cuts, found, std::move(keep), &marks);
 }
 
 struct ScriptSplitStream::Impl

@@ -65,7 +65,10 @@ class StatementOriginRef
 {
 public:
     StatementOriginRef() = default;
-    StatementOriginRef(const StatementOriginContext *context, qsizetype line, qsizetype sourceLength) noexcept;
+    StatementOriginRef(const StatementOriginContext *context, qsizetype line, qsizetype sourceLength) noexcept
+        : mContext(context), mLine(uint32_t(line)), mSourceLength(uint32_t(sourceLength))
+    {
+    }
 
     explicit operator bool() const noexcept { return mContext != nullptr; }
     // The whole origin, as a value. Only for a set handle, as are the rest.
@@ -141,6 +144,26 @@ qsizetype SplitScript(StatementList &statements, const QString &text, const QStr
 qsizetype SplitScript(StatementList &statements, const QString &text, const QString &delimiter,
                       bool postfix, const TextCuts &cuts, const std::function<void(qsizetype)> &found,
                       std::shared_ptr<const void> keep = {});
+
+// The places where lines a split leaves out may start, looked for in the
+// walk that removes comments, so that the text is read once for both.
+struct TextCutMarks
+{
+    char16_t mark = 0;        // such a character (0 for none)
+    char16_t folded = 0;      // one that is this with bit 5 set (0 for none) ...
+    bool beyondAscii = false; // ... or any beyond ASCII, where the character
+    qsizetype gap = 1;        // `gap` places on is a space or a tab
+    // Called for each such place in ascending order, in comments too; may
+    // append cuts to the split's list, none starting before the place's line.
+    // False gives the split up.
+    std::function<bool(qsizetype)> found;
+};
+
+// The same with the cuts that marks.found lists as the split meets them.
+// Returns -1, the list left empty, when it gave up.
+qsizetype SplitScript(StatementList &statements, const QString &text, const QString &delimiter,
+                      bool postfix, const TextCuts &cuts, const TextCutMarks &marks,
+                      const std::function<void(qsizetype)> &found, std::shared_ptr<const void> keep = {});
 
 // SplitScript for a text handed over in pieces, for one too big to hold
 // whole: each statement is reported (its StartPos and text) once the pieces

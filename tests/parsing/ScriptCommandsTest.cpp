@@ -264,6 +264,15 @@ const SameCase kSameCases[] = {
     {"CountsWithPostfix", "select 1\nGO 2\nselect 2\ngo\n:on error exit\nselect 3\nGO 2", true},
     {"CommandsOnly", ":setvar a 1\n:on error exit\n"},
     {"Undefined", "select $(nope)\ngo\n:setvar nope 1\nselect $(nope)"},
+    // Command lines and counts next to comments and strings, as the walk
+    // that removes comments meets them.
+    {"CommandRightAfterACommentEnds", "/* a\n:setvar x 1\n*/\n:setvar x 2\nselect $(x) /* b */:setvar x 3\nGO\nselect $(x)"},
+    {"CommandsAndCountsInAStringAcrossLines",
+     "select 'a\n:setvar x 1\nGO 2\n', $(x)\nGO\n:setvar x 2\nselect $(x)\n  GO\t2\n\t:on error ignore\nselect 3"},
+    {"CountsInCommentsAndAfterThem", "select 1 /*\nGO 2\n*/\nGO 2\n/* c */GO 3\nselect 2\ngo  3  \nselect 3 go 2"},
+    {"LongLinesAroundCommands",
+     ":setvar long_name_for_a_table items_of_the_year\nselect a, b, c, d, e, f, g from $(long_name_for_a_table)\n"
+     "go 2\n:setvar long_name_for_a_table other\nselect g, o from $(long_name_for_a_table) where x = 'go'\ngo"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, CutAndCopyAgree, ::testing::ValuesIn(kSameCases),
