@@ -314,6 +314,15 @@ QString filler()
     return s;
 }
 
+void applyEdit(QTextDocument &doc, const LazyCase &c)
+{
+    if (c.line < 0)
+        return;
+    if (c.remove > 0)
+        removeAt(doc, c.line, c.column, c.remove);
+    insertAt(doc, c.line, c.column, QString::fromUtf16(c.insert));
+}
+
 // when: the edit is made once all is formatted (0), or at once, before the
 // slices have run (1).
 class LazyHighlighting : public ::testing::TestWithParam<std::tuple<LazyCase, int>>
@@ -335,11 +344,7 @@ TEST_P(LazyHighlighting, EndsAsAnEagerPassWould)
     if (when == 0) {
         ASSERT_TRUE(completed(h));
     }
-    if (c.line >= 0) {
-        if (c.remove > 0)
-            removeAt(doc, c.line, c.column, c.remove);
-        insertAt(doc, c.line, c.column, QString::fromUtf16(c.insert));
-    }
+    applyEdit(doc, c);
     ASSERT_TRUE(completed(h));
     const auto eager = eagerlyPainted(doc.toPlainText(), QStringLiteral("GO"));
     const auto shown = paintedDocument(h, doc);
@@ -388,11 +393,7 @@ TEST_P(LazyHighlighting, PastTheLimitOnlyLinesAskedForAreFormatted)
         for (const auto &[first, last] : windows)
             h.formatLines(first, last);
     }
-    if (c.line >= 0) {
-        if (c.remove > 0)
-            removeAt(doc, c.line, c.column, c.remove);
-        insertAt(doc, c.line, c.column, QString::fromUtf16(c.insert));
-    }
+    applyEdit(doc, c);
     if (when == 0)
         ASSERT_TRUE(completed(h)); // the slices pass the asked-for lines first
     windows = shownWindows(doc);
