@@ -327,6 +327,20 @@ void applyEdit(QTextDocument &doc, const LazyCase &c)
 // slices have run (1).
 class LazyHighlighting : public ::testing::TestWithParam<std::tuple<LazyCase, int>>
 {
+protected:
+    // The case's script in the editor, the highlighter attached first (past
+    // limit lines, when given, only lines asked for are formatted).
+    QTextDocument &load(const LazyCase &c, int limit = 0)
+    {
+        if (limit > 0)
+            h.setFormatAllLimit(limit);
+        h.setDocument(edit.document());
+        edit.setPlainText(QString::fromUtf16(c.script).replace(u'@', filler()));
+        return *edit.document();
+    }
+
+    QPlainTextEdit edit;
+    SqlHighlighter h;
 };
 
 } // namespace
@@ -334,11 +348,7 @@ class LazyHighlighting : public ::testing::TestWithParam<std::tuple<LazyCase, in
 TEST_P(LazyHighlighting, EndsAsAnEagerPassWould)
 {
     const auto &[c, when] = GetParam();
-    QPlainTextEdit edit;
-    QTextDocument &doc = *edit.document();
-    SqlHighlighter h;
-    h.setDocument(&doc);
-    edit.setPlainText(QString::fromUtf16(c.script).replace(u'@', filler()));
+    QTextDocument &doc = load(c);
     ASSERT_GT(doc.blockCount(), 2 * SqlHighlighter::kLinesAtOnce);
     EXPECT_FALSE(h.isComplete()) << c.what;
     if (when == 0) {
@@ -380,12 +390,7 @@ bool inWindows(int line, const std::vector<std::pair<int, int>> &windows)
 TEST_P(LazyHighlighting, PastTheLimitOnlyLinesAskedForAreFormatted)
 {
     const auto &[c, when] = GetParam();
-    QPlainTextEdit edit;
-    QTextDocument &doc = *edit.document();
-    SqlHighlighter h;
-    h.setFormatAllLimit(100);
-    h.setDocument(&doc);
-    edit.setPlainText(QString::fromUtf16(c.script).replace(u'@', filler()));
+    QTextDocument &doc = load(c, 100);
     ASSERT_TRUE(h.formatsOnlyLinesAskedFor());
     auto windows = shownWindows(doc);
     if (when == 0) {
