@@ -42,6 +42,8 @@ constexpr int kPostgresFetchRows = 10000;
 
 using namespace std::chrono_literals;
 constexpr auto kDriverGrace = 1000ms;
+// A cancel reaches the driver only once its statement has run this long.
+constexpr auto kCancelSettle = 50ms;
 
 // Brace-quoted only when needed: the PostgreSQL driver, for one, takes
 // braces around a user name literally.
@@ -147,6 +149,10 @@ struct Connection::Impl
     std::mutex runningMutex;
     std::condition_variable cancelsDone;
     SQLHSTMT running = SQL_NULL_HSTMT;
+    // Which statement is running and since when, for a cancel that waits for
+    // it to settle: handles are new per statement and their addresses reused.
+    quint64 runningSerial = 0;
+    std::chrono::steady_clock::time_point runningSince;
     Stop stopAsked = Stop::None;
     int cancelsInFlight = 0;
     bool timeoutAttribute = false; // the driver took SQL_ATTR_QUERY_TIMEOUT as given
@@ -158,6 +164,8 @@ struct Connection::Impl
         {
             const std::lock_guard lock(mImpl.runningMutex);
             mImpl.running = stmt;
+            ++mImpl.runningSerial;
+            mImpl.runningSince = std::chrono::steady_clock::now();
             mImpl.stopAsked = Stop::None;
         }
         ~RunningStatement()
@@ -769,10 +777,25 @@ bool Connection::Impl::cancel(Stop why)
     if (!cancellable)
         return false;
     SQLHSTMT stmt = SQL_NULL_HSTMT;
+    quint64 serial = 0;
+    std::chrono::steady_clock::duration settle{};
+    {
+        const std::lock_guard lock(runningMutex);
+        if (running == SQL_NULL_HSTMT || cancelsInFlight > 0)
+            return true;
+        serial = runningSerial;
+        settle = runningSince + kCancelSettle - std::chrono::steady_clock::now();
+    }
+    // A driver that closes the statement in its cancel (SQLite's) frees what
+    // the executing thread frees too when the cancel meets the statement's
+    // first or last moments: a double free. Most statements are over before
+    // they are this old and never meet a cancel; none meets one as it begins.
+    if (settle > settle.zero())
+        std::this_thread::sleep_for(settle);
     {
         const std::lock_guard lock(runningMutex);
         // One cancel at a time: a second would wait on the same server.
-        if (running == SQL_NULL_HSTMT || cancelsInFlight > 0)
+        if (running == SQL_NULL_HSTMT || runningSerial != serial || cancelsInFlight > 0)
             return true;
         if (stopAsked == Stop::None)
             stopAsked = why;

@@ -372,7 +372,8 @@ TEST_F(CvlsRun, ASignalStartsNoStatementAfterTheOneItStopped)
         ASSERT_EQ(process.exitStatus(), QProcess::NormalExit);
         QJsonParseError parseError;
         const QJsonObject doc = QJsonDocument::fromJson(out, &parseError).object();
-        ASSERT_EQ(parseError.error, QJsonParseError::NoError) << out.toStdString();
+        ASSERT_EQ(parseError.error, QJsonParseError::NoError)
+            << out.toStdString() << "\nexit " << process.exitCode() << ": " << err.toStdString();
 
         const Outcome logged = run(on({QStringLiteral("--format"), QStringLiteral("csv"),
                                        script("select count(*) as n, coalesce(max(i), -1) as top from log")}));
@@ -388,6 +389,12 @@ TEST_F(CvlsRun, ASignalStartsNoStatementAfterTheOneItStopped)
             continue;
         }
         EXPECT_EQ(process.exitCode(), 128 + SIGINT) << err.toStdString();
+        // A signal during the last statement, or after it, stops nothing:
+        // every insert ran, and the document names no stop.
+        if (!doc.contains(QLatin1String("stoppedAt"))) {
+            EXPECT_EQ(count, kInserts) << out.toStdString();
+            continue;
+        }
         EXPECT_EQ(doc.value("interrupted").toString(), QLatin1String("SIGINT"));
         const int stoppedAt = doc.value("stoppedAt").toInt(-1);
         const QString reason = doc.value("stopReason").toString();

@@ -235,21 +235,17 @@ TEST_F(SqliteConnection, CancelStopsALongStatementAndTheConnectionGoesOn)
     }
 }
 
-// A cancel at any moment of an insert: the outcome says what the database
-// holds. One that comes after the execute has returned makes the driver
-// manager refuse the statement's next calls (HY010), but the row is in: the
-// statement ran. The moments are the test's input.
-//
-// Left out of the usual runs: under this stress the SQLite driver's own
-// SQLCancel crashes about one run in ten (a free of a bad pointer inside the
-// driver while our statement waits for the cancel to return). Run it with
-// --gtest_also_run_disabled_tests; the cvls-run signal stress covers the same
-// rule at a pace the driver survives.
-TEST_F(SqliteConnection, DISABLED_CancelAtAnyMomentOfAnInsertReportsWhatTheDatabaseHolds)
+// A cancel early in a statement reaches the driver only once the statement
+// has run a moment. Short inserts end before then and all run: the SQLite
+// driver's cancel closes the statement, and one that meets an insert as it
+// begins or ends frees memory the insert frees too. A long statement is
+// stopped all the same, by a cancel pressed as it begins. The moments are the
+// test's input.
+TEST_F(SqliteConnection, AnEarlyCancelWaitsForTheStatementToRunAMoment)
 {
     openTyped();
     ASSERT_TRUE(conn.Execute(u"create table log(i)").ok);
-    constexpr int kInserts = 1500;
+    constexpr int kInserts = 300;
     std::atomic<int> started{-1};
     std::atomic<bool> done{false};
     std::thread canceller([&] {
@@ -266,31 +262,36 @@ TEST_F(SqliteConnection, DISABLED_CancelAtAnyMomentOfAnInsertReportsWhatTheDatab
             conn.Cancel();
         }
     });
-    std::vector<int> reported(kInserts, -1); // 1 ran, 0 cancelled
     for (int i = 0; i < kInserts; ++i) {
         started = i;
         const ExecOutcome o = conn.Execute(QStringLiteral("insert into log values (%1)").arg(i));
-        reported[size_t(i)] = o.ok ? 1 : 0;
-        if (!o.ok) {
-            EXPECT_TRUE(o.details.cancelled) << o.description.toStdString();
-        }
-    }
-    done = true;
-    canceller.join();
-    const auto rows = query(QStringLiteral("select i from log order by i"));
-    ASSERT_TRUE(rows);
-    std::vector<int> held(kInserts, 0);
-    for (qsizetype r = 0; r < rows->rowCount(); ++r)
-        held[size_t(rows->value(r, 0).toString().toInt())] = 1;
-    int cancelled = 0;
-    for (int i = 0; i < kInserts; ++i) {
-        cancelled += reported[size_t(i)] == 0;
-        EXPECT_EQ(held[size_t(i)], reported[size_t(i)]) << "insert " << i;
+        EXPECT_TRUE(o.ok) << "insert " << i << ": " << o.description.toStdString();
         if (HasFailure())
             break;
     }
-    // The moments reached inserts while they ran.
-    EXPECT_GT(cancelled, 0);
+    done = true;
+    canceller.join();
+    const auto rows = query(QStringLiteral("select count(*) from log"));
+    ASSERT_TRUE(rows);
+    EXPECT_EQ(rows->value(0, 0).toString(), QString::number(kInserts));
+
+    // Pressed again and again from the moment it starts; the time limit only
+    // keeps a lost cancel from running forever.
+    conn.setQueryTimeout(20);
+    std::atomic<bool> running{true};
+    std::thread presser([&] {
+        while (running) {
+            conn.Cancel();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    const ExecOutcome endless = conn.Execute(QStringLiteral(
+        "with recursive c(x) as (select 1 union all select x + 1 from c where x < 4000000000) select count(*) from c"));
+    running = false;
+    presser.join();
+    EXPECT_FALSE(endless.ok);
+    EXPECT_TRUE(endless.details.cancelled) << endless.description.toStdString();
+    EXPECT_FALSE(endless.details.timedOut);
 }
 
 TEST_F(SqliteConnection, TimeoutStopsALongStatementThoughTheDriverIgnoresTheAttribute)
