@@ -47,6 +47,59 @@ double cpuMs(clockid_t clock)
     return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
+struct RunTimes
+{
+    double wallMs = 0, runThreadMs = 0, otherThreadsMs = 0, tailMs = 0;
+    bool allSucceeded = false;
+};
+
+// One run of the statements into a new history (recorded or not), timed
+// from the first statement to the history closed: its final flush and close
+// are part of what recording costs.
+RunTimes runOnce(Connection &conn, const StatementList &statements, const QString &dir, bool recorded,
+                 benchmark::State *state)
+{
+    if (state)
+        state->PauseTiming();
+    StatementList list = statements;
+    // With its log: a log left beside a new file would be read into it.
+    for (const char *suffix : {"", "-wal", "-shm"})
+        QFile::remove(dir + QStringLiteral("/history.sqlite3") + QLatin1String(suffix));
+    std::optional<RunHistory> history(std::in_place, dir + QStringLiteral("/history.sqlite3"));
+    history->open(90);
+    RecordingExecutor executor(conn, recorded ? &*history : nullptr, conn.ConnectionString(),
+                               QStringLiteral("/bench/many.sql"));
+    int32_t action = eaContinue;
+    RunTimes t;
+    QElapsedTimer wall;
+    const double thread0 = cpuMs(CLOCK_THREAD_CPUTIME_ID), process0 = cpuMs(CLOCK_PROCESS_CPUTIME_ID);
+    wall.start();
+    if (state)
+        state->ResumeTiming();
+    const RunReport report = RunStatements(list, executor, action, {});
+    QElapsedTimer closing;
+    closing.start();
+    history->flush();
+    history.reset();
+    t.tailMs = double(closing.nsecsElapsed()) / 1e6;
+    t.wallMs = double(wall.nsecsElapsed()) / 1e6;
+    const double thread1 = cpuMs(CLOCK_THREAD_CPUTIME_ID), process1 = cpuMs(CLOCK_PROCESS_CPUTIME_ID);
+    t.runThreadMs = thread1 - thread0;
+    t.otherThreadsMs = (process1 - process0) - (thread1 - thread0);
+    t.allSucceeded = report.successful == kStatements;
+    return t;
+}
+
+bool openRunDatabase(Connection &conn, const QTemporaryDir &dir, benchmark::State &state)
+{
+    QString error;
+    if (conn.Open(QStringLiteral("Driver=%1;Database=%2/run.db").arg(bench::SqliteDriverPath(), dir.path()), {}, {},
+                  &error))
+        return true;
+    state.SkipWithError(qPrintable(error));
+    return false;
+}
+
 // state.range(0): 0 runs plainly, 1 records every statement. Besides the
 // times, per run: the run thread's processor time, that of the other threads
 // (the writer), and the wall time from the last statement to the history
@@ -55,46 +108,60 @@ void BM_Run100kStatements(benchmark::State &state)
 {
     QTemporaryDir dir;
     Connection conn;
-    QString error;
-    if (!conn.Open(QStringLiteral("Driver=%1;Database=%2/run.db").arg(bench::SqliteDriverPath(), dir.path()), {},
-                   {}, &error)) {
-        state.SkipWithError(qPrintable(error));
+    if (!openRunDatabase(conn, dir, state))
         return;
-    }
     const StatementList statements = manyStatements();
     const bool recorded = state.range(0) != 0;
-    double runThread = 0, otherThreads = 0, tail = 0;
+    RunTimes sum;
     for (auto _ : state) {
-        state.PauseTiming();
-        StatementList list = statements;
-        // With its log: a log left beside a new file would be read into it.
-        for (const char *suffix : {"", "-wal", "-shm"})
-            QFile::remove(dir.path() + QStringLiteral("/history.sqlite3") + QLatin1String(suffix));
-        std::optional<RunHistory> history(std::in_place, dir.path() + QStringLiteral("/history.sqlite3"));
-        history->open(90);
-        RecordingExecutor executor(conn, recorded ? &*history : nullptr, conn.ConnectionString(),
-                                   QStringLiteral("/bench/many.sql"));
-        int32_t action = eaContinue;
-        const double thread0 = cpuMs(CLOCK_THREAD_CPUTIME_ID), process0 = cpuMs(CLOCK_PROCESS_CPUTIME_ID);
-        state.ResumeTiming();
-        const RunReport report = RunStatements(list, executor, action, {});
-        QElapsedTimer closing;
-        closing.start();
-        history->flush();
-        history.reset();
-        tail += double(closing.nsecsElapsed()) / 1e6;
-        const double thread1 = cpuMs(CLOCK_THREAD_CPUTIME_ID), process1 = cpuMs(CLOCK_PROCESS_CPUTIME_ID);
-        runThread += thread1 - thread0;
-        otherThreads += (process1 - process0) - (thread1 - thread0);
-        benchmark::DoNotOptimize(report.executed);
-        if (report.successful != kStatements)
+        const RunTimes t = runOnce(conn, statements, dir.path(), recorded, &state);
+        sum.runThreadMs += t.runThreadMs;
+        sum.otherThreadsMs += t.otherThreadsMs;
+        sum.tailMs += t.tailMs;
+        if (!t.allSucceeded)
             state.SkipWithError("not every statement succeeded");
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * kStatements);
     const double runs = double(state.iterations());
-    state.counters["run_thread_ms"] = runThread / runs;
-    state.counters["other_threads_ms"] = otherThreads / runs;
-    state.counters["flush_close_ms"] = tail / runs;
+    state.counters["run_thread_ms"] = sum.runThreadMs / runs;
+    state.counters["other_threads_ms"] = sum.otherThreadsMs / runs;
+    state.counters["flush_close_ms"] = sum.tailMs / runs;
+}
+
+// What recording adds, as ratios: a plain and a recorded run in turns, the
+// order swapped every round, so that both see the same load and the same
+// drift of a shared machine. ratio_cpu counts every thread of the process
+// (the writer's included); 1.02 is the goal.
+void BM_RecordingOverheadInTurns(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    Connection conn;
+    if (!openRunDatabase(conn, dir, state))
+        return;
+    const StatementList statements = manyStatements();
+    // The first runs warm the driver and the file cache for both.
+    runOnce(conn, statements, dir.path(), false, nullptr);
+    runOnce(conn, statements, dir.path(), true, nullptr);
+    double cpu[2] = {0, 0}, wall[2] = {0, 0};
+    int round = 0;
+    for (auto _ : state) {
+        for (int turn = 0; turn < 2; ++turn) {
+            const bool recorded = (turn + round) % 2 != 0;
+            const RunTimes t = runOnce(conn, statements, dir.path(), recorded, &state);
+            cpu[recorded] += t.runThreadMs + t.otherThreadsMs;
+            wall[recorded] += t.wallMs;
+            if (!t.allSucceeded)
+                state.SkipWithError("not every statement succeeded");
+        }
+        ++round;
+    }
+    const double n = double(state.iterations());
+    state.counters["plain_cpu_ms"] = cpu[0] / n;
+    state.counters["recorded_cpu_ms"] = cpu[1] / n;
+    state.counters["plain_wall_ms"] = wall[0] / n;
+    state.counters["recorded_wall_ms"] = wall[1] / n;
+    state.counters["ratio_cpu"] = cpu[1] / cpu[0];
+    state.counters["ratio_wall"] = wall[1] / wall[0];
 }
 
 // Rows as a run leaves them, without the text index; with it once a writer
@@ -173,5 +240,6 @@ BENCHMARK(BM_Run100kStatements)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3)
     ->MeasureProcessCPUTime();
+BENCHMARK(BM_RecordingOverheadInTurns)->Unit(benchmark::kMillisecond)->Iterations(6)->UseRealTime();
 BENCHMARK(BM_Search1M)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_SearchUnindexed100k)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond)->Iterations(5);
