@@ -90,15 +90,29 @@ RunTimes runOnce(Connection &conn, const StatementList &statements, const QStrin
     return t;
 }
 
-bool openRunDatabase(Connection &conn, const QTemporaryDir &dir, benchmark::State &state)
+// A database to run on and the statements of a run.
+struct RunSetup
 {
-    QString error;
-    if (conn.Open(QStringLiteral("Driver=%1;Database=%2/run.db").arg(bench::SqliteDriverPath(), dir.path()), {}, {},
-                  &error))
+    QTemporaryDir dir;
+    Connection conn;
+    StatementList statements;
+
+    bool ready(benchmark::State &state)
+    {
+        QString error;
+        if (!conn.Open(QStringLiteral("Driver=%1;Database=%2/run.db").arg(bench::SqliteDriverPath(), dir.path()), {},
+                       {}, &error)) {
+            state.SkipWithError(qPrintable(error));
+            return false;
+        }
+        statements = manyStatements();
         return true;
-    state.SkipWithError(qPrintable(error));
-    return false;
-}
+    }
+    RunTimes run(bool recorded, benchmark::State *state)
+    {
+        return runOnce(conn, statements, dir.path(), recorded, state);
+    }
+};
 
 // state.range(0): 0 runs plainly, 1 records every statement. Besides the
 // times, per run: the run thread's processor time, that of the other threads
@@ -106,15 +120,13 @@ bool openRunDatabase(Connection &conn, const QTemporaryDir &dir, benchmark::Stat
 // closed (its final flush and close), which a loaded machine shows apart.
 void BM_Run100kStatements(benchmark::State &state)
 {
-    QTemporaryDir dir;
-    Connection conn;
-    if (!openRunDatabase(conn, dir, state))
+    RunSetup setup;
+    if (!setup.ready(state))
         return;
-    const StatementList statements = manyStatements();
     const bool recorded = state.range(0) != 0;
     RunTimes sum;
     for (auto _ : state) {
-        const RunTimes t = runOnce(conn, statements, dir.path(), recorded, &state);
+        const RunTimes t = setup.run(recorded, &state);
         sum.runThreadMs += t.runThreadMs;
         sum.otherThreadsMs += t.otherThreadsMs;
         sum.tailMs += t.tailMs;
@@ -130,24 +142,22 @@ void BM_Run100kStatements(benchmark::State &state)
 
 // What recording adds, as ratios: a plain and a recorded run in turns, the
 // order swapped every round, so that both see the same load and the same
-// drift of a shared machine. ratio_cpu counts every thread of the process
-// (the writer's included); 1.02 is the goal.
+// drift of a shared machine. ratio_wall is the run's time (the goal is
+// under 1.02); ratio_cpu counts every thread, the writer's included.
 void BM_RecordingOverheadInTurns(benchmark::State &state)
 {
-    QTemporaryDir dir;
-    Connection conn;
-    if (!openRunDatabase(conn, dir, state))
+    RunSetup setup;
+    if (!setup.ready(state))
         return;
-    const StatementList statements = manyStatements();
     // The first runs warm the driver and the file cache for both.
-    runOnce(conn, statements, dir.path(), false, nullptr);
-    runOnce(conn, statements, dir.path(), true, nullptr);
+    setup.run(false, nullptr);
+    setup.run(true, nullptr);
     double cpu[2] = {0, 0}, wall[2] = {0, 0};
     int round = 0;
     for (auto _ : state) {
         for (int turn = 0; turn < 2; ++turn) {
             const bool recorded = (turn + round) % 2 != 0;
-            const RunTimes t = runOnce(conn, statements, dir.path(), recorded, &state);
+            const RunTimes t = setup.run(recorded, &state);
             cpu[recorded] += t.runThreadMs + t.otherThreadsMs;
             wall[recorded] += t.wallMs;
             if (!t.allSucceeded)
