@@ -244,6 +244,9 @@ TEST_F(SqliteConnection, CancelStopsALongStatementAndTheConnectionGoesOn)
 TEST_F(SqliteConnection, AnEarlyCancelWaitsForTheStatementToRunAMoment)
 {
     openTyped();
+    // Inserts that never wait on the disk: a loaded machine's slow sync
+    // would make one long enough to be cancelled.
+    ASSERT_TRUE(conn.Execute(u"pragma synchronous = off").ok);
     ASSERT_TRUE(conn.Execute(u"create table log(i)").ok);
     constexpr int kInserts = 300;
     std::atomic<int> started{-1};
