@@ -53,43 +53,6 @@ struct RunTimes
     bool allSucceeded = false;
 };
 
-// One run of the statements into a new history (recorded or not), timed
-// from the first statement to the history closed: its final flush and close
-// are part of what recording costs.
-RunTimes runOnce(Connection &conn, const StatementList &statements, const QString &dir, bool recorded,
-                 benchmark::State *state)
-{
-    if (state)
-        state->PauseTiming();
-    StatementList list = statements;
-    // With its log: a log left beside a new file would be read into it.
-    for (const char *suffix : {"", "-wal", "-shm"})
-        QFile::remove(dir + QStringLiteral("/history.sqlite3") + QLatin1String(suffix));
-    std::optional<RunHistory> history(std::in_place, dir + QStringLiteral("/history.sqlite3"));
-    history->open(90);
-    RecordingExecutor executor(conn, recorded ? &*history : nullptr, conn.ConnectionString(),
-                               QStringLiteral("/bench/many.sql"));
-    int32_t action = eaContinue;
-    RunTimes t;
-    QElapsedTimer wall;
-    const double thread0 = cpuMs(CLOCK_THREAD_CPUTIME_ID), process0 = cpuMs(CLOCK_PROCESS_CPUTIME_ID);
-    wall.start();
-    if (state)
-        state->ResumeTiming();
-    const RunReport report = RunStatements(list, executor, action, {});
-    QElapsedTimer closing;
-    closing.start();
-    history->flush();
-    history.reset();
-    t.tailMs = double(closing.nsecsElapsed()) / 1e6;
-    t.wallMs = double(wall.nsecsElapsed()) / 1e6;
-    const double thread1 = cpuMs(CLOCK_THREAD_CPUTIME_ID), process1 = cpuMs(CLOCK_PROCESS_CPUTIME_ID);
-    t.runThreadMs = thread1 - thread0;
-    t.otherThreadsMs = (process1 - process0) - (thread1 - thread0);
-    t.allSucceeded = report.successful == kStatements;
-    return t;
-}
-
 // A database to run on and the statements of a run.
 struct RunSetup
 {
@@ -108,9 +71,40 @@ struct RunSetup
         statements = manyStatements();
         return true;
     }
+    // One run of the statements into a new history (recorded or not), timed
+    // from the first statement to the history closed: its final flush and
+    // close are part of what recording costs.
     RunTimes run(bool recorded, benchmark::State *state)
     {
-        return runOnce(conn, statements, dir.path(), recorded, state);
+        if (state)
+            state->PauseTiming();
+        StatementList list = statements;
+        // With its log: a log left beside a new file would be read into it.
+        for (const char *suffix : {"", "-wal", "-shm"})
+            QFile::remove(dir.path() + QStringLiteral("/history.sqlite3") + QLatin1String(suffix));
+        std::optional<RunHistory> history(std::in_place, dir.path() + QStringLiteral("/history.sqlite3"));
+        history->open(90);
+        RecordingExecutor executor(conn, recorded ? &*history : nullptr, conn.ConnectionString(),
+                                   QStringLiteral("/bench/many.sql"));
+        int32_t action = eaContinue;
+        RunTimes t;
+        QElapsedTimer wall;
+        const double thread0 = cpuMs(CLOCK_THREAD_CPUTIME_ID), process0 = cpuMs(CLOCK_PROCESS_CPUTIME_ID);
+        wall.start();
+        if (state)
+            state->ResumeTiming();
+        const RunReport report = RunStatements(list, executor, action, {});
+        QElapsedTimer closing;
+        closing.start();
+        history->flush();
+        history.reset();
+        t.tailMs = double(closing.nsecsElapsed()) / 1e6;
+        t.wallMs = double(wall.nsecsElapsed()) / 1e6;
+        const double thread1 = cpuMs(CLOCK_THREAD_CPUTIME_ID), process1 = cpuMs(CLOCK_PROCESS_CPUTIME_ID);
+        t.runThreadMs = thread1 - thread0;
+        t.otherThreadsMs = (process1 - process0) - (thread1 - thread0);
+        t.allSucceeded = report.successful == kStatements;
+        return t;
     }
 };
 

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <clocale>
 #include <functional>
 #include <string>
@@ -278,14 +279,19 @@ TEST_F(SqliteConnection, AnEarlyCancelWaitsForTheStatementToRunAMoment)
     ASSERT_TRUE(rows);
     EXPECT_EQ(rows->value(0, 0).toString(), QString::number(kInserts));
 
-    // Pressed again and again from the moment it starts; the time limit only
-    // keeps a lost cancel from running forever.
+    // Pressed again and again from the moment it starts, until a press finds
+    // it and waits for it to settle; the time limit only keeps a lost cancel
+    // from running forever.
     conn.setQueryTimeout(20);
     std::atomic<bool> running{true};
     std::thread presser([&] {
         while (running) {
+            QElapsedTimer press;
+            press.start();
             conn.Cancel();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            if (press.elapsed() >= 25)
+                break;
+            std::this_thread::yield();
         }
     });
     const ExecOutcome endless = conn.Execute(QStringLiteral(
